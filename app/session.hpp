@@ -1,0 +1,66 @@
+#pragma once
+// One run of the game, window or headless: the world, its scenes, the store, the trace and the
+// scripted presses. frame() is the whole main-loop step, so a browser's animation loop can
+// call it.
+
+#include "app/options.hpp"
+#include "engine/core/kv_store.hpp"
+#include "engine/core/scene_files.hpp"
+#include "engine/core/trace.hpp"
+#include "engine/core/world.hpp"
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace wj {
+
+/// A scripted press: at a world point, or at the first active entity with a tag.
+struct scripted_press {
+    std::int64_t frame = 0;
+    vec2 at{};
+    std::string tag; // non-empty: press where that entity is
+};
+
+/// Reads a taps file: `FRAME X Y` or `FRAME @TAG` a line; '#' starts a comment.
+std::vector<scripted_press> read_taps(const std::string& path);
+
+class session {
+public:
+    /// Builds everything; throws std::runtime_error (with the file and place) on bad input.
+    explicit session(const options& o);
+    ~session();
+
+    world& game() { return *world_; }
+    /// One simulation step of the fixed duration, scripted presses included.
+    void frame();
+    /// True once --seconds or --frames has run out.
+    bool finished() const;
+    /// A press from the player (window input), delivered at the next step.
+    void press_at(vec2 world_point);
+    const options& opts() const { return opts_; }
+    /// Saves the store (quit, focus lost).
+    void save_store();
+
+private:
+    options opts_;
+    std::shared_ptr<component_registry> registry_;
+    std::shared_ptr<scene_library> library_;
+    std::unique_ptr<world> world_;
+    std::unique_ptr<kv_store> store_;
+    std::FILE* trace_file_ = nullptr;
+    bool own_trace_file_ = false;
+    std::unique_ptr<trace_writer> trace_;
+    std::unique_ptr<physics_stage> physics_;
+    std::multimap<std::int64_t, scripted_press> taps_;
+    std::int64_t frames_run_ = 0;
+};
+
+/// Where stored records live when --data-dir is not given.
+std::string default_data_dir();
+/// Where the assets are: --assets, $WJ_ASSETS, beside the executable, or the source tree.
+std::string find_assets_dir(const std::string& given);
+
+} // namespace wj

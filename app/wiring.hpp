@@ -1,0 +1,19 @@
+#pragma once
+// What the session plugs into the world: the store's file, the physics, the services, and the
+// trace probes of the game's run state. Each backend supplies its part.
+
+#include "app/options.hpp"
+#include "engine/core/kv_store.hpp"
+#include "engine/core/world.hpp"
+
+#include <memory>
+#include <string>
+
+namespace wj {
+
+std::unique_ptr<kv_backend> open_store_backend(world& w, const std::string& data_dir);
+std::unique_ptr<physics_stage> make_physics(world& w);
+void wire_services(world& w, const options& o, const std::string& data_dir);
+void wire_trace_probes(world& w);
+
+} // namespace wj

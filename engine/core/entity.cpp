@@ -1,0 +1,114 @@
+#include "engine/core/world.hpp"
+
+#include <cmath>
+
+namespace wj {
+
+namespace {
+constexpr float degrees_to_radians = 3.14159265358979323846f / 180.0f;
+
+vec3 rotate_z(vec3 v, float degrees) {
+    if (degrees == 0.0f) {
+        return v;
+    }
+    const float r = degrees * degrees_to_radians;
+    const float c = std::cos(r);
+    const float s = std::sin(r);
+    return {v.x * c - v.y * s, v.x * s + v.y * c, v.z};
+}
+
+vec3 times(vec3 a, vec3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+} // namespace
+
+entity::~entity() = default;
+
+void entity::set_tag(std::string tag) {
+    if (tag == tag_) {
+        return;
+    }
+    std::string old = std::move(tag_);
+    tag_ = std::move(tag);
+    if (world_) {
+        world_->retag(*this, old);
+    }
+}
+
+bool entity::active_in_hierarchy() const {
+    for (const entity* e = this; e; e = e->parent_) {
+        if (!e->active_) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void entity::set_parent(entity* parent) {
+    const vec3 world_position = position();
+    if (parent_) {
+        auto& siblings = parent_->children_;
+        for (auto it = siblings.begin(); it != siblings.end(); ++it) {
+            if (*it == this) {
+                siblings.erase(it);
+                break;
+            }
+        }
+    }
+    parent_ = parent;
+    if (parent_) {
+        parent_->children_.push_back(this);
+    }
+    set_position(world_position);
+}
+
+vec3 entity::position() const {
+    if (!parent_) {
+        return local_position_;
+    }
+    return parent_->position() + rotate_z(times(local_position_, parent_->scale()), parent_->angles().z);
+}
+
+void entity::set_position(vec3 p) {
+    if (!parent_) {
+        local_position_ = p;
+        return;
+    }
+    const vec3 s = parent_->scale();
+    const vec3 local = rotate_z(p - parent_->position(), -parent_->angles().z);
+    local_position_ = {s.x != 0.0f ? local.x / s.x : 0.0f, s.y != 0.0f ? local.y / s.y : 0.0f,
+                       s.z != 0.0f ? local.z / s.z : 0.0f};
+}
+
+vec3 entity::angles() const { return parent_ ? parent_->angles() + local_angles_ : local_angles_; }
+
+vec3 entity::scale() const { return parent_ ? times(parent_->scale(), local_scale_) : local_scale_; }
+
+vec3 entity::right() const { return rotate_z({1.0f, 0.0f, 0.0f}, angles().z); }
+
+component& entity::attach(std::unique_ptr<component> c) {
+    c->owner_ = this;
+    component& added = *c;
+    components_.push_back(std::move(c));
+    if (world_) {
+        world_->adopt(added);
+    }
+    return added;
+}
+
+entity_ref::entity_ref(entity* e) : id_(e ? e->id() : 0) {}
+
+entity* entity_ref::get() const {
+    if (id_ == 0) {
+        return nullptr;
+    }
+    world* w = world::current_or_null();
+    return w ? w->find(id_) : nullptr;
+}
+
+void component::start(routine r) {
+    world* w = owner_ ? owner_->world_ : nullptr;
+    if (w) {
+        w->start_routine(*this, std::move(r));
+    }
+}
+
+} // namespace wj

@@ -1,0 +1,28 @@
+#pragma once
+// The engine's one random generator (xoshiro256**, seeded through splitmix64). Our own rather
+// than the standard library's distributions, whose results differ between libraries: the same
+// seed must give the same run on every build.
+
+#include <cstdint>
+
+namespace wj {
+
+class random_source {
+public:
+    explicit random_source(std::uint64_t seed = 1) { reseed(seed); }
+    void reseed(std::uint64_t seed);
+    std::uint64_t next();
+    /// Uniform over lo..hi, both included (unbiased).
+    int next_int(int lo, int hi);
+    /// Uniform over the closed range: 2^24 + 1 evenly spaced values from lo to hi, both ends
+    /// included.
+    float next_float(float lo, float hi);
+
+private:
+    std::uint64_t s_[4]{};
+};
+
+/// The generator that platform/random.hpp draws from; the runner seeds it.
+random_source& engine_random();
+
+} // namespace wj

@@ -1,0 +1,461 @@
+#include "engine/core/scene_files.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace wj {
+
+namespace {
+using json = nlohmann::json;
+
+std::string line_and_column(const std::string& text, std::size_t byte) {
+    std::size_t line = 1;
+    std::size_t column = 1;
+    for (std::size_t i = 0; i < byte && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+std::string kind_of(const json& j) {
+    switch (j.type()) {
+    case json::value_t::null:
+        return "null";
+    case json::value_t::boolean:
+        return "a boolean";
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned:
+        return "a whole number";
+    case json::value_t::number_float:
+        return "a number";
+    case json::value_t::string:
+        return "a string";
+    case json::value_t::array:
+        return "a list";
+    case json::value_t::object:
+        return "an object";
+    default:
+        return "something else";
+    }
+}
+
+/// Reads one file's tree, naming the file and the place of every fault.
+class reader {
+public:
+    reader(const std::string& path, const component_registry& registry,
+           const std::map<std::string, scene_desc>& templates)
+        : path_(path), registry_(registry), templates_(templates) {}
+
+    [[noreturn]] void fail(const std::string& where, const std::string& what) const {
+        throw scene_error(path_ + ": at " + (where.empty() ? "/" : where) + ": " + what);
+    }
+
+    float number(const json& j, const std::string& where) const {
+        if (!j.is_number()) {
+            fail(where, "wants a number, got " + kind_of(j));
+        }
+        return j.get<float>();
+    }
+
+    std::vector<float> numbers(const json& j, const std::string& where, std::size_t count) const {
+        if (!j.is_array() || j.size() != count) {
+            fail(where, "wants a list of " + std::to_string(count) + " numbers, got " + kind_of(j));
+        }
+        std::vector<float> out;
+        for (std::size_t i = 0; i < count; ++i) {
+            out.push_back(number(j[i], where + "/" + std::to_string(i)));
+        }
+        return out;
+    }
+
+    vec3 vector3(const json& j, const std::string& where) const {
+        auto n = numbers(j, where, 3);
+        return {n[0], n[1], n[2]};
+    }
+
+    field_value value(const field_desc& f, const json& j, const std::string& where, std::string& entity_name) const {
+        switch (f.type) {
+        case field_type::number:
+            return number(j, where);
+        case field_type::integer: {
+            if (!j.is_number_integer()) {
+                fail(where, "wants a whole number, got " + kind_of(j));
+            }
+            const auto v = j.get<std::int64_t>();
+            if (v < INT32_MIN || v > INT32_MAX) {
+                fail(where, "is out of the 32-bit range");
+            }
+            return static_cast<std::int32_t>(v);
+        }
+        case field_type::boolean:
+            if (!j.is_boolean()) {
+                fail(where, "wants true or false, got " + kind_of(j));
+            }
+            return j.get<bool>();
+        case field_type::text:
+            if (!j.is_string()) {
+                fail(where, "wants a string, got " + kind_of(j));
+            }
+            return j.get<std::string>();
+        case field_type::colour: {
+            auto n = numbers(j, where, 4);
+            for (std::size_t i = 0; i < 4; ++i) {
+                if (n[i] < 0.0f || n[i] > 1.0f) {
+                    fail(where + "/" + std::to_string(i), "a colour channel runs from 0 to 1");
+                }
+            }
+            return colour{n[0], n[1], n[2], n[3]};
+        }
+        case field_type::vec2: {
+            auto n = numbers(j, where, 2);
+            return vec2{n[0], n[1]};
+        }
+        case field_type::vec3:
+            return vector3(j, where);
+        case field_type::points: {
+            if (!j.is_array()) {
+                fail(where, "wants a list of [x, y] points, got " + kind_of(j));
+            }
+            std::vector<vec2> pts;
+            for (std::size_t i = 0; i < j.size(); ++i) {
+                auto n = numbers(j[i], where + "/" + std::to_string(i), 2);
+                pts.push_back({n[0], n[1]});
+            }
+            return pts;
+        }
+        case field_type::blueprint: {
+            if (j.is_null()) {
+                return blueprint{};
+            }
+            if (!j.is_string()) {
+                fail(where, "wants a template's name, got " + kind_of(j));
+            }
+            const auto name = j.get<std::string>();
+            auto it = templates_.find(name);
+            if (it == templates_.end()) {
+                fail(where, "no template named \"" + name + "\"");
+            }
+            return blueprint{name, &it->second};
+        }
+        case field_type::entity:
+            if (j.is_null()) {
+                return entity_ref{};
+            }
+            if (!j.is_string()) {
+                fail(where, "wants an entity's name, got " + kind_of(j));
+            }
+            entity_name = j.get<std::string>();
+            return entity_ref{};
+        case field_type::rules: {
+            if (!j.is_array()) {
+                fail(where, "wants a list of [parameter, value, art] rules, got " + kind_of(j));
+            }
+            std::vector<animator::rule> rules;
+            for (std::size_t i = 0; i < j.size(); ++i) {
+                const auto& r = j[i];
+                const std::string at = where + "/" + std::to_string(i);
+                if (!r.is_array() || r.size() != 3 || !r[0].is_string() || !(r[1].is_number_integer() || r[1].is_boolean()) ||
+                    !r[2].is_string()) {
+                    fail(at, "wants [parameter, value, art]");
+                }
+                const int v = r[1].is_boolean() ? (r[1].get<bool>() ? 1 : 0) : r[1].get<int>();
+                rules.push_back({r[0].get<std::string>(), v, r[2].get<std::string>()});
+            }
+            return rules;
+        }
+        case field_type::texts: {
+            if (!j.is_array()) {
+                fail(where, "wants a list of strings, got " + kind_of(j));
+            }
+            std::vector<std::string> out;
+            for (std::size_t i = 0; i < j.size(); ++i) {
+                if (!j[i].is_string()) {
+                    fail(where + "/" + std::to_string(i), "wants a string, got " + kind_of(j[i]));
+                }
+                out.push_back(j[i].get<std::string>());
+            }
+            return out;
+        }
+        }
+        fail(where, "unknown field type");
+    }
+
+    component_spec component(const json& j, const std::string& where) const {
+        if (!j.is_object()) {
+            fail(where, "a component is an object, got " + kind_of(j));
+        }
+        auto type = j.find("type");
+        if (type == j.end() || !type->is_string()) {
+            fail(where, "a component needs \"type\", a kind's name");
+        }
+        const auto name = type->get<std::string>();
+        component_spec spec;
+        spec.kind = registry_.find(name);
+        if (!spec.kind) {
+            fail(where + "/type", "unknown component \"" + name + "\"");
+        }
+        // Every value is tried on a spare component now, so a value its kind refuses is
+        // reported here, with its place, and never when the scene is built.
+        std::unique_ptr<wj::component> probe = spec.kind->make();
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            if (it.key() == "type") {
+                continue;
+            }
+            const std::string at = where + "/" + it.key();
+            const field_desc* f = spec.kind->find_field(it.key());
+            if (!f) {
+                fail(at, "unknown field \"" + it.key() + "\" of " + name);
+            }
+            component_spec::value v{f, {}, {}};
+            v.v = value(*f, it.value(), at, v.entity_name);
+            if (f->type != field_type::entity) {
+                try {
+                    field_value copy = v.v;
+                    f->assign(*probe, std::move(copy));
+                } catch (const std::exception& e) {
+                    fail(at, e.what());
+                }
+            }
+            spec.values.push_back(std::move(v));
+        }
+        return spec;
+    }
+
+    scene_desc document(const json& doc, bool is_template) const {
+        if (!doc.is_object()) {
+            fail("", "a scene file is an object, got " + kind_of(doc));
+        }
+        const char* name_key = is_template ? "template" : "scene";
+        scene_desc out;
+        out.path = path_;
+        for (auto it = doc.begin(); it != doc.end(); ++it) {
+            if (it.key() != name_key && it.key() != "entities" && it.key() != "comment") {
+                fail("/" + it.key(), "unknown key \"" + it.key() + "\"");
+            }
+        }
+        auto name = doc.find(name_key);
+        if (name == doc.end() || !name->is_string()) {
+            fail("", std::string("needs \"") + name_key + "\", its name");
+        }
+        out.name = name->get<std::string>();
+        auto ents = doc.find("entities");
+        if (ents == doc.end() || !ents->is_array()) {
+            fail("/entities", "wants a list of entities");
+        }
+        std::vector<std::string> parents;
+        for (std::size_t i = 0; i < ents->size(); ++i) {
+            const json& e = (*ents)[i];
+            const std::string where = "/entities/" + std::to_string(i);
+            if (!e.is_object()) {
+                fail(where, "an entity is an object, got " + kind_of(e));
+            }
+            entity_desc d;
+            std::string parent;
+            for (auto it = e.begin(); it != e.end(); ++it) {
+                const std::string at = where + "/" + it.key();
+                const std::string& k = it.key();
+                const json& v = it.value();
+                if (k == "name" || k == "tag" || k == "parent") {
+                    if (!v.is_string() && !(k == "parent" && v.is_null())) {
+                        fail(at, "wants a string, got " + kind_of(v));
+                    }
+                    if (k == "name") {
+                        d.name = v.get<std::string>();
+                    } else if (k == "tag") {
+                        d.tag = v.get<std::string>();
+                    } else if (v.is_string()) {
+                        parent = v.get<std::string>();
+                    }
+                } else if (k == "active") {
+                    if (!v.is_boolean()) {
+                        fail(at, "wants true or false, got " + kind_of(v));
+                    }
+                    d.active = v.get<bool>();
+                } else if (k == "position") {
+                    d.position = vector3(v, at);
+                } else if (k == "rotation") {
+                    d.angles = vector3(v, at);
+                } else if (k == "scale") {
+                    d.scale = vector3(v, at);
+                } else if (k == "components") {
+                    if (!v.is_array()) {
+                        fail(at, "wants a list of components, got " + kind_of(v));
+                    }
+                    for (std::size_t c = 0; c < v.size(); ++c) {
+                        d.components.push_back(component(v[c], at + "/" + std::to_string(c)));
+                    }
+                } else if (k != "comment") {
+                    fail(at, "unknown key \"" + k + "\" of an entity");
+                }
+            }
+            parents.push_back(parent);
+            out.entities.push_back(std::move(d));
+        }
+        auto index_of = [&](const std::string& n) {
+            for (std::size_t i = 0; i < out.entities.size(); ++i) {
+                if (out.entities[i].name == n) {
+                    return static_cast<int>(i);
+                }
+            }
+            return -1;
+        };
+        for (std::size_t i = 0; i < out.entities.size(); ++i) {
+            const std::string where = "/entities/" + std::to_string(i);
+            if (!parents[i].empty()) {
+                const int p = index_of(parents[i]);
+                if (p < 0) {
+                    fail(where + "/parent", "no entity named \"" + parents[i] + "\" in this file");
+                }
+                if (static_cast<std::size_t>(p) >= i) {
+                    fail(where + "/parent", "a parent comes before its children");
+                }
+                out.entities[i].parent = p;
+            }
+            for (std::size_t c = 0; c < out.entities[i].components.size(); ++c) {
+                for (const auto& v : out.entities[i].components[c].values) {
+                    if (v.field->type == field_type::entity && !v.entity_name.empty() && index_of(v.entity_name) < 0) {
+                        fail(where + "/components/" + std::to_string(c) + "/" + v.field->name,
+                             "no entity named \"" + v.entity_name + "\" in this file");
+                    }
+                }
+            }
+        }
+        return out;
+    }
+
+private:
+    const std::string& path_;
+    const component_registry& registry_;
+    const std::map<std::string, scene_desc>& templates_;
+};
+
+json parse_json(const std::string& path, const std::string& text) {
+    try {
+        return json::parse(text);
+    } catch (const json::parse_error& e) {
+        std::string what = e.what();
+        // nlohmann's text: "[json.exception.parse_error.101] parse error at line 1, column 2: ..."
+        auto colon = what.find(": ");
+        std::string reason = colon == std::string::npos ? what : what.substr(colon + 2);
+        throw scene_error(path + ": at " + line_and_column(text, e.byte > 0 ? e.byte - 1 : 0) + ": " + reason);
+    }
+}
+
+std::string read_file(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) {
+        throw scene_error(p.string() + ": cannot be read");
+    }
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::filesystem::path> json_files(const std::filesystem::path& dir) {
+    std::vector<std::filesystem::path> out;
+    if (!std::filesystem::is_directory(dir)) {
+        return out;
+    }
+    for (const auto& f : std::filesystem::directory_iterator(dir)) {
+        if (f.path().extension() == ".json" && f.path().filename() != "build.json") {
+            out.push_back(f.path());
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+} // namespace
+
+void scene_library::parse(const std::string& path, const std::string& text, const component_registry& registry,
+                          bool is_template) {
+    json doc = parse_json(path, text);
+    reader r(path, registry, templates_);
+    scene_desc desc = r.document(doc, is_template);
+    auto& target = is_template ? templates_ : scenes_;
+    auto existing = target.find(desc.name);
+    if (existing != target.end() && !existing->second.path.empty() && existing->second.path != path) {
+        throw scene_error(path + ": the name \"" + desc.name + "\" is taken by " + existing->second.path);
+    }
+    // Assign in place: blueprints already point at this node.
+    target[desc.name] = std::move(desc);
+}
+
+void scene_library::add_template_text(const std::string& path, const std::string& text,
+                                      const component_registry& registry) {
+    parse(path, text, registry, true);
+}
+
+void scene_library::add_scene_text(const std::string& path, const std::string& text,
+                                   const component_registry& registry) {
+    parse(path, text, registry, false);
+}
+
+std::shared_ptr<scene_library> scene_library::load(const std::string& dir, const component_registry& registry) {
+    auto lib = std::make_shared<scene_library>();
+    const std::filesystem::path root(dir);
+    // Templates name each other: first every name, then every body.
+    std::vector<std::pair<std::filesystem::path, std::string>> templates;
+    for (const auto& p : json_files(root / "templates")) {
+        std::string text = read_file(p);
+        json doc = parse_json(p.string(), text);
+        if (!doc.is_object() || !doc.contains("template") || !doc["template"].is_string()) {
+            throw scene_error(p.string() + ": at /: needs \"template\", its name");
+        }
+        const auto name = doc["template"].get<std::string>();
+        if (lib->templates_.count(name)) {
+            throw scene_error(p.string() + ": the name \"" + name + "\" is taken by " + lib->templates_[name].path);
+        }
+        lib->templates_[name].name = name;
+        templates.emplace_back(p, std::move(text));
+    }
+    for (const auto& [p, text] : templates) {
+        lib->templates_[json::parse(text)["template"].get<std::string>()].path.clear();
+        lib->parse(p.string(), text, registry, true);
+    }
+    for (const auto& p : json_files(root / "scenes")) {
+        lib->parse(p.string(), read_file(p), registry, false);
+    }
+    const auto build_path = root / "scenes" / "build.json";
+    if (std::filesystem::exists(build_path)) {
+        const std::string text = read_file(build_path);
+        json doc = parse_json(build_path.string(), text);
+        if (!doc.is_array()) {
+            throw scene_error(build_path.string() + ": at /: wants the list of scene names in build order");
+        }
+        for (std::size_t i = 0; i < doc.size(); ++i) {
+            if (!doc[i].is_string() || !lib->scene(doc[i].get<std::string>())) {
+                throw scene_error(build_path.string() + ": at /" + std::to_string(i) + ": no such scene");
+            }
+            lib->build_.push_back(doc[i].get<std::string>());
+        }
+    }
+    return lib;
+}
+
+const scene_desc* scene_library::scene(const std::string& name) const {
+    auto it = scenes_.find(name);
+    return it == scenes_.end() ? nullptr : &it->second;
+}
+
+const std::string* scene_library::scene_at(int build_index) const {
+    if (build_index < 0 || static_cast<std::size_t>(build_index) >= build_.size()) {
+        return nullptr;
+    }
+    return &build_[static_cast<std::size_t>(build_index)];
+}
+
+blueprint scene_library::template_named(const std::string& name) const {
+    auto it = templates_.find(name);
+    return it == templates_.end() ? blueprint{} : blueprint{name, &it->second};
+}
+
+} // namespace wj

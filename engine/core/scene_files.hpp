@@ -1,0 +1,71 @@
+#pragma once
+// Scene and template files: JSON under assets/, read once at start-up, checked against the
+// component registry, refused with the file, the position (a JSON pointer, or line and column
+// for a syntax fault) and what is wrong.
+
+#include "platform/components.hpp"
+
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace wj {
+
+class scene_error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct component_spec {
+    const component_desc* kind = nullptr;
+    struct value {
+        const field_desc* field;
+        field_value v;
+        std::string entity_name; // for entity fields: resolved when the entity is built
+    };
+    std::vector<value> values;
+};
+
+struct entity_desc {
+    std::string name;
+    std::string tag;
+    bool active = true;
+    vec3 position{};
+    vec3 angles{};
+    vec3 scale{1.0f, 1.0f, 1.0f};
+    int parent = -1; // index in the same list
+    std::vector<component_spec> components;
+};
+
+struct scene_desc {
+    std::string name;
+    std::string path;
+    std::vector<entity_desc> entities;
+};
+
+class scene_library {
+public:
+    /// Reads every scene under DIR/scenes, every template under DIR/templates and the build
+    /// order DIR/scenes/build.json. Throws scene_error.
+    static std::shared_ptr<scene_library> load(const std::string& dir, const component_registry& registry);
+
+    /// Adds one file's text (tests); templates must be added before what names them.
+    void add_template_text(const std::string& path, const std::string& text, const component_registry& registry);
+    void add_scene_text(const std::string& path, const std::string& text, const component_registry& registry);
+    void set_build_order(std::vector<std::string> names) { build_ = std::move(names); }
+
+    const scene_desc* scene(const std::string& name) const;
+    const std::string* scene_at(int build_index) const;
+    /// The template of that name as a component field holds it; empty when there is none.
+    blueprint template_named(const std::string& name) const;
+
+private:
+    void parse(const std::string& path, const std::string& text, const component_registry& registry, bool is_template);
+    std::map<std::string, scene_desc> scenes_;
+    std::map<std::string, scene_desc> templates_;
+    std::vector<std::string> build_;
+};
+
+} // namespace wj

@@ -1,0 +1,50 @@
+#pragma once
+// The trace: one JSON object a line, for replays and tools. Every line carries the frame, the
+// game time and the event; floats are written as the shortest text that reads back to the same
+// single-precision value.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace wj {
+
+/// Shortest decimal text that reads back to exactly `v` as a float.
+std::string float_text(float v);
+/// `s` as a JSON string literal, quotes included.
+std::string json_quote(std::string_view s);
+
+class trace_writer {
+public:
+    /// Writes to `out`; the caller keeps the file open for the writer's life.
+    explicit trace_writer(std::FILE* out) : out_(out) {}
+
+    class line {
+    public:
+        line(trace_writer& w, std::int64_t frame, double time, std::string_view event);
+        line(const line&) = delete;
+        line& operator=(const line&) = delete;
+        ~line();
+        line& field(std::string_view key, std::string_view value);
+        line& field(std::string_view key, const char* value) { return field(key, std::string_view(value)); }
+        line& field(std::string_view key, std::int64_t value);
+        line& field(std::string_view key, int value) { return field(key, static_cast<std::int64_t>(value)); }
+        line& field(std::string_view key, std::uint64_t value);
+        line& field(std::string_view key, float value);
+        line& field(std::string_view key, bool value);
+        line& null_field(std::string_view key);
+
+    private:
+        trace_writer& w_;
+        std::string text_;
+    };
+
+    /// Starts a line stamped with the current world's frame and time.
+    line event(std::string_view name);
+
+private:
+    std::FILE* out_;
+};
+
+} // namespace wj

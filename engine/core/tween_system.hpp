@@ -1,0 +1,44 @@
+#pragma once
+// The tween scheduler: a flat list in start order, advanced once a frame on game time. The most
+// recently started tween of a property is applied last, so it is the one that shows.
+
+#include "platform/math.hpp"
+#include "platform/scene_graph.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace wj {
+
+enum class tween_property : std::uint8_t { scale, local_x, local_y, position, y, local_angles, alpha, background };
+
+class tween_system {
+public:
+    /// `to` holds up to four channels; the start value is read now.
+    void start(entity& e, component* target, tween_property what, const float (&to)[4], float seconds,
+               double now);
+    void advance(double now);
+    /// Ends the tweens of a destroyed entity or component.
+    void forget(entity_id e);
+    void forget(const component* c);
+    std::size_t size() const { return tweens_.size(); }
+    void clear() { tweens_.clear(); }
+
+private:
+    struct tween {
+        entity* e;
+        component* target;
+        entity_id id;
+        tween_property what;
+        bool dead;
+        float from[4];
+        float to[4];
+        double start;
+        float seconds;
+    };
+    void apply(tween& t, float eased);
+
+    std::vector<tween> tweens_;
+};
+
+} // namespace wj

@@ -1,0 +1,195 @@
+#pragma once
+// The engine's world: owns the entities of the loaded scene and runs the frame.
+//
+// One world is current at a time; the free functions of the platform headers act on it. The
+// frame order is written out in step().
+
+#include "platform/components.hpp"
+#include "platform/display.hpp"
+#include "platform/frame_loop.hpp"
+#include "platform/physics.hpp"
+#include "platform/scene_graph.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace wj {
+
+class trace_writer;
+class kv_store;
+class scene_library;
+struct entity_desc;
+class tween_system;
+
+/// What the physics backend does for the world each frame. Without one, nothing collides and
+/// presses reach no one.
+class physics_stage {
+public:
+    virtual ~physics_stage() = default;
+    /// Steps the simulation by `dt` and delivers the begin-contacts to the components' hooks.
+    virtual void step(float dt) = 0;
+    /// The topmost entity one of whose enabled colliders contains the world point, or null.
+    virtual entity* pick(vec2 world_point) = 0;
+    /// A component is about to be freed (its entity's destruction or its own).
+    virtual void forget(component& c) = 0;
+};
+
+/// A press waiting for the next frame, in world units.
+struct press {
+    vec2 at;
+};
+
+class world {
+public:
+    explicit world(std::shared_ptr<const component_registry> registry = {});
+    ~world();
+    world(const world&) = delete;
+    world& operator=(const world&) = delete;
+
+    /// The world the platform functions act on.
+    static world& current();
+    static world* current_or_null();
+    void make_current();
+
+    // ---- entities -------------------------------------------------------------------------
+    /// A bare entity, complete at once (its creation hooks run when components are attached).
+    entity& create_entity(std::string name, std::string tag = {});
+    /// Builds entities from descriptions: all are made, fields filled, then creation hooks run
+    /// in order. `origin`/`angles` replace the roots' transform when given. Returns the roots.
+    std::vector<entity*> instantiate(const std::vector<entity_desc>& descs, const std::string& source,
+                                     const vec3* origin, const vec3* angles);
+    entity* spawn(const blueprint& what, const vec3* position, const vec3* angles);
+    void destroy(entity& e);
+    void destroy(component& c);
+    std::vector<entity*> find_with_tag(std::string_view tag) const;
+    entity* find(entity_id id) const;
+    void keep_across_scenes(entity& e);
+    /// Every live entity, in creation order (dying ones included until the end of the frame).
+    const std::vector<std::unique_ptr<entity>>& entities() const { return owned_; }
+    std::size_t entity_count() const { return owned_.size(); }
+    component* find_first_component(bool (*match)(component*)) const;
+    /// A component attached by code: its creation hook runs now if its entity is complete.
+    void adopt(component& c);
+    /// Tag index upkeep, called by entity::set_tag.
+    void retag(entity& e, const std::string& old_tag);
+
+    // ---- time and the frame ---------------------------------------------------------------
+    /// Runs one frame of `dt` seconds on both clocks.
+    void step(float dt);
+    double game_time() const { return game_time_; }
+    double real_time() const { return real_time_; }
+    float frame_time() const { return frame_dt_; }
+    std::int64_t frame_number() const { return frame_; }
+
+    void start_routine(component& owner, routine r);
+    void call_after(entity& owner, double seconds, std::function<void()> fn);
+    void post_to_main_thread(std::function<void()> fn);
+    std::size_t routine_count() const { return routines_.size(); }
+    tween_system& tweens() { return *tweens_; }
+
+    void queue_press(vec2 world_point);
+    /// Runs the press hooks of the entity's components, as a press would.
+    void press_entity(entity& e);
+
+    // ---- scenes ---------------------------------------------------------------------------
+    void set_scene_library(std::shared_ptr<scene_library> library);
+    scene_library* scenes() const { return library_.get(); }
+    /// Loads at once (used at start-up and by tests); in a frame use request_scene.
+    void load_scene_now(const std::string& name);
+    void request_scene(std::string name);
+    void request_scene(int build_index);
+    const std::string& scene_name() const { return scene_name_; }
+
+    // ---- services -------------------------------------------------------------------------
+    void set_physics(physics_stage* stage) { physics_ = stage; }
+    physics_stage* physics() const { return physics_; }
+    void set_trace(trace_writer* trace) { trace_ = trace; }
+    trace_writer* trace() const { return trace_; }
+    void set_store(kv_store* store) { store_ = store; }
+    kv_store* store() const { return store_; }
+    const component_registry& registry() const { return *registry_; }
+
+    /// Called at the end of every frame (the run-state trace probe).
+    void on_frame_end(std::function<void()> fn) { frame_end_.push_back(std::move(fn)); }
+    /// Writes a log line to standard error and the trace.
+    void log(std::string_view text);
+    /// Logs a fault that ended a routine or a hook.
+    void report_fault(std::exception_ptr fault, std::string_view where);
+    /// When false, log lines go to the trace only (quiet test runs).
+    void set_log_to_stderr(bool on) { log_to_stderr_ = on; }
+
+private:
+    friend class entity;
+    struct routine_slot {
+        routine::handle h;
+        entity_id owner;
+    };
+    struct delayed_call {
+        double at;
+        std::int64_t frame;
+        entity_id owner;
+        std::function<void()> fn;
+    };
+
+    entity& make_entity(std::string name, std::string tag);
+    void run_creation_hooks(entity& e);
+    void run_first_frames();
+    void run_frame_hooks();
+    void run_presses();
+    void run_routines();
+    void run_delayed_calls();
+    void drain_main_thread_queue();
+    void finish_destruction();
+    void free_entity(entity& e, bool traced);
+    void free_component(component& c);
+    void unload_scene();
+    void do_scene_load();
+    bool resume(routine::handle h);
+    void mark_dying(entity& e);
+
+    std::shared_ptr<const component_registry> registry_;
+    std::shared_ptr<scene_library> library_;
+    std::vector<std::unique_ptr<entity>> owned_;
+    std::unordered_map<entity_id, entity*> by_id_;
+    std::map<std::string, std::vector<entity*>, std::less<>> by_tag_;
+
+    std::vector<component*> awaiting_first_frame_;
+    std::vector<component*> early_frame_hooks_;
+    std::vector<component*> frame_hooks_;
+    std::vector<entity*> dying_entities_;
+    std::vector<component*> dying_components_;
+
+    std::vector<routine_slot> routines_;
+    std::vector<delayed_call> delayed_;
+    std::vector<press> presses_;
+    std::unique_ptr<tween_system> tweens_;
+
+    std::mutex inbox_mutex_;
+    std::vector<std::function<void()>> inbox_;
+    std::vector<std::function<void()>> inbox_draining_;
+
+    std::string scene_name_;
+    std::string pending_scene_;
+    bool scene_pending_ = false;
+
+    double game_time_ = 0.0;
+    double real_time_ = 0.0;
+    float frame_dt_ = 1.0f / 60.0f;
+    std::int64_t frame_ = 0;
+    bool stepped_once_ = false;
+
+    physics_stage* physics_ = nullptr;
+    trace_writer* trace_ = nullptr;
+    kv_store* store_ = nullptr;
+    bool log_to_stderr_ = true;
+    std::vector<std::function<void()>> frame_end_;
+};
+
+} // namespace wj

@@ -1,0 +1,103 @@
+#pragma once
+// Frame loop and time: the clocks, timed routines (coroutines) and delayed calls.
+//
+// A frame runs, in order: per-frame hooks (early kinds first), presses, resumed routines and
+// delayed calls, tweens, the physics step with its contact hooks, end-of-frame destruction, a
+// requested scene load, the draw.
+
+#include "platform/coroutine_support.hpp"
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <utility>
+
+namespace wj {
+
+/// Seconds of game time since the game started (at the start of this frame).
+double game_time();
+/// Seconds of real time since the game started; unaffected by the game-time scale.
+double real_time();
+/// Duration of the current frame in game seconds.
+float frame_time();
+/// Number of the current frame, from 0.
+std::int64_t frame_number();
+
+class entity;
+
+/// Calls `fn` once on the main thread after `seconds` of game time, unless `owner` has been
+/// destroyed by then.
+void call_after(entity& owner, double seconds, std::function<void()> fn);
+
+/// Hands `fn` to the main thread: it runs at the start of the next frame, in the order posted.
+/// Safe from any thread; the only door between threads.
+void post_to_main_thread(std::function<void()> fn);
+
+enum class wait_kind : std::uint8_t { none, real_time, game_time, one_frame };
+
+/// A timed routine. Write it as a coroutine returning `routine` and start it with
+/// `component::start`: it runs at once up to its first wait, then resumes when the wait is over.
+class routine {
+public:
+    struct promise_type {
+        wait_kind waiting = wait_kind::none;
+        double wake_at = 0.0;          // on the clock the wait counts
+        std::int64_t wait_frame = 0;   // a wait never ends in the frame it began
+
+        routine get_return_object() { return routine{handle::from_promise(*this)}; }
+        co::suspend_always initial_suspend() noexcept { return {}; }
+        co::suspend_always final_suspend() noexcept { return {}; }
+        void return_void() noexcept {}
+        /// A fault inside the routine (an unset template, say) ends that routine alone; the
+        /// engine logs it.
+        void unhandled_exception() noexcept { fault = std::current_exception(); }
+        std::exception_ptr fault;
+    };
+    using handle = co::coroutine_handle<promise_type>;
+
+    routine() = default;
+    routine(routine&& other) noexcept : h_(std::exchange(other.h_, {})) {}
+    routine& operator=(routine&& other) noexcept {
+        if (this != &other) {
+            reset();
+            h_ = std::exchange(other.h_, {});
+        }
+        return *this;
+    }
+    routine(const routine&) = delete;
+    routine& operator=(const routine&) = delete;
+    ~routine() { reset(); }
+
+    /// Hands the coroutine over to the scheduler.
+    handle release() { return std::exchange(h_, {}); }
+
+private:
+    explicit routine(handle h) : h_(h) {}
+    void reset() {
+        if (h_) {
+            h_.destroy();
+            h_ = {};
+        }
+    }
+    handle h_{};
+};
+
+namespace detail {
+struct wait_awaiter {
+    wait_kind kind;
+    double seconds;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(routine::handle h) const noexcept;
+    void await_resume() const noexcept {}
+};
+} // namespace detail
+
+/// `co_await wait_realtime(0.4f);` resumes once 0.4 s of real time have passed, at the earliest
+/// in the next frame.
+inline detail::wait_awaiter wait_realtime(double seconds) { return {wait_kind::real_time, seconds}; }
+/// Like wait_realtime, on the game-time clock.
+inline detail::wait_awaiter wait_gametime(double seconds) { return {wait_kind::game_time, seconds}; }
+/// Resumes in the next frame.
+inline detail::wait_awaiter wait_frame() { return {wait_kind::one_frame, 0.0}; }
+
+} // namespace wj

@@ -1,0 +1,213 @@
+#pragma once
+// Scene graph and entity lifecycle: entities, their components and hooks, templates, tags.
+//
+// Entities are owned by the engine. Spawning runs the new entities' creation hooks inside the
+// call; their first-frame hooks run before the next frame's per-frame hooks. Destruction is
+// requested at once and carried out at the end of the frame, ending the entity's routines and
+// tweens with it.
+
+#include "platform/frame_loop.hpp"
+#include "platform/math.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace wj {
+
+class entity;
+class collider;
+struct collision;
+
+/// Unique in the process; never reused.
+using entity_id = std::uint64_t;
+
+/// One piece of behaviour or data on an entity. Game components override the hooks they need.
+class component {
+public:
+    component() = default;
+    component(const component&) = delete;
+    component& operator=(const component&) = delete;
+    virtual ~component() = default;
+
+    /// The entity this component sits on.
+    entity& self() const { return *owner_; }
+    /// Null only while a component is not yet attached.
+    entity* owner() const { return owner_; }
+
+    /// Runs inside the call that created the entity (spawn or scene load).
+    virtual void on_create() {}
+    /// Runs once, before the entity's first per-frame hook.
+    virtual void on_first_frame() {}
+    /// Runs every frame while the entity is active in the hierarchy.
+    virtual void on_frame() {}
+    /// The player pressed one of the entity's colliders.
+    virtual void on_press() {}
+    /// A trigger contact began between one of the entity's colliders and `other`.
+    virtual void on_trigger_begin(collider& other) { (void)other; }
+    /// A collision contact began; `hit` names the other party.
+    virtual void on_collision_begin(const collision& hit) { (void)hit; }
+
+    /// Kinds that return a lower number run their per-frame hook before all others.
+    virtual int frame_order() const { return 0; }
+    /// Data-only components (sprites, colliders) return false and are left out of the frame.
+    virtual bool has_frame_hooks() const { return true; }
+
+    /// Starts a routine on this component's entity: it runs at once up to its first wait.
+    void start(routine r);
+
+    /// True once destruction of the component or its entity has been requested.
+    bool dying() const { return dying_; }
+
+private:
+    friend class world;
+    friend class entity;
+    entity* owner_ = nullptr;
+    bool dying_ = false;
+    bool first_frame_done_ = false;
+};
+
+/// A template held by a component field: spawning copies it. Empty when the scene set none.
+struct blueprint {
+    std::string name;
+    const void* data = nullptr; // engine-owned description
+
+    bool empty() const { return data == nullptr; }
+};
+
+/// A reference to an entity that tells whether it is still alive.
+class entity_ref {
+public:
+    entity_ref() = default;
+    entity_ref(entity* e); // NOLINT: references are made from entities freely
+    entity* get() const;
+    entity* operator->() const { return get(); }
+    entity& operator*() const { return *get(); }
+    explicit operator bool() const { return get() != nullptr; }
+    entity_id id() const { return id_; }
+
+private:
+    entity_id id_ = 0;
+};
+
+class entity {
+public:
+    entity(const entity&) = delete;
+    entity& operator=(const entity&) = delete;
+    ~entity();
+
+    entity_id id() const { return id_; }
+    const std::string& name() const { return name_; }
+    void set_name(std::string name) { name_ = std::move(name); }
+    const std::string& tag() const { return tag_; }
+    void set_tag(std::string tag);
+
+    bool active_self() const { return active_; }
+    /// Active itself and every ancestor active.
+    bool active_in_hierarchy() const;
+    void set_active(bool active) { active_ = active; }
+
+    entity* parent() const { return parent_; }
+    const std::vector<entity*>& children() const { return children_; }
+    /// Re-parents, keeping the world position.
+    void set_parent(entity* parent);
+
+    vec3 local_position() const { return local_position_; }
+    void set_local_position(vec3 p) { local_position_ = p; }
+    /// World position; for an entity without a parent exactly the value last set.
+    vec3 position() const;
+    void set_position(vec3 p);
+
+    /// Euler angles in degrees.
+    vec3 local_angles() const { return local_angles_; }
+    void set_local_angles(vec3 a) { local_angles_ = a; }
+    vec3 angles() const;
+
+    vec3 local_scale() const { return local_scale_; }
+    void set_local_scale(vec3 s) { local_scale_ = s; }
+    vec3 scale() const;
+
+    /// The entity's own x axis as a unit vector in world space.
+    vec3 right() const;
+
+    /// True once destruction has been requested (it takes effect at the end of the frame).
+    bool dying() const { return dying_; }
+
+    template <class T> T* get() const {
+        for (const auto& c : components_) {
+            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->dying()) {
+                return t;
+            }
+        }
+        return nullptr;
+    }
+    template <class T> std::vector<T*> get_all() const {
+        std::vector<T*> out;
+        for (const auto& c : components_) {
+            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->dying()) {
+                out.push_back(t);
+            }
+        }
+        return out;
+    }
+    /// Attaches a component; its creation hook runs once the entity is complete.
+    template <class T, class... Args> T& add(Args&&... args) {
+        static_assert(std::is_base_of_v<component, T>);
+        return static_cast<T&>(attach(std::make_unique<T>(std::forward<Args>(args)...)));
+    }
+    component& attach(std::unique_ptr<component> c);
+    const std::vector<std::unique_ptr<component>>& components() const { return components_; }
+
+private:
+    friend class world;
+    friend class component;
+    entity() = default;
+
+    entity_id id_ = 0;
+    std::string name_;
+    std::string tag_;
+    bool active_ = true;
+    bool dying_ = false;
+    bool kept_ = false;
+    bool created_ = false;
+    entity* parent_ = nullptr;
+    std::vector<entity*> children_;
+    vec3 local_position_{};
+    vec3 local_angles_{};
+    vec3 local_scale_{1.0f, 1.0f, 1.0f};
+    std::vector<std::unique_ptr<component>> components_;
+    class world* world_ = nullptr;
+};
+
+/// Copies a template: its root entities at `position` (plus their own offsets) with `angles`.
+/// Returns the first root. An unset template is a fault that ends the running routine or hook.
+entity* spawn(const blueprint& what, vec3 position, vec3 angles);
+/// Copies a template at its own position and rotation.
+entity* spawn(const blueprint& what);
+
+/// Requests destruction at the end of the frame (children go with it).
+void destroy(entity& e);
+void destroy(component& c);
+
+/// Active entities whose tag is exactly `tag`, in creation order.
+std::vector<entity*> find_with_tag(std::string_view tag);
+/// The entity with this id, or null once it is gone.
+entity* find_entity(entity_id id);
+
+/// The entity survives scene loads, with its routines.
+void keep_across_scenes(entity& e);
+
+namespace detail {
+component* find_first_component(bool (*match)(component*));
+}
+
+/// The first active component of class T in the loaded scene, or null.
+template <class T> T* find_first_active() {
+    return static_cast<T*>(
+        detail::find_first_component([](component* c) { return dynamic_cast<T*>(c) != nullptr; }));
+}
+
+} // namespace wj
