@@ -147,19 +147,13 @@ void tween_system::advance(double now) {
 }
 
 void tween_system::forget(entity_id e) {
-    for (auto& t : tweens_) {
-        if (t.id == e) {
-            t.dead = true;
-        }
-    }
+    tweens_.erase(std::remove_if(tweens_.begin(), tweens_.end(), [e](const tween& t) { return t.id == e; }),
+                  tweens_.end());
 }
 
 void tween_system::forget(const component* c) {
-    for (auto& t : tweens_) {
-        if (t.target == c) {
-            t.dead = true;
-        }
-    }
+    tweens_.erase(std::remove_if(tweens_.begin(), tweens_.end(), [c](const tween& t) { return t.target == c; }),
+                  tweens_.end());
 }
 
 } // namespace wj

@@ -1,0 +1,197 @@
+// The order of hooks within a frame and across frames, routines and their waits, delayed calls.
+
+#include "platform/frame_loop.hpp"
+#include "platform/scene_graph.hpp"
+#include "support/test_world.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace wj {
+namespace {
+
+std::vector<std::string> journal;
+
+// Writes its entity's name and the hook into the journal.
+struct recorder : component {
+    void on_create() override { journal.push_back(self().name() + ".create"); }
+    void on_first_frame() override { journal.push_back(self().name() + ".first"); }
+    void on_frame() override { journal.push_back(self().name() + ".frame"); }
+};
+
+// Spawns a child recorder in its first frame hook and checks that it was created inside the call.
+struct spawner_probe : component {
+    void on_frame() override {
+        if (frame_number() == 0) {
+            auto& e = world::current().create_entity("late");
+            e.add<recorder>();
+            journal.push_back("after-spawn");
+        }
+    }
+};
+
+TEST(FrameLoop, HooksRunInOrderWithinAndAcrossFrames) {
+    testing::test_world tw;
+    journal.clear();
+    auto& a = tw.w().create_entity("a");
+    a.add<recorder>();
+    tw.w().create_entity("s").add<spawner_probe>();
+    tw.step();
+    tw.step();
+    // Creation inside the spawning call; the late entity's first frame comes before the next
+    // frame's per-frame hooks, and it joins the per-frame hooks from that frame on.
+    const std::vector<std::string> want = {"a.create", "a.first", "a.frame", "late.create", "after-spawn",
+                                           "late.first", "a.frame", "late.frame"};
+    EXPECT_EQ(journal, want);
+}
+
+struct early : component {
+    int frame_order() const override { return -100; }
+    void on_frame() override { journal.push_back("early"); }
+};
+
+TEST(FrameLoop, EarlyKindsRunBeforeAllOthers) {
+    testing::test_world tw;
+    journal.clear();
+    tw.w().create_entity("r").add<recorder>();
+    tw.w().create_entity("e").add<early>();
+    tw.step();
+    journal.clear();
+    tw.step();
+    EXPECT_EQ(journal, (std::vector<std::string>{"early", "r.frame"}));
+}
+
+TEST(FrameLoop, DestructionTakesEffectAtTheEndOfTheFrame) {
+    testing::test_world tw;
+    auto& e = tw.w().create_entity("doomed", "Coin");
+    const entity_id id = e.id();
+    destroy(e);
+    EXPECT_NE(find_entity(id), nullptr);  // still there during the frame
+    EXPECT_TRUE(find_with_tag("Coin").empty()); // but no longer found by tag
+    tw.step();
+    EXPECT_EQ(find_entity(id), nullptr);
+    ASSERT_EQ(tw.trace_events("destroy").size(), 1u);
+}
+
+struct waiter : component {
+    std::vector<std::string>* log = nullptr;
+    wait_kind kind = wait_kind::real_time;
+    double seconds = 0.0;
+    routine run() {
+        log->push_back("before@" + std::to_string(frame_number()));
+        if (kind == wait_kind::one_frame) {
+            co_await wait_frame();
+        } else if (kind == wait_kind::game_time) {
+            co_await wait_gametime(seconds);
+        } else {
+            co_await wait_realtime(seconds);
+        }
+        log->push_back("after@" + std::to_string(frame_number()));
+    }
+};
+
+TEST(Routines, RunToTheFirstWaitAtOnceAndResumeWhenItEnds) {
+    struct row {
+        wait_kind kind;
+        double seconds;
+        int resumes_at_frame;
+    };
+    // At 1/60 s a frame: 0.4 s is 24 frames; a wait of 0 resumes in the next frame at the earliest.
+    const row rows[] = {
+        {wait_kind::real_time, 0.4, 24},
+        {wait_kind::game_time, 0.4, 24},
+        {wait_kind::real_time, 0.0, 1},
+        {wait_kind::one_frame, 0.0, 1},
+        {wait_kind::game_time, 1.0 / 60.0, 1},
+    };
+    for (const auto& r : rows) {
+        testing::test_world tw;
+        std::vector<std::string> log;
+        auto& w = tw.w().create_entity("w").add<waiter>();
+        w.log = &log;
+        w.kind = r.kind;
+        w.seconds = r.seconds;
+        w.start(w.run());
+        ASSERT_EQ(log, std::vector<std::string>{"before@0"}); // ran within the start call
+        tw.step(40);
+        ASSERT_EQ(log.size(), 2u);
+        EXPECT_EQ(log[1], "after@" + std::to_string(r.resumes_at_frame)) << r.seconds;
+    }
+}
+
+struct chain : component {
+    int links = 0;
+    routine link() {
+        ++links;
+        co_await wait_realtime(0.1);
+        start(link()); // a routine that repeats starts a new instance of itself and ends
+    }
+};
+
+TEST(Routines, EndWithTheirEntity) {
+    testing::test_world tw;
+    auto& c = tw.w().create_entity("c").add<chain>();
+    c.start(c.link());
+    tw.run_for(0.55);
+    EXPECT_EQ(c.links, 6);
+    EXPECT_EQ(tw.w().routine_count(), 1u);
+    destroy(c.self());
+    tw.step();
+    EXPECT_EQ(tw.w().routine_count(), 0u);
+}
+
+struct faulty : component {
+    blueprint missing;
+    int after = 0;
+    routine go() {
+        co_await wait_frame();
+        spawn(missing, {}, {});
+        ++after;
+    }
+};
+
+TEST(Routines, AFaultEndsOnlyThatRoutineAndIsLogged) {
+    testing::test_world tw;
+    auto& f = tw.w().create_entity("f").add<faulty>();
+    f.missing.name = "coin";
+    f.start(f.go());
+    tw.step(3);
+    EXPECT_EQ(f.after, 0);
+    auto logs = tw.trace_events("log");
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_NE(logs[0].find("template \\\"coin\\\" is not set"), std::string::npos) << logs[0];
+}
+
+TEST(DelayedCalls, RunOnceAfterTheirSpanUnlessTheOwnerIsGone) {
+    testing::test_world tw;
+    auto& keep = tw.w().create_entity("keep");
+    auto& gone = tw.w().create_entity("gone");
+    int kept_calls = 0;
+    int gone_calls = 0;
+    double at = -1;
+    call_after(keep, 0.5, [&] {
+        ++kept_calls;
+        at = game_time();
+    });
+    call_after(gone, 0.5, [&] { ++gone_calls; });
+    destroy(gone);
+    tw.run_for(2.0);
+    EXPECT_EQ(kept_calls, 1);
+    EXPECT_EQ(gone_calls, 0);
+    EXPECT_NEAR(at, 0.5, 1e-6);
+}
+
+TEST(MainThreadQueue, RunsPostedWorkAtTheStartOfTheNextFrameInOrder) {
+    testing::test_world tw;
+    std::vector<int> order;
+    post_to_main_thread([&] { order.push_back(1); });
+    post_to_main_thread([&] { order.push_back(2); });
+    EXPECT_TRUE(order.empty());
+    tw.step();
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+} // namespace
+} // namespace wj
