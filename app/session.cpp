@@ -61,6 +61,55 @@ std::vector<scripted_press> read_taps(const std::string& path) {
     return out;
 }
 
+recording read_recording(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) {
+        throw std::runtime_error(path + ": cannot be read");
+    }
+    recording r;
+    std::string text;
+    int line_no = 0;
+    auto bad = [&](const std::string& what) {
+        return std::runtime_error(path + ": line " + std::to_string(line_no) + ": " + what);
+    };
+    while (std::getline(in, text)) {
+        ++line_no;
+        std::istringstream line(text);
+        std::string word;
+        if (!(line >> word)) {
+            continue;
+        }
+        if (line_no == 1) {
+            int version = 0;
+            if (word != "walljump-recording" || !(line >> version) || version != 1) {
+                throw bad("not a walljump recording (version 1)");
+            }
+        } else if (word == "seed") {
+            if (!(line >> r.seed)) {
+                throw bad("seed wants a number");
+            }
+        } else if (word == "dt") {
+            if (!(line >> r.dt) || r.dt <= 0.0f) {
+                throw bad("dt wants a positive number");
+            }
+        } else if (word == "scene") {
+            line >> r.scene;
+        } else if (word == "press") {
+            scripted_press p;
+            if (!(line >> p.frame >> p.at.x >> p.at.y)) {
+                throw bad("press wants FRAME X Y");
+            }
+            r.presses.push_back(p);
+        } else {
+            throw bad("unknown line \"" + word + "\"");
+        }
+    }
+    if (line_no == 0) {
+        throw std::runtime_error(path + ": empty recording");
+    }
+    return r;
+}
+
 std::string default_data_dir() {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
         return std::string(xdg) + "/walljump";
@@ -81,7 +130,21 @@ std::string find_assets_dir(const std::string& given) {
     return WJ_ASSETS_DIR;
 }
 
-session::session(const options& o) : opts_(o) {
+session::session(const options& given) : opts_(given) {
+    if (!opts_.replay_file.empty()) {
+        // A recording brings its own seed, step and first scene.
+        recording r = read_recording(opts_.replay_file);
+        opts_.seed = r.seed;
+        opts_.seed_given = true;
+        opts_.dt = r.dt;
+        if (!r.scene.empty()) {
+            opts_.scene = r.scene;
+        }
+        for (const auto& p : r.presses) {
+            taps_.emplace(p.frame, p);
+        }
+    }
+    const options& o = opts_;
     registry_ = std::make_shared<component_registry>();
     register_engine_components(*registry_);
     register_game_components(*registry_);
@@ -97,6 +160,7 @@ session::session(const options& o) : opts_(o) {
         seed = o.headless ? 1 : static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     }
     engine_random().reseed(seed);
+    seed_ = seed;
 
     if (!o.trace_file.empty()) {
         if (o.trace_file == "-") {
@@ -129,6 +193,18 @@ session::session(const options& o) : opts_(o) {
         }
     }
 
+    if (!o.record_file.empty()) {
+        record_ = std::fopen(o.record_file.c_str(), "w");
+        if (!record_) {
+            throw std::runtime_error(o.record_file + ": cannot be written");
+        }
+        std::fprintf(record_, "walljump-recording 1\nseed %llu\ndt %.9g\n", static_cast<unsigned long long>(seed_),
+                     static_cast<double>(o.dt));
+        if (!o.scene.empty()) {
+            std::fprintf(record_, "scene %s\n", o.scene.c_str());
+        }
+    }
+
     if (!o.scene.empty()) {
         world_->load_scene_now(o.scene);
     } else {
@@ -154,6 +230,17 @@ session::~session() {
     if (own_trace_file_) {
         std::fclose(trace_file_);
     }
+    if (record_) {
+        std::fclose(record_);
+    }
+}
+
+void session::queue(vec2 at) {
+    world_->queue_press(at);
+    if (record_) {
+        std::fprintf(record_, "press %lld %.9g %.9g\n", static_cast<long long>(frames_run_), static_cast<double>(at.x),
+                     static_cast<double>(at.y));
+    }
 }
 
 void session::save_store() {
@@ -162,7 +249,7 @@ void session::save_store() {
     }
 }
 
-void session::press_at(vec2 world_point) { world_->queue_press(world_point); }
+void session::press_at(vec2 world_point) { queue(world_point); }
 
 void session::frame() {
     world_->make_current();
@@ -170,14 +257,14 @@ void session::frame() {
     for (auto it = range.first; it != range.second; ++it) {
         const scripted_press& p = it->second;
         if (p.tag.empty()) {
-            world_->queue_press(p.at);
+            queue(p.at);
         } else {
             auto found = world_->find_with_tag(p.tag);
             if (found.empty()) {
                 world_->log("taps: no active entity tagged \"" + p.tag + "\" at frame " + std::to_string(p.frame));
             } else {
                 const vec3 pos = found.front()->position();
-                world_->queue_press({pos.x, pos.y});
+                queue({pos.x, pos.y});
             }
         }
     }

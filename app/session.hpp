@@ -54,9 +54,23 @@ private:
     bool own_trace_file_ = false;
     std::unique_ptr<trace_writer> trace_;
     std::unique_ptr<physics_stage> physics_;
+    void queue(vec2 at);
+
     std::multimap<std::int64_t, scripted_press> taps_;
     std::int64_t frames_run_ = 0;
+    std::uint64_t seed_ = 0;
+    std::FILE* record_ = nullptr;
 };
+
+/// A recorded run: what replays it exactly.
+struct recording {
+    std::uint64_t seed = 0;
+    float dt = 1.0f / 60.0f;
+    std::string scene;
+    std::vector<scripted_press> presses;
+};
+/// Reads a --record file; throws std::runtime_error naming the file and line.
+recording read_recording(const std::string& path);
 
 /// Where stored records live when --data-dir is not given.
 std::string default_data_dir();

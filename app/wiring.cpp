@@ -1,5 +1,10 @@
 #include "app/wiring.hpp"
 
+#include "engine/core/trace.hpp"
+#include "run/Global.hpp"
+
+#include <memory>
+
 namespace wj {
 
 std::unique_ptr<kv_backend> open_store_backend(world& w, const std::string& data_dir) {
@@ -19,6 +24,36 @@ void wire_services(world& w, const options& o, const std::string& data_dir) {
     (void)data_dir;
 }
 
-void wire_trace_probes(world& w) { (void)w; }
+void wire_trace_probes(world& w) {
+    // The run state is traced at the end of every frame in which any of its fields changed.
+    struct snapshot {
+        std::int32_t counter, score, stars, level;
+        float speed;
+        bool gameover, spawn;
+        bool operator==(const snapshot&) const = default;
+    };
+    auto take = [] {
+        return snapshot{Global::PlaySessionCounterBeforeShowingAds, Global::Score, Global::stars, Global::level,
+                        Global::speed, Global::gameover, Global::spawn};
+    };
+    auto last = std::make_shared<snapshot>(take());
+    w.on_frame_end([&w, last, take] {
+        const snapshot now = take();
+        if (now == *last) {
+            return;
+        }
+        *last = now;
+        if (trace_writer* t = w.trace()) {
+            t->event("state")
+                .field("PlaySessionCounterBeforeShowingAds", now.counter)
+                .field("speed", now.speed)
+                .field("Score", now.score)
+                .field("stars", now.stars)
+                .field("gameover", now.gameover)
+                .field("level", now.level)
+                .field("spawn", now.spawn);
+        }
+    });
+}
 
 } // namespace wj
