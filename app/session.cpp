@@ -187,6 +187,9 @@ session::session(const options& given) : opts_(given) {
     wire_services(*world_, o, data_dir);
     wire_trace_probes(*world_);
 
+    if (o.bot) {
+        bot_ = std::make_unique<bot>(o.bot_skill, seed_);
+    }
     if (!o.taps_file.empty()) {
         for (const auto& p : read_taps(o.taps_file)) {
             taps_.emplace(p.frame, p);
@@ -266,6 +269,11 @@ void session::frame() {
                 const vec3 pos = found.front()->position();
                 queue({pos.x, pos.y});
             }
+        }
+    }
+    if (bot_) {
+        if (auto at = bot_->think(*world_)) {
+            queue(*at);
         }
     }
     world_->step(opts_.dt);

@@ -3,6 +3,7 @@
 // scripted presses. frame() is the whole main-loop step, so a browser's animation loop can
 // call it.
 
+#include "app/bot.hpp"
 #include "app/options.hpp"
 #include "engine/core/kv_store.hpp"
 #include "engine/core/scene_files.hpp"
@@ -60,6 +61,7 @@ private:
     std::int64_t frames_run_ = 0;
     std::uint64_t seed_ = 0;
     std::FILE* record_ = nullptr;
+    std::unique_ptr<bot> bot_;
 };
 
 /// A recorded run: what replays it exactly.

@@ -1,0 +1,111 @@
+#include "app/bot.hpp"
+
+#include "platform/tweens.hpp"
+#include "run/ButtonScript.hpp"
+#include "run/Global.hpp"
+
+#include <cmath>
+#include <string>
+
+namespace wj {
+
+namespace {
+constexpr float wall_x = 4.45f;
+constexpr float leap_seconds = 0.36f;
+// The character's height while it crosses the middle of the field, part-way up its hop.
+constexpr float crossing_height = -4.75f;
+
+// Seconds a leap from `from_x` to the other wall takes to reach `x`.
+float time_to_reach(float from_x, float x) {
+    const float to_x = from_x < 0.0f ? wall_x : -wall_x;
+    float p = (x - from_x) / (to_x - from_x);
+    p = std::fmin(std::fmax(p, 0.0f), 1.0f);
+    // Inverse of the leap's easing, t(2 - t) = p.
+    const float u = 1.0f - std::sqrt(1.0f - p);
+    return leap_seconds * u;
+}
+
+bool has_arrow_at(world& w, float y) {
+    for (entity* a : w.find_with_tag("arrow")) {
+        if (a->position().y == y) {
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
+bot::bot(float skill, std::uint64_t seed) : skill_(skill), random_(seed ^ 0x5bd1e995u) {}
+
+std::optional<vec2> bot::think(world& w) {
+    const double now = w.real_time();
+    auto players = w.find_with_tag("Player");
+    if (players.empty()) {
+        // Between runs: press the start or retry control after a short look at the scores.
+        auto* button = static_cast<ButtonScript*>(
+            w.find_first_component([](component* c) { return dynamic_cast<ButtonScript*>(c) != nullptr; }));
+        if (!button) {
+            button_seen_at_ = -1.0;
+            return std::nullopt;
+        }
+        if (button_seen_at_ < 0.0) {
+            button_seen_at_ = now;
+        }
+        if (now - button_seen_at_ < 1.5) {
+            return std::nullopt;
+        }
+        button_seen_at_ = -1.0;
+        const vec3 p = button->self().position();
+        return vec2{p.x, p.y};
+    }
+    button_seen_at_ = -1.0;
+    entity& me = *players.front();
+    const vec3 at = me.position();
+    const bool on_wall = std::fabs(at.x) > wall_x - 0.05f;
+    if (!on_wall || Global::speed <= 0.0f) {
+        return std::nullopt;
+    }
+    // The lowest ring part the character has not yet passed.
+    entity* next = nullptr;
+    for (entity* r : w.find_with_tag("rings")) {
+        const vec3 p = r->position();
+        if (p.y > at.y - 0.3f && (!next || p.y < next->position().y)) {
+            next = r;
+        }
+    }
+    if (!next) {
+        return std::nullopt;
+    }
+    const vec3 ring = next->position();
+    if (next->id() != planned_ring_) {
+        planned_ring_ = next->id();
+        // A person reacts a little late, and now and then lets a ring go.
+        hesitate_until_ = now + static_cast<double>((1.0f - skill_) * random_.next_float(0.0f, 0.2f));
+        letting_go_ = random_.next_float(0.0f, 1.0f) < (1.0f - skill_) * 0.3f;
+    }
+    if (letting_go_ || now < hesitate_until_) {
+        return std::nullopt;
+    }
+    const float seconds_away = (ring.y - crossing_height) / Global::speed;
+    // An arrowed ring is crossed only the way its name allows.
+    if (has_arrow_at(w, ring.y)) {
+        const std::string& name = next->name();
+        const bool towards_plus = name.find("Part1") != std::string::npos;
+        const bool towards_minus = !towards_plus && name.find("Part2") != std::string::npos;
+        const bool wrong_wall = (towards_plus && at.x > 0.0f) || (towards_minus && at.x < 0.0f);
+        if (wrong_wall) {
+            // Change walls while there is time for a full leap and the real one after it.
+            if (seconds_away > leap_seconds + 0.25f + time_to_reach(-at.x, ring.x)) {
+                return vec2{at.x, at.y};
+            }
+            return std::nullopt;
+        }
+    }
+    const float lead = time_to_reach(at.x, ring.x);
+    if (seconds_away <= lead + w.frame_time()) {
+        return vec2{at.x, at.y};
+    }
+    return std::nullopt;
+}
+
+} // namespace wj

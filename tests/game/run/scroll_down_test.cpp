@@ -1,0 +1,91 @@
+// The course's shared downward step: its arithmetic, its despawn limits, and equal heights.
+
+#include "run/ArrowBehavior.hpp"
+#include "run/Global.hpp"
+#include "run/register.hpp"
+#include "run/scroll_down.hpp"
+#include "support/test_world.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace wj {
+namespace {
+
+// Stands for the ring members, which scroll with the lower limit.
+struct deep_scroller : component {
+    void on_frame() override { scroll_down(self(), -18.0f); }
+};
+
+void register_kinds(component_registry& r) {
+    register_run_components(r);
+    r.add<deep_scroller>("deep_scroller");
+}
+
+class ScrollDown : public ::testing::Test {
+protected:
+    void SetUp() override { Global::reset_to_process_start(); }
+    void TearDown() override { Global::reset_to_process_start(); }
+};
+
+TEST_F(ScrollDown, MovesDownBySpeedTimesFrameTimeAndKeepsEqualHeights) {
+    testing::test_world tw(register_kinds);
+    auto& arrow = tw.w().create_entity("arrow", "arrow");
+    arrow.set_position({2.5f, 23.0f, 0.0f});
+    arrow.add<ArrowBehavior>();
+    auto& ring = tw.w().create_entity("ring", "rings");
+    ring.set_position({-1.0f, 23.0f, 0.0f});
+    ring.add<deep_scroller>();
+    Global::speed = 9.0f;
+    tw.step(1, 0.02f);
+    // Within the rounding of a height near 23.
+    EXPECT_NEAR(23.0f - arrow.position().y, 0.18f, 2e-6f);
+    EXPECT_EQ(arrow.position().x, 2.5f);
+    EXPECT_EQ(arrow.position().z, 0.0f);
+    for (int i = 0; i < 150; ++i) {
+        Global::speed = i < 75 ? 9.0f : 12.0f;
+        tw.step(1, 0.013f);
+        ASSERT_EQ(arrow.position().y, ring.position().y) << "frame " << i;
+    }
+}
+
+TEST_F(ScrollDown, DespawnsOnlyBelowItsLimit) {
+    struct row {
+        bool arrow; // else a member with the ring limit
+        float speed;
+        float end_y; // where the frame's step takes it
+        bool stays;
+    };
+    // At speed 10 a frame of 0.25 s is a step of exactly 2.5.
+    const row rows[] = {
+        {true, 10.0f, -13.0f, true},
+        {true, 10.0f, std::nextafter(-13.0f, -20.0f), false},
+        {true, 0.0f, -13.0f, true},
+        {false, 10.0f, -18.0f, true},
+        {false, 10.0f, std::nextafter(-18.0f, -20.0f), false},
+        {false, 10.0f, -13.5f, true},
+    };
+    for (const auto& r : rows) {
+        testing::test_world tw(register_kinds);
+        const float start_y = r.end_y + (r.speed > 0.0f ? 2.5f : 0.0f);
+        ASSERT_EQ(start_y - (r.speed > 0.0f ? 2.5f : 0.0f), r.end_y);
+        auto& e = tw.w().create_entity("course");
+        e.set_position({0.0f, start_y, 0.0f});
+        if (r.arrow) {
+            e.add<ArrowBehavior>();
+        } else {
+            e.add<deep_scroller>();
+        }
+        const entity_id id = e.id();
+        Global::speed = r.speed;
+        tw.step(1, 0.25f);
+        EXPECT_EQ(tw.w().find(id) != nullptr, r.stays) << (r.arrow ? "arrow" : "ring") << " to " << r.end_y;
+        if (r.stays) {
+            EXPECT_EQ(e.position().y, r.end_y);
+        }
+    }
+}
+
+} // namespace
+} // namespace wj
