@@ -2,6 +2,7 @@
 
 #include "platform/components.hpp"
 #include "player/register.hpp"
+#include "presentation/register.hpp"
 #include "run/register.hpp"
 
 namespace wj {
@@ -9,6 +10,7 @@ namespace wj {
 void register_game_components(component_registry& registry) {
     register_run_components(registry);
     register_player_components(registry);
+    register_presentation_components(registry);
 }
 
 } // namespace wj

@@ -131,6 +131,12 @@ void tween_system::advance(double now) {
             continue;
         }
         const double elapsed = now - t.start;
+        if (elapsed <= 0.0) {
+            // Begun this frame, it stands at its start value: writing that would undo this
+            // frame's step of the older tweens on the same property (a chain that starts a tween
+            // every frame would freeze it).
+            continue;
+        }
         float f = static_cast<float>(elapsed / static_cast<double>(t.seconds));
         if (f >= 1.0f - 1e-6f) {
             apply(t, 1.0f);

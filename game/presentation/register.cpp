@@ -1,0 +1,39 @@
+#include "presentation/register.hpp"
+
+#include "presentation/ExplosionBehavior.hpp"
+#include "presentation/HighScore.hpp"
+#include "presentation/ScriptForMessage.hpp"
+#include "presentation/camerascript.hpp"
+#include "presentation/detectcollision.hpp"
+#include "presentation/moveNewLevelBar.hpp"
+#include "presentation/score.hpp"
+#include "presentation/scoregameover.hpp"
+#include "presentation/stars.hpp"
+#include "presentation/target.hpp"
+
+namespace wj {
+
+void register_presentation_components(component_registry& registry) {
+    registry.add<score>("score");
+    registry.add<stars>("stars");
+    registry.add<HighScore>("HighScore");
+    registry.add<scoregameover>("scoregameover");
+    registry.add<moveNewLevelBar>("moveNewLevelBar");
+    registry.add<detectcollision>("detectcollision")
+        .field("color1", &detectcollision::color1)
+        .field("color2", &detectcollision::color2)
+        .field("color3", &detectcollision::color3)
+        .field("color4", &detectcollision::color4)
+        .field("color5", &detectcollision::color5);
+    registry.add<camerascript>("camerascript")
+        .field("color1", &camerascript::color1)
+        .field("color2", &camerascript::color2)
+        .field("color3", &camerascript::color3)
+        .field("color4", &camerascript::color4)
+        .field("color5", &camerascript::color5);
+    registry.add<ExplosionBehavior>("ExplosionBehavior");
+    registry.add<ScriptForMessage>("ScriptForMessage");
+    registry.add<target>("target");
+}
+
+} // namespace wj

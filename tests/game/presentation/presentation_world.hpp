@@ -1,0 +1,52 @@
+#pragma once
+// A test world that knows the presentation's kinds, with the run state reset around each test,
+// and the small pieces the physics stage would hand a component.
+
+#include "platform/physics.hpp"
+#include "presentation/register.hpp"
+#include "run/Global.hpp"
+#include "support/test_world.hpp"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+namespace wj::testing {
+
+class presentation_world : public test_world {
+public:
+    presentation_world() : test_world(register_presentation_components) { Global::reset_to_process_start(); }
+    ~presentation_world() { Global::reset_to_process_start(); }
+    presentation_world(const presentation_world&) = delete;
+    presentation_world& operator=(const presentation_world&) = delete;
+
+    /// Adds one of the game's template files from assets/templates.
+    void add_asset_template(const std::string& file) {
+        const std::string path = std::string(WJ_ASSETS_DIR) + "/templates/" + file;
+        std::ifstream in(path);
+        if (!in) {
+            throw std::runtime_error("cannot read " + path);
+        }
+        std::ostringstream text;
+        text << in.rdbuf();
+        add_template(text.str());
+    }
+};
+
+/// A collision contact as the physics stage reports it to every component of `to`.
+inline void deliver_collision(entity& to, collider& other) {
+    const collision hit{&other, &other.body_entity()};
+    for (const auto& c : to.components()) {
+        c->on_collision_begin(hit);
+    }
+}
+
+/// A trigger contact as the physics stage reports it.
+inline void deliver_trigger(entity& to, collider& other) {
+    for (const auto& c : to.components()) {
+        c->on_trigger_begin(other);
+    }
+}
+
+} // namespace wj::testing
