@@ -6,13 +6,15 @@
 #include "engine/core/tween_system.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <stdexcept>
 
 namespace wj {
 
 namespace {
-world* g_current = nullptr;
+// Read by other threads when they hand work to the main thread.
+std::atomic<world*> g_current{nullptr};
 // Ids are unique in the process: never reused, across scenes and worlds.
 entity_id g_next_id = 1;
 // Waits end when their clock has reached the wake time; the slack absorbs the rounding of
@@ -23,9 +25,8 @@ constexpr double clock_slack = 1e-7;
 world::world(std::shared_ptr<const component_registry> registry)
     : registry_(registry ? std::move(registry) : std::make_shared<component_registry>()),
       tweens_(std::make_unique<tween_system>()) {
-    if (!g_current) {
-        g_current = this;
-    }
+    world* none = nullptr;
+    g_current.compare_exchange_strong(none, this);
 }
 
 world::~world() {
@@ -38,18 +39,18 @@ world::~world() {
     routines_.clear();
     tweens_->clear();
     owned_.clear();
-    if (g_current == this) {
-        g_current = nullptr;
-    }
+    world* me = this;
+    g_current.compare_exchange_strong(me, nullptr);
 }
 
 world& world::current() {
-    if (!g_current) {
+    world* w = g_current.load();
+    if (!w) {
         throw std::logic_error("no world is running");
     }
-    return *g_current;
+    return *w;
 }
-world* world::current_or_null() { return g_current; }
+world* world::current_or_null() { return g_current.load(); }
 void world::make_current() { g_current = this; }
 
 // ---- entities --------------------------------------------------------------------------------

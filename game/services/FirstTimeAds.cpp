@@ -1,0 +1,34 @@
+#include "services/FirstTimeAds.hpp"
+
+#include "services/AdsController.hpp"
+#include "services/overlay.hpp"
+
+namespace wj {
+
+bool FirstTimeAds::isFristTime = true;
+
+void FirstTimeAds::reset_to_process_start() {
+    isFristTime = true;
+}
+
+void FirstTimeAds::on_first_frame() {
+    if (isFristTime) {
+        show_overlay(loadingScene, true);
+        showAds();
+    }
+    isFristTime = false;
+}
+
+void FirstTimeAds::showAds() {
+    show_interstitial_to(this);
+}
+
+void FirstTimeAds::AdsIsOpened() {
+    show_overlay(loadingScene, true);
+}
+
+void FirstTimeAds::AdsIsClosed() {
+    show_overlay(loadingScene, false);
+}
+
+} // namespace wj

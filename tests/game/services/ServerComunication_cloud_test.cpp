@@ -1,0 +1,97 @@
+// The start-up sequence against the real cloud stores: installations launched one after
+// another share one counter, and exactly those whose count read is a whole multiple of the
+// period connect to the offerwall.
+
+#include "engine/services/pooled_cloud_store.hpp"
+#include "engine/services/service_config.hpp"
+#include "engine/services/service_host.hpp"
+#include "fake_services.hpp"
+#include "services/ServerComunication.hpp"
+#include "services/register.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <unistd.h>
+
+namespace wj {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<int> redis_port() {
+    const char* p = std::getenv("WJ_REDIS_PORT");
+    if (p == nullptr || *p == '\0') {
+        return std::nullopt;
+    }
+    return std::atoi(p);
+}
+
+class SharedCounter : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        if (GetParam() == "redis" && !redis_port()) {
+            GTEST_SKIP() << "WJ_REDIS_PORT is not set (tools/with-services starts a Redis server)";
+        }
+        dir = fs::temp_directory_path() / ("wj_startup_" + std::to_string(::getpid()) + "_" + GetParam());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        cfg = default_service_config();
+        cfg.cloud.backend = GetParam();
+        if (auto port = redis_port()) {
+            cfg.cloud.redis_port = *port;
+        }
+        // A record of this run's own, so runs against a shared server do not meet.
+        cfg.ids.counter_object_id = secret(("S" + std::to_string(::getpid()) + "000000000").substr(0, 10));
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::int64_t count_now(pooled_cloud_store& store) {
+        const cloud_fields f = store.backend().read("quillbramble2", cfg.ids.counter_object_id);
+        return std::get<std::int64_t>(f.at("TotalCalls"));
+    }
+
+    fs::path dir;
+    service_config cfg;
+};
+
+TEST_P(SharedCounter, ChoosesTheInstallationsThatReadAMultipleOfThePeriod) {
+    std::ostringstream out, err;
+    ASSERT_EQ(create_counter(cfg, dir.string(), "10", out, err), 0) << err.str();
+    auto store = open_cloud_store(cfg, dir.string());
+    const std::int64_t start = count_now(*store);
+
+    constexpr int installations = 200;
+    int chosen = 0;
+    for (int i = 0; i < installations; ++i) {
+        const std::int64_t will_read = count_now(*store);
+        testing::installed_fakes fakes;
+        auto ids = testing::test_ids();
+        ids.counter_object_id = cfg.ids.counter_object_id;
+        install_service_ids(ids);
+        install_cloud_store(store.get());
+        testing::test_world tw{register_services_components};
+        tw.w().create_entity("startup").add<ServerComunication>();
+        tw.step();
+        // The fetch, its continuation and the record's save run on the store's workers.
+        store->wait_idle();
+        tw.step(2);
+        const bool connected = fakes.wall.keys.size() == 1;
+        EXPECT_EQ(connected, will_read % 10 == 0) << "installation " << i << " read " << will_read;
+        EXPECT_EQ(tw.store().get_int("isAppFlyerCalled", 0) == 1, connected);
+        EXPECT_EQ(tw.store().get_int("isParseCalledNew", 0), 1);
+        EXPECT_EQ(tw.saved().saves, 1);
+        chosen += connected ? 1 : 0;
+    }
+    EXPECT_EQ(count_now(*store), start + installations);
+    EXPECT_EQ(chosen, installations / 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, SharedCounter, ::testing::Values("sqlite", "redis"),
+                         [](const auto& param_info) { return param_info.param; });
+
+} // namespace
+} // namespace wj
