@@ -62,7 +62,8 @@ std::optional<vec2> bot::think(world& w) {
     entity& me = *players.front();
     const vec3 at = me.position();
     const bool on_wall = std::fabs(at.x) > wall_x - 0.05f;
-    if (!on_wall || Global::speed <= 0.0f) {
+    // A press shows only from the next frame on: give each leap time to leave the wall.
+    if (!on_wall || Global::speed <= 0.0f || (last_press_ >= 0.0 && now - last_press_ < leap_seconds)) {
         return std::nullopt;
     }
     // The lowest ring part the character has not yet passed.
@@ -96,6 +97,7 @@ std::optional<vec2> bot::think(world& w) {
         if (wrong_wall) {
             // Change walls while there is time for a full leap and the real one after it.
             if (seconds_away > leap_seconds + 0.25f + time_to_reach(-at.x, ring.x)) {
+                last_press_ = now;
                 return vec2{at.x, at.y};
             }
             return std::nullopt;
@@ -103,6 +105,7 @@ std::optional<vec2> bot::think(world& w) {
     }
     const float lead = time_to_reach(at.x, ring.x);
     if (seconds_away <= lead + w.frame_time()) {
+        last_press_ = now;
         return vec2{at.x, at.y};
     }
     return std::nullopt;

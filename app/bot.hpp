@@ -23,6 +23,7 @@ private:
     random_source random_;
     double button_seen_at_ = -1.0;
     double hesitate_until_ = -1.0;
+    double last_press_ = -1.0;
     entity_id planned_ring_ = 0;
     bool letting_go_ = false;
 };

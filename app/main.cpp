@@ -2,6 +2,10 @@
 
 #include "app/options.hpp"
 #include "app/session.hpp"
+#include "engine/services/service_config.hpp"
+#include "engine/services/service_host.hpp"
+
+#include <iostream>
 
 #include <cstdio>
 #include <exception>
@@ -16,6 +20,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
+        if (!opts->create_counter.empty()) {
+            const std::string data_dir = opts->data_dir.empty() ? wj::default_data_dir() : opts->data_dir;
+            return wj::create_counter(wj::load_service_config_or_defaults(opts->settings_file), data_dir,
+                                      opts->create_counter, std::cout, std::cerr);
+        }
         wj::session s(*opts);
         if (opts->headless) {
             while (!s.finished()) {

@@ -3,6 +3,7 @@
 #include "app/wiring.hpp"
 #include "engine/core/builtin_components.hpp"
 #include "engine/core/random_source.hpp"
+#include "engine/services/service_host.hpp"
 
 #include <chrono>
 #include <cstdlib>
@@ -184,7 +185,7 @@ session::session(const options& given) : opts_(given) {
 
     physics_ = make_physics(*world_);
     world_->set_physics(physics_.get());
-    wire_services(*world_, o, data_dir);
+    services_ = wire_services(*world_, o, data_dir);
     wire_trace_probes(*world_);
 
     if (o.bot) {
@@ -223,6 +224,7 @@ session::~session() {
     if (world_) {
         world_->make_current();
         save_store();
+        services_.reset();
         world_->set_physics(nullptr);
         physics_.reset();
         world_.reset();

@@ -18,6 +18,8 @@
 
 namespace wj {
 
+class service_host;
+
 /// A scripted press: at a world point, or at the first active entity with a tag.
 struct scripted_press {
     std::int64_t frame = 0;
@@ -42,6 +44,8 @@ public:
     /// A press from the player (window input), delivered at the next step.
     void press_at(vec2 world_point);
     const options& opts() const { return opts_; }
+    /// The outside services (the window draws their advert cards).
+    service_host& services() { return *services_; }
     /// Saves the store (quit, focus lost).
     void save_store();
 
@@ -55,6 +59,7 @@ private:
     bool own_trace_file_ = false;
     std::unique_ptr<trace_writer> trace_;
     std::unique_ptr<physics_stage> physics_;
+    std::unique_ptr<service_host> services_;
     void queue(vec2 at);
 
     std::multimap<std::int64_t, scripted_press> taps_;

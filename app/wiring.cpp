@@ -1,6 +1,9 @@
 #include "app/wiring.hpp"
 
 #include "engine/core/trace.hpp"
+#include "engine/physics/box2d_stage.hpp"
+#include "engine/services/service_host.hpp"
+#include "engine/store/sqlite_store.hpp"
 #include "run/Global.hpp"
 
 #include <memory>
@@ -8,20 +11,14 @@
 namespace wj {
 
 std::unique_ptr<kv_backend> open_store_backend(world& w, const std::string& data_dir) {
-    (void)w;
-    (void)data_dir;
-    return std::make_unique<memory_kv_backend>();
+    return open_sqlite_store(data_dir + "/store.sqlite", [&w](std::string_view line) { w.log(line); });
 }
 
-std::unique_ptr<physics_stage> make_physics(world& w) {
-    (void)w;
-    return nullptr;
-}
+std::unique_ptr<physics_stage> make_physics(world& w) { return make_box2d_physics(w); }
 
-void wire_services(world& w, const options& o, const std::string& data_dir) {
-    (void)w;
-    (void)o;
-    (void)data_dir;
+std::unique_ptr<service_host> wire_services(world& w, const options& o, const std::string& data_dir) {
+    // Without a window no one can press an advert's close control: adverts close by themselves.
+    return std::make_unique<service_host>(w, load_service_config_or_defaults(o.settings_file), data_dir, o.headless);
 }
 
 void wire_trace_probes(world& w) {

@@ -13,7 +13,9 @@ namespace wj {
 
 std::unique_ptr<kv_backend> open_store_backend(world& w, const std::string& data_dir);
 std::unique_ptr<physics_stage> make_physics(world& w);
-void wire_services(world& w, const options& o, const std::string& data_dir);
+class service_host;
+/// The advert networks, the offerwall and the cloud store, from the settings.
+std::unique_ptr<service_host> wire_services(world& w, const options& o, const std::string& data_dir);
 void wire_trace_probes(world& w);
 
 } // namespace wj

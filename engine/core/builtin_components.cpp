@@ -10,6 +10,7 @@ namespace wj {
 namespace {
 template <class T> void collider_fields(component_registry::entry<T>& e) {
     e.field("trigger", &collider::trigger).field("offset", &collider::offset);
+    e.field("press_only", &collider::press_only);
     e.custom("enabled", field_type::boolean, [](T& c, field_value&& v) { c.set_enabled(std::get<bool>(v)); });
 }
 } // namespace

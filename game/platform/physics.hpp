@@ -3,6 +3,13 @@
 //
 // Colliders and bodies are data on entities; the physics step reads them, moves the bodies and
 // reports begin-contacts to the components on both entities after the step.
+//
+// A collider without a rigid body (on its entity or an ancestor) goes wherever its entity's
+// transform goes, and every moving collider meets every other one: the character moved by tweens
+// touches rings scrolled by their frame hooks. Such contacts push nobody; only dynamic bodies are
+// pushed, and they are pushed by everything solid they touch. A contact is a trigger contact when
+// either collider is a trigger, else a collision. Both reach the components of the colliders'
+// entities (and of the rigid body's entity when that is another one), once when they begin.
 
 #include "platform/math.hpp"
 #include "platform/scene_graph.hpp"
@@ -33,6 +40,8 @@ public:
 
     /// Reports trigger contacts instead of collisions, and pushes nothing.
     bool trigger = false;
+    /// Takes presses and makes no contacts at all (a press area larger than what it belongs to).
+    bool press_only = false;
     vec2 offset{};
 
 private:
@@ -66,6 +75,8 @@ public:
     std::vector<vec2> points;
 };
 
+/// dynamic: moved by the physics (gravity, impulses, contacts); kinematic: follows its entity's
+/// transform and moves it further by its own velocity; fixed: follows its transform, never moves.
 enum class body_kind : std::uint8_t { dynamic, kinematic, fixed };
 
 class rigid_body : public component {
@@ -84,6 +95,7 @@ public:
     float linear_drag = 0.0f;
     float angular_drag = 0.05f;
     vec2 velocity{};
+    /// Degrees per second, counter-clockwise.
     float angular_velocity = 0.0f;
 };
 

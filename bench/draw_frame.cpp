@@ -1,0 +1,182 @@
+// Drawing the play scene at its busiest with SDL's software renderer: 60 sprites (walls, hoops
+// with their borders, coins, turned arrows, burst fragments, the character, a praise message), a
+// 301-point trail and 4 texts, into a 540x960 picture. Target: under 3 ms a frame.
+//
+// And the display's share of launching: SDL's video, the window and its renderer, the fonts, the
+// sprite definitions, and the first picture with every art it shows made. Target: under 150 ms.
+
+#include "engine/core/builtin_components.hpp"
+#include "engine/core/world.hpp"
+#include "engine/display/renderer.hpp"
+#include "engine/display/text_cache.hpp"
+#include "platform/display.hpp"
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+namespace wj {
+namespace {
+
+std::string assets() {
+    const char* env = std::getenv("WJ_ASSETS");
+    return env && *env ? env : WJ_ASSETS_DIR;
+}
+
+/// The busiest play picture: what a run shows a few seconds into level 3.
+struct busy_scene {
+    std::unique_ptr<world> w;
+    line_display* trail = nullptr;
+    std::size_t sprites = 0;
+
+    busy_scene() {
+        auto registry = std::make_shared<component_registry>();
+        register_engine_components(*registry);
+        w = std::make_unique<world>(registry);
+        w->make_current();
+        entity& c = w->create_entity("Main Camera");
+        c.set_position({0, 0, -10});
+        auto& cam = c.add<camera>();
+        cam.main = true;
+        cam.half_height = 8.0f;
+        cam.background = {0.98f, 0.42f, 0.35f, 1.0f};
+
+        auto add = [&](const char* art, vec2 at, vec2 size, int order, float angle = 0.0f, colour tint = {}) {
+            entity& e = w->create_entity(art);
+            e.set_position({at.x, at.y, 0});
+            e.set_local_angles({0, 0, angle});
+            auto& s = e.add<sprite>();
+            s.art = art;
+            s.size = size;
+            s.order = order;
+            s.tint = tint;
+            ++sprites;
+        };
+        add("wall", {-4.2f, 0}, {0.6f, 16}, 5);
+        add("wall", {4.2f, 0}, {0.6f, 16}, 5);
+        // Six hoops up the screen, four sprites each.
+        for (int i = 0; i < 6; ++i) {
+            const float y = -6.5f + 2.6f * static_cast<float>(i);
+            const colour tint = i % 2 ? colour{0, 0.4f, 1, 1} : colour{0, 1, 0, 1};
+            add("ring_back", {0, y}, {1, 2.6f}, 2, 0, tint);
+            add("ring_front", {0, y}, {1, 2.6f}, 8, 0, tint);
+            add("ring_border", {0, y + 1.3f}, {0.8f, 0.4f}, 9, 0, tint);
+            add("ring_border", {0, y - 1.3f}, {0.8f, 0.4f}, 9, 0, tint);
+        }
+        for (int i = 0; i < 20; ++i) {
+            add("coin", {i < 10 ? -3.4f : 3.4f, -6.0f + 1.3f * static_cast<float>(i % 10)}, {0.7f, 0.7f}, 3);
+        }
+        for (int i = 0; i < 4; ++i) {
+            add("arrow", {i % 2 ? 1.8f : -1.8f, -5.0f + 3.0f * static_cast<float>(i)}, {1.2f, 0.7f}, 3,
+                i % 2 ? -150.0f : 30.0f);
+        }
+        for (int i = 0; i < 8; ++i) {
+            add(i % 2 ? "fragment_round" : "fragment_shard", {-1.0f + 0.3f * static_cast<float>(i), -3.0f},
+                {0.4f, 0.4f}, 6, 51.0f * static_cast<float>(i));
+        }
+        add("character", {-3.5f, -4.0f}, {1, 1}, 4);
+        add("praise_3", {0.4f, 3.4f}, {4.4f, 1.3f}, 20);
+
+        entity& t = w->create_entity("trail");
+        trail = &t.add<line_display>();
+        trail->set_world_space(true);
+        trail->width = 0.35f;
+        trail->tint = {1, 1, 1, 0.9f};
+        trail->end_tint = {1, 1, 1, 0};
+        shape_trail(0.0f);
+
+        const char* texts[4][2] = {{"score", "128"}, {"stars", "17"}, {"best", "Best : 240"}, {"last", "Last : 96"}};
+        for (int i = 0; i < 4; ++i) {
+            entity& e = w->create_entity(texts[i][0]);
+            e.set_position({i % 2 ? 3.0f : -2.0f, 7.0f - 0.9f * static_cast<float>(i / 2), 0});
+            auto& text = e.add<text_display>();
+            text.set_text(texts[i][1]);
+            text.size = 0.7f;
+        }
+    }
+
+    /// 301 points zig-zagging from wall to wall below the character, as a trail of 5 s does.
+    void shape_trail(float phase) {
+        std::vector<vec3> points(301);
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const float k = static_cast<float>(i) / 300.0f;
+            points[i] = {3.5f * std::sin(phase + k * 18.0f), -4.0f - 9.0f * k, 0};
+        }
+        trail->set_vertex_count(points.size());
+        trail->set_vertices(points.data(), points.size());
+    }
+};
+
+struct surface_target {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 540, 960, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
+    ~surface_target() {
+        SDL_DestroyRenderer(sdl);
+        SDL_FreeSurface(surface);
+    }
+};
+
+void BM_draw_busiest_play_frame(benchmark::State& state) {
+    busy_scene scene;
+    surface_target target;
+    renderer draw(target.sdl, assets());
+    draw.draw(*scene.w);
+    float phase = 0.0f;
+    for (auto _ : state) {
+        // The trail is handed over anew each frame, as the game does.
+        phase += 0.05f;
+        scene.shape_trail(phase);
+        draw.draw(*scene.w);
+        benchmark::ClobberMemory();
+    }
+    state.counters["sprites"] = static_cast<double>(scene.sprites);
+    state.counters["trail_points"] = static_cast<double>(scene.trail->vertices().size());
+    state.counters["text_renders"] = static_cast<double>(draw.texts().renders());
+}
+BENCHMARK(BM_draw_busiest_play_frame)->Unit(benchmark::kMillisecond);
+
+void BM_launch_to_first_frame(benchmark::State& state) {
+    busy_scene scene;
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    bool windowed = true;
+    for (auto _ : state) {
+        SDL_Window* window = nullptr;
+        SDL_Renderer* sdl = nullptr;
+        std::unique_ptr<surface_target> offscreen;
+        if (windowed && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            window = SDL_CreateWindow("walljump", 0, 0, 540, 960, SDL_WINDOW_ALLOW_HIGHDPI);
+            sdl = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
+        }
+        if (!sdl) {
+            // No video here: the same work into a surface.
+            windowed = false;
+            offscreen = std::make_unique<surface_target>();
+            sdl = offscreen->sdl;
+        }
+        {
+            renderer draw(sdl, assets());
+            draw.draw(*scene.w);
+            if (window) {
+                SDL_RenderPresent(sdl);
+            }
+            state.PauseTiming();
+        }
+        if (window) {
+            SDL_DestroyRenderer(sdl);
+            SDL_DestroyWindow(window);
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        }
+        offscreen.reset();
+        state.ResumeTiming();
+    }
+    state.SetLabel(windowed ? std::string("window, video driver ") + (SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "?")
+                            : "no video: offscreen surface");
+}
+BENCHMARK(BM_launch_to_first_frame)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+} // namespace wj

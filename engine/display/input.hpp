@@ -1,0 +1,40 @@
+#pragma once
+// The one place SDL's events are read: the left mouse button and touch fingers become presses
+// in world units through the last drawn view; keys and window changes become the window's own
+// requests.
+
+#include "engine/display/view.hpp"
+
+#include <cstdint>
+
+union SDL_Event;
+
+namespace wj {
+
+struct input_event {
+    enum class kind : std::uint8_t {
+        none,
+        press,             // at `at`, world units
+        press_player,      // the space bar: a press where the character is
+        quit,
+        toggle_fullscreen,
+        pause,             // for `reason`
+        resume,            // `reason` is over
+        resized,
+    };
+    /// Why the game pauses; several may hold at once.
+    enum reason_bits : std::uint8_t { focus = 1, minimised = 2, background = 4 };
+
+    kind what = kind::none;
+    vec2 at{};
+    std::uint8_t reason = 0;
+};
+
+class input_translator {
+public:
+    /// `window_width`/`window_height` are the window's size in its own units (points), which
+    /// mouse events use; the view is in output pixels.
+    input_event translate(const SDL_Event& e, const view& v, int window_width, int window_height) const;
+};
+
+} // namespace wj

@@ -1,0 +1,426 @@
+#include "engine/display/renderer.hpp"
+
+#include "engine/core/world.hpp"
+#include "engine/display/art.hpp"
+#include "engine/display/fonts.hpp"
+#include "engine/display/text_cache.hpp"
+#include "platform/animation.hpp"
+#include "platform/display.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace wj {
+
+namespace {
+
+std::uint8_t byte(float f) { return static_cast<std::uint8_t>(std::lround(std::clamp(f, 0.0f, 1.0f) * 255.0f)); }
+SDL_Color sdl_colour(colour c) { return {byte(c.r), byte(c.g), byte(c.b), byte(c.a)}; }
+
+void set_draw_colour(SDL_Renderer* r, colour c) { SDL_SetRenderDrawColor(r, byte(c.r), byte(c.g), byte(c.b), byte(c.a)); }
+
+const camera* find_main_camera(const world& w) {
+    return static_cast<const camera*>(w.find_first_component([](component* c) {
+        auto* cam = dynamic_cast<camera*>(c);
+        return cam != nullptr && cam->main;
+    }));
+}
+
+// What one draw puts on screen, in the order it is drawn.
+struct drawable {
+    int order = 0;
+    const component* c = nullptr;
+    enum class kind : std::uint8_t { sprite, line, text } what = kind::sprite;
+};
+
+} // namespace
+
+renderer::renderer(SDL_Renderer* target, const std::string& assets_dir) : target_(target) {
+    if (!target_) {
+        throw display_error("no SDL renderer to draw with");
+    }
+    fonts_ = std::make_unique<font_set>(assets_dir);
+    art_ = std::make_unique<art_library>(read_art_file(assets_dir + "/art/sprites.json"), *fonts_);
+    texts_ = std::make_unique<text_cache>(*fonts_);
+}
+
+renderer::~renderer() { SDL_DestroyTexture(feather_); }
+
+void renderer::warn_once(const std::string& what) {
+    if (warned_.insert(what).second) {
+        std::fprintf(stderr, "walljump: display: %s\n", what.c_str());
+    }
+}
+
+void renderer::draw(const world& w, const std::vector<overlay_card>& cards) {
+    int ow = 0;
+    int oh = 0;
+    SDL_GetRendererOutputSize(target_, &ow, &oh);
+    const camera* cam = find_main_camera(w);
+    const vec3 at = cam ? cam->self().position() : vec3{};
+    view_ = make_view(ow, oh, {at.x, at.y}, cam ? cam->half_height : 7.0f);
+    art_->prepare(target_, view_.pixels_per_unit);
+    close_.reset();
+
+    SDL_RenderSetClipRect(target_, nullptr);
+    SDL_SetRenderDrawBlendMode(target_, SDL_BLENDMODE_NONE);
+    const SDL_Rect area{static_cast<int>(std::lround(view_.area.x)), static_cast<int>(std::lround(view_.area.y)),
+                        static_cast<int>(std::lround(view_.area.w)), static_cast<int>(std::lround(view_.area.h))};
+    // Black bars beside the picture; where the picture fills the output there is nothing to clear.
+    if (!cam || area.x > 0 || area.y > 0 || area.w < ow || area.h < oh) {
+        SDL_SetRenderDrawColor(target_, 0, 0, 0, 255);
+        SDL_RenderClear(target_);
+    }
+    if (!cam) {
+        warn_once("the scene has no main camera; nothing is drawn");
+    } else {
+        colour bg = cam->background;
+        bg.a = 1.0f;
+        set_draw_colour(target_, bg);
+        SDL_RenderFillRect(target_, &area);
+        SDL_RenderSetClipRect(target_, &area);
+        SDL_SetRenderDrawBlendMode(target_, SDL_BLENDMODE_BLEND);
+
+        std::vector<drawable> list;
+        for (const auto& e : w.entities()) {
+            if (e->dying() || !e->active_in_hierarchy()) {
+                continue;
+            }
+            for (const auto& c : e->components()) {
+                if (c->dying()) {
+                    continue;
+                }
+                if (auto* s = dynamic_cast<const sprite*>(c.get())) {
+                    list.push_back({s->order, s, drawable::kind::sprite});
+                } else if (auto* l = dynamic_cast<const line_display*>(c.get())) {
+                    list.push_back({l->order, l, drawable::kind::line});
+                } else if (auto* t = dynamic_cast<const text_display*>(c.get())) {
+                    list.push_back({t->order, t, drawable::kind::text});
+                }
+            }
+        }
+        // Equal orders keep the order of creation.
+        std::stable_sort(list.begin(), list.end(), [](const drawable& a, const drawable& b) { return a.order < b.order; });
+        for (const auto& d : list) {
+            switch (d.what) {
+            case drawable::kind::sprite:
+                draw_sprite(*static_cast<const sprite*>(d.c));
+                break;
+            case drawable::kind::line:
+                draw_line(*static_cast<const line_display*>(d.c));
+                break;
+            case drawable::kind::text:
+                draw_text(*static_cast<const text_display*>(d.c));
+                break;
+            }
+        }
+    }
+    SDL_SetRenderDrawBlendMode(target_, SDL_BLENDMODE_BLEND);
+    draw_cards(cards);
+    SDL_RenderSetClipRect(target_, nullptr);
+    texts_->sweep();
+}
+
+void renderer::draw_sprite(const sprite& s) {
+    const entity& e = s.self();
+    std::string_view art = s.art;
+    if (const auto* anim = e.get<animator>()) {
+        if (auto chosen = anim->chosen_art(); !chosen.empty()) {
+            art = chosen;
+        }
+    }
+    const colour tint = s.tint;
+    if (tint.a <= 0.0f) {
+        return;
+    }
+    const vec3 p = e.position();
+    const vec3 sc = e.scale();
+    const float ppu = view_.pixels_per_unit;
+    const float w = s.size.x * std::abs(sc.x) * ppu;
+    const float h = s.size.y * std::abs(sc.y) * ppu;
+    if (w < 0.25f || h < 0.25f) {
+        return;
+    }
+    const vec2 c = view_.to_pixels({p.x, p.y});
+    // Leave out what lies wholly outside the picture.
+    const float reach = 0.5f * std::sqrt(w * w + h * h);
+    if (c.x + reach < view_.area.x || c.x - reach > view_.area.x + view_.area.w || c.y + reach < view_.area.y ||
+        c.y - reach > view_.area.y + view_.area.h) {
+        return;
+    }
+
+    const art_texture* tex = nullptr;
+    colour shown = tint;
+    if (!art.empty()) {
+        const art_definition* def = art_->find(art);
+        if (def) {
+            tex = art_->texture(art, std::max(w / (def->size.x * ppu), h / (def->size.y * ppu)));
+        } else {
+            warn_once("entity \"" + e.name() + "\" shows art \"" + std::string(art) +
+                      "\", which assets/art/sprites.json does not define (drawn magenta)");
+            shown = {1.0f, 0.0f, 1.0f, tint.a};
+        }
+    }
+    const art_texture whole;
+    const art_texture& part = tex ? *tex : whole;
+    // The inked part of the art, about the sprite's centre, y up.
+    const float hx = w * 0.5f;
+    const float hy = h * 0.5f;
+    const float left = -hx + w * part.u0;
+    const float right = -hx + w * part.u1;
+    const float top = hy - h * part.v0;
+    const float bottom = hy - h * part.v1;
+
+    const bool flip_x = s.flip_x != (sc.x < 0.0f);
+    const bool flip_y = s.flip_y != (sc.y < 0.0f);
+    const float angle = e.angles().z;
+    const bool upright = std::fmod(std::abs(angle), 360.0f) < 1e-4f;
+    const SDL_Color col = sdl_colour(shown);
+
+    if (upright && !flip_x && !flip_y) {
+        const SDL_FRect dst{c.x + left, c.y - top, right - left, top - bottom};
+        if (tex) {
+            SDL_SetTextureColorMod(tex->texture, col.r, col.g, col.b);
+            SDL_SetTextureAlphaMod(tex->texture, col.a);
+            SDL_RenderCopyF(target_, tex->texture, nullptr, &dst);
+        } else {
+            SDL_SetRenderDrawColor(target_, col.r, col.g, col.b, col.a);
+            SDL_RenderFillRectF(target_, &dst);
+        }
+        return;
+    }
+    // Turned or mirrored: a textured quad, turned counter-clockwise in the world.
+    const float rad = angle * 3.14159265f / 180.0f;
+    const float cs = std::cos(rad);
+    const float sn = std::sin(rad);
+    const float corner[4][2] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+    const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    SDL_Vertex v[4];
+    for (int i = 0; i < 4; ++i) {
+        const float lx = flip_x ? -corner[i][0] : corner[i][0];
+        const float ly = flip_y ? -corner[i][1] : corner[i][1];
+        const float x = lx * cs - ly * sn;
+        const float y = lx * sn + ly * cs;
+        v[i].position = {c.x + x, c.y - y};
+        v[i].color = col;
+        v[i].tex_coord = {uv[i][0], uv[i][1]};
+    }
+    const int idx[6] = {0, 1, 2, 2, 3, 0};
+    if (tex) {
+        SDL_SetTextureColorMod(tex->texture, 255, 255, 255);
+        SDL_SetTextureAlphaMod(tex->texture, 255);
+    }
+    SDL_RenderGeometry(target_, tex ? tex->texture : nullptr, v, 4, idx, 6);
+}
+
+void renderer::draw_line(const line_display& l) {
+    const auto& verts = l.vertices();
+    if (verts.size() < 2 || l.width <= 0.0f) {
+        return;
+    }
+    const entity& e = l.self();
+    const vec3 origin = e.position();
+    const vec3 sc = e.scale();
+    const float rad = e.angles().z * 3.14159265f / 180.0f;
+    const float cs = std::cos(rad);
+    const float sn = std::sin(rad);
+    struct point {
+        vec2 at;
+        float along;
+    };
+    std::vector<point> pts;
+    pts.reserve(verts.size());
+    const float last = static_cast<float>(verts.size() - 1);
+    for (std::size_t i = 0; i < verts.size(); ++i) {
+        vec3 v = verts[i];
+        if (!l.world_space()) {
+            const float x = v.x * sc.x;
+            const float y = v.y * sc.y;
+            v = {origin.x + x * cs - y * sn, origin.y + x * sn + y * cs, 0.0f};
+        }
+        const vec2 px = view_.to_pixels({v.x, v.y});
+        // Points on top of each other (a trail at rest) give no direction; keep the first.
+        if (!pts.empty() && std::abs(px.x - pts.back().at.x) < 0.01f && std::abs(px.y - pts.back().at.y) < 0.01f) {
+            continue;
+        }
+        pts.push_back({px, static_cast<float>(i) / last});
+    }
+    if (pts.size() < 2) {
+        return;
+    }
+    // Points that lie on the way between their neighbours (a trail along a wall) add triangles
+    // and nothing to see: keep only those that bend the line by more than a fraction of a pixel.
+    std::size_t kept = 1;
+    for (std::size_t i = 1; i + 1 < pts.size(); ++i) {
+        const vec2 a = pts[kept - 1].at;
+        const vec2 b = pts[i + 1].at;
+        const vec2 p = pts[i].at;
+        const float dx = b.x - a.x;
+        const float dy = b.y - a.y;
+        const float len = std::sqrt(dx * dx + dy * dy);
+        const float off = len > 0.0f ? std::abs((p.x - a.x) * dy - (p.y - a.y) * dx) / len : 1e9f;
+        if (off > 0.25f) {
+            pts[kept++] = pts[i];
+        }
+    }
+    pts[kept++] = pts.back();
+    pts.resize(kept);
+    const float half = std::max(l.width * view_.pixels_per_unit * 0.5f, 0.5f) + 0.5f;
+    std::vector<SDL_Vertex>& v = line_vertices_;
+    v.clear();
+    auto direction = [&](std::size_t a, std::size_t b) {
+        const float dx = pts[b].at.x - pts[a].at.x;
+        const float dy = pts[b].at.y - pts[a].at.y;
+        const float len = std::sqrt(dx * dx + dy * dy);
+        return vec2{dx / len, dy / len};
+    };
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        const vec2 d_in = direction(i == 0 ? 0 : i - 1, i == 0 ? 1 : i);
+        const vec2 d_out = i + 1 < pts.size() ? direction(i, i + 1) : d_in;
+        vec2 n{-(d_in.y + d_out.y), d_in.x + d_out.x};
+        float len = std::sqrt(n.x * n.x + n.y * n.y);
+        if (len < 1e-4f) {
+            n = {-d_in.y, d_in.x};
+            len = 1.0f;
+        }
+        n = {n.x / len, n.y / len};
+        // Mitre at the joins, bounded so sharp turns do not spike.
+        const float k = half / std::max(n.x * -d_in.y + n.y * d_in.x, 0.5f);
+        const SDL_Color c = sdl_colour(lerp(l.tint, l.end_tint, pts[i].along));
+        const vec2 at = pts[i].at;
+        // Across the strip runs the feather texture, clear at both edges: smooth sides.
+        v.push_back({{at.x - n.x * k, at.y - n.y * k}, c, {0.5f, 0.0f}});
+        v.push_back({{at.x + n.x * k, at.y + n.y * k}, c, {0.5f, 1.0f}});
+    }
+    std::vector<int>& idx = line_indices_;
+    idx.clear();
+    for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+        const int a = static_cast<int>(i * 2);
+        idx.insert(idx.end(), {a, a + 1, a + 3, a + 3, a + 2, a});
+    }
+    SDL_RenderGeometry(target_, feather(), v.data(), static_cast<int>(v.size()), idx.data(), static_cast<int>(idx.size()));
+}
+
+SDL_Texture* renderer::feather() {
+    if (!feather_) {
+        // Sixteen texels across a line: opaque, fading out over the outermost one on each side.
+        std::uint32_t px[16];
+        for (int i = 0; i < 16; ++i) {
+            const float edge = std::min(static_cast<float>(i) + 0.5f, 15.5f - static_cast<float>(i));
+            px[i] = static_cast<std::uint32_t>(std::min(edge, 1.0f) * 255.0f) << 24 | 0x00ffffffu;
+        }
+        feather_ = SDL_CreateTexture(target_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, 1, 16);
+        SDL_UpdateTexture(feather_, nullptr, px, 4);
+        SDL_SetTextureBlendMode(feather_, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(feather_, SDL_ScaleModeLinear);
+    }
+    return feather_;
+}
+
+void renderer::draw_text(const text_display& t) {
+    if (t.text().empty() || t.tint.a <= 0.0f) {
+        return;
+    }
+    const entity& e = t.self();
+    const vec3 p = e.position();
+    const int px = static_cast<int>(std::lround(t.size * std::abs(e.scale().y) * view_.pixels_per_unit));
+    if (px < 1) {
+        return;
+    }
+    const text_cache::drawn d = texts_->get(target_, t, px);
+    if (!d.texture) {
+        return;
+    }
+    const vec2 anchor = view_.to_pixels({p.x, p.y});
+    const auto w = static_cast<float>(d.width);
+    const auto h = static_cast<float>(d.height);
+    const float x = t.align == text_align::left ? anchor.x : t.align == text_align::right ? anchor.x - w : anchor.x - w * 0.5f;
+    const SDL_FRect dst{x, anchor.y - h * 0.5f, w, h};
+    const SDL_Color col = sdl_colour(t.tint);
+    SDL_SetTextureColorMod(d.texture, col.r, col.g, col.b);
+    SDL_SetTextureAlphaMod(d.texture, col.a);
+    SDL_RenderCopyF(target_, d.texture, nullptr, &dst);
+}
+
+void renderer::copy_part(const art_texture& t, const SDL_FRect& whole) {
+    const SDL_FRect dst{whole.x + whole.w * t.u0, whole.y + whole.h * t.v0, whole.w * (t.u1 - t.u0),
+                        whole.h * (t.v1 - t.v0)};
+    SDL_SetTextureColorMod(t.texture, 255, 255, 255);
+    SDL_SetTextureAlphaMod(t.texture, 255);
+    SDL_RenderCopyF(target_, t.texture, nullptr, &dst);
+}
+
+void renderer::draw_cards(const std::vector<overlay_card>& cards) {
+    const pixel_rect a = view_.area;
+    for (const auto& card : cards) {
+        // Dim the game behind the card.
+        const SDL_FRect whole{a.x, a.y, a.w, a.h};
+        SDL_SetRenderDrawColor(target_, 0, 0, 0, 150);
+        SDL_RenderFillRectF(target_, &whole);
+
+        const art_definition* def = card.art.empty() ? nullptr : art_->find(card.art);
+        if (!card.art.empty() && !def) {
+            warn_once("an overlay card shows art \"" + card.art + "\", which assets/art/sprites.json does not define");
+        }
+        const float aspect = def ? def->size.y / def->size.x : 1.4f;
+        float cw = a.w * 0.86f;
+        float ch = cw * aspect;
+        if (ch > a.h * 0.8f) {
+            ch = a.h * 0.8f;
+            cw = ch / aspect;
+        }
+        const SDL_FRect box{a.x + (a.w - cw) * 0.5f, a.y + (a.h - ch) * 0.5f, cw, ch};
+        const art_texture* tex = def ? art_->texture(card.art, cw / (def->size.x * view_.pixels_per_unit)) : nullptr;
+        if (tex) {
+            copy_part(*tex, box);
+        } else {
+            SDL_SetRenderDrawColor(target_, 250, 250, 250, 255);
+            SDL_RenderFillRectF(target_, &box);
+        }
+        if (!card.text.empty()) {
+            const int px = std::max(8, static_cast<int>(std::lround(cw * 0.08f)));
+            const text_cache::drawn d = texts_->get_loose(target_, card.text, px);
+            if (d.texture) {
+                // A long title shrinks to the card's width.
+                const float fit = std::min(1.0f, cw * 0.9f / static_cast<float>(d.width));
+                const float tw = static_cast<float>(d.width) * fit;
+                const float th = static_cast<float>(d.height) * fit;
+                const SDL_FRect dst{box.x + (cw - tw) * 0.5f, box.y + (ch - th) * 0.5f, tw, th};
+                SDL_SetTextureColorMod(d.texture, 30, 30, 40);
+                SDL_SetTextureAlphaMod(d.texture, 255);
+                SDL_RenderCopyF(target_, d.texture, nullptr, &dst);
+            }
+        }
+        close_.reset();
+        if (card.closable) {
+            const float size = std::max(a.w * 0.11f, 24.0f);
+            const pixel_rect r{box.x + cw - size * 1.15f, box.y + size * 0.15f, size, size};
+            const SDL_FRect dst{r.x, r.y, r.w, r.h};
+            const art_definition* cross = art_->find("close_button");
+            const art_texture* x =
+                cross ? art_->texture("close_button", size / (cross->size.x * view_.pixels_per_unit)) : nullptr;
+            if (x) {
+                copy_part(*x, dst);
+            } else {
+                SDL_SetRenderDrawColor(target_, 40, 40, 50, 255);
+                SDL_RenderFillRectF(target_, &dst);
+            }
+            close_ = r;
+        }
+    }
+}
+
+rgba_image renderer::read_pixels() const {
+    rgba_image out;
+    SDL_GetRendererOutputSize(target_, &out.width, &out.height);
+    out.rgba.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height) * 4);
+    if (SDL_RenderReadPixels(target_, nullptr, SDL_PIXELFORMAT_RGBA32, out.rgba.data(), out.width * 4) != 0) {
+        throw display_error(std::string("the picture cannot be read back: ") + SDL_GetError());
+    }
+    return out;
+}
+
+} // namespace wj

@@ -1,0 +1,75 @@
+#pragma once
+// Draws a world through its main camera: the camera's background, then every visible sprite,
+// line and text by sorting order, then the overlay cards above everything.
+
+#include "engine/display/image.hpp"
+#include "engine/display/overlay.hpp"
+#include "engine/display/view.hpp"
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+struct SDL_Renderer;
+struct SDL_FRect;
+struct SDL_Texture;
+struct SDL_Vertex;
+
+namespace wj {
+
+class world;
+class sprite;
+class line_display;
+class text_display;
+class art_library;
+class font_set;
+class text_cache;
+struct art_texture;
+
+class renderer {
+public:
+    /// Draws into `target`, which stays the caller's. Reads ASSETS/art/sprites.json and the
+    /// fonts; throws display_error when either is missing or malformed.
+    renderer(SDL_Renderer* target, const std::string& assets_dir);
+    ~renderer();
+    renderer(const renderer&) = delete;
+    renderer& operator=(const renderer&) = delete;
+
+    /// Draws one picture of `w` (without presenting it).
+    void draw(const world& w, const std::vector<overlay_card>& cards = {});
+    /// The mapping of the last draw, which input uses to turn pixels into world points.
+    const view& last_view() const { return view_; }
+    /// Where the top card's close control was drawn, in output pixels.
+    std::optional<pixel_rect> close_control() const { return close_; }
+    /// The picture drawn so far.
+    rgba_image read_pixels() const;
+
+    art_library& art() { return *art_; }
+    const text_cache& texts() const { return *texts_; }
+
+private:
+    void draw_sprite(const sprite& s);
+    void draw_line(const line_display& l);
+    void draw_text(const text_display& t);
+    void draw_cards(const std::vector<overlay_card>& cards);
+    /// Draws the inked part of an art where the whole art would cover `whole`.
+    void copy_part(const art_texture& t, const SDL_FRect& whole);
+    void warn_once(const std::string& what);
+    SDL_Texture* feather();
+
+    SDL_Renderer* target_;
+    std::unique_ptr<font_set> fonts_;
+    std::unique_ptr<art_library> art_;
+    std::unique_ptr<text_cache> texts_;
+    view view_;
+    std::optional<pixel_rect> close_;
+    std::set<std::string> warned_;
+    SDL_Texture* feather_ = nullptr;
+    // Kept between draws so a steady frame allocates nothing for its lines.
+    std::vector<SDL_Vertex> line_vertices_;
+    std::vector<int> line_indices_;
+};
+
+} // namespace wj

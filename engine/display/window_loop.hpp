@@ -1,0 +1,65 @@
+#pragma once
+// The game in a window: a portrait SDL window, letterboxed to 9:16 and sharp on high-density
+// screens, driven by a fixed-step clock. frame() is the whole loop body, one pass of it, so a
+// browser's animation loop can call it as well as the desktop's while loop.
+
+#include "engine/display/step_clock.hpp"
+#include "platform/math.hpp"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace wj {
+
+class world;
+class renderer;
+
+struct window_settings {
+    int width = 540;
+    int height = 960;
+    double dt = 1.0 / 60.0;
+    /// Steps one draw may run after a stall.
+    int max_steps_per_draw = 4;
+    std::string assets_dir;
+    /// Non-empty: run one step a draw, regardless of real time and focus, and write the picture
+    /// to this PNG file once the game is finished; then end.
+    std::string screenshot_file;
+    std::string title = "walljump";
+};
+
+/// What the window drives.
+struct window_game {
+    /// Drawn every frame, and searched for the character when the space bar is pressed.
+    world* scene = nullptr;
+    /// One fixed simulation step.
+    std::function<void()> step;
+    /// A press in world units, delivered at the next step.
+    std::function<void(vec2)> press;
+    /// Saves the key-value store (on quitting and on losing focus).
+    std::function<void()> save;
+    /// True once the run should end (--frames or --seconds ran out).
+    std::function<bool()> finished;
+};
+
+class window_loop {
+public:
+    /// Opens the window; throws display_error when SDL cannot start, naming why.
+    window_loop(window_settings settings, window_game game);
+    ~window_loop();
+    window_loop(const window_loop&) = delete;
+    window_loop& operator=(const window_loop&) = delete;
+
+    /// Reads the input, runs the steps real time asks for, draws once. False once the game
+    /// should end.
+    bool frame();
+    bool paused() const;
+    /// What draws the window's pictures.
+    renderer& picture();
+
+private:
+    struct state;
+    std::unique_ptr<state> s_;
+};
+
+} // namespace wj

@@ -1,0 +1,82 @@
+#include "engine/services/advert_card.hpp"
+
+namespace wj {
+
+std::uint64_t advert_cards::open(advert_card card, std::function<void()> on_closed) {
+    std::lock_guard lock(mutex_);
+    card.id = next_id_++;
+    const std::uint64_t id = card.id;
+    cards_.push_back({std::move(card), std::move(on_closed)});
+    return id;
+}
+
+std::optional<advert_card> advert_cards::front() const {
+    std::lock_guard lock(mutex_);
+    if (cards_.empty()) {
+        return std::nullopt;
+    }
+    return cards_.front().card;
+}
+
+std::size_t advert_cards::open_count() const {
+    std::lock_guard lock(mutex_);
+    return cards_.size();
+}
+
+std::vector<std::function<void()>> advert_cards::take_if(const std::function<bool(const advert_card&)>& match) {
+    std::vector<std::function<void()>> closed;
+    std::lock_guard lock(mutex_);
+    for (auto it = cards_.begin(); it != cards_.end();) {
+        if (match(it->card)) {
+            closed.push_back(std::move(it->on_closed));
+            it = cards_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return closed;
+}
+
+bool advert_cards::press(double now, bool on_close_control) {
+    std::uint64_t front_id = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (cards_.empty()) {
+            return false;
+        }
+        if (!on_close_control || now < cards_.front().card.close_enabled_at) {
+            return true;
+        }
+        front_id = cards_.front().card.id;
+    }
+    close(front_id);
+    return true;
+}
+
+void advert_cards::tick(double now) {
+    for (auto& fn : take_if([now](const advert_card& c) { return now >= c.closes_at; })) {
+        if (fn) {
+            fn();
+        }
+    }
+}
+
+void advert_cards::close(std::uint64_t id) {
+    for (auto& fn : take_if([id](const advert_card& c) { return c.id == id; })) {
+        if (fn) {
+            fn();
+        }
+    }
+}
+
+void advert_cards::show_banner(advert_banner banner) {
+    std::lock_guard lock(mutex_);
+    banner_ = std::move(banner);
+}
+
+std::optional<advert_banner> advert_cards::banner() const {
+    std::lock_guard lock(mutex_);
+    return banner_;
+}
+
+} // namespace wj

@@ -1,0 +1,73 @@
+#pragma once
+// What an open advert looks like to the player: a card over the game with a close control, and
+// a banner strip. Our advert networks put cards up; the renderer draws the front card and sends
+// presses here before the game sees them. Safe from any thread: the networks' threads and the
+// main thread both touch it.
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace wj {
+
+enum class advert_card_kind : std::uint8_t { interstitial, placement };
+
+struct advert_card {
+    std::uint64_t id = 0;
+    advert_card_kind kind = advert_card_kind::interstitial;
+    std::string title;
+    std::string detail;
+    /// On the game's real-time clock.
+    double opened_at = 0.0;
+    /// The close control answers presses from then on.
+    double close_enabled_at = 0.0;
+    /// The card closes by itself then (never: infinity).
+    double closes_at = std::numeric_limits<double>::infinity();
+};
+
+struct advert_banner {
+    std::string title;
+    int width = 320;
+    int height = 50;
+    bool top = true;
+};
+
+class advert_cards {
+public:
+    /// Puts a card up (behind any card already up). `on_closed` runs once, outside the lock,
+    /// on the thread that closes the card.
+    std::uint64_t open(advert_card card, std::function<void()> on_closed);
+    /// The card to draw over the game now, if any.
+    std::optional<advert_card> front() const;
+    std::size_t open_count() const;
+
+    /// A press while a card is up belongs to the card, never to the game: returns true then.
+    /// On the close control, once it is enabled, it closes the front card.
+    bool press(double now, bool on_close_control);
+    /// Closes the cards whose time is up.
+    void tick(double now);
+    /// Closes one card (a network taking its advert down).
+    void close(std::uint64_t id);
+
+    void show_banner(advert_banner banner);
+    std::optional<advert_banner> banner() const;
+
+private:
+    struct entry {
+        advert_card card;
+        std::function<void()> on_closed;
+    };
+    /// Removes the matching cards; their callbacks run after the lock is released.
+    std::vector<std::function<void()>> take_if(const std::function<bool(const advert_card&)>& match);
+
+    mutable std::mutex mutex_;
+    std::vector<entry> cards_;
+    std::optional<advert_banner> banner_;
+    std::uint64_t next_id_ = 1;
+};
+
+} // namespace wj

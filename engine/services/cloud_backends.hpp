@@ -1,0 +1,48 @@
+#pragma once
+// Where the cloud store's records live. Each backend's calls block, are safe from several
+// threads at once, and throw cloud_failure; the pooled store runs them on its workers.
+
+#include "platform/cloud_store.hpp"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace wj {
+
+class cloud_failure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+using cloud_fields = std::map<std::string, cloud_value, std::less<>>;
+
+class cloud_backend {
+public:
+    virtual ~cloud_backend() = default;
+    /// Every field of the record; throws when there is no such record or the store is down.
+    virtual cloud_fields read(const std::string& class_name, const secret& object_id) = 0;
+    /// Adds each amount to the store's own current value, atomically (a missing field starts
+    /// from 0; a field that holds no integer is left alone).
+    virtual void add(const std::string& class_name, const secret& object_id,
+                     const std::map<std::string, std::int64_t>& amounts) = 0;
+    /// Creates the record when missing; sets `values`, and `defaults` only where absent.
+    virtual void put(const std::string& class_name, const secret& object_id,
+                     const std::map<std::string, std::int64_t>& values,
+                     const std::map<std::string, std::int64_t>& defaults) = 0;
+    /// Names the store in messages (never a record's identifier).
+    virtual std::string describe() const = 0;
+};
+
+/// Records in a SQLite file, each field a row; increments are one UPDATE each, so installations
+/// sharing the file never lose a count.
+std::unique_ptr<cloud_backend> make_sqlite_cloud_backend(const std::string& path, double busy_timeout_seconds);
+
+/// Records as Redis hashes under "class:objectid"; increments are HINCRBY, shared by every
+/// installation that reaches the server. Connecting gives up after `connect_timeout_seconds`.
+std::unique_ptr<cloud_backend> make_redis_cloud_backend(const std::string& host, int port,
+                                                        double connect_timeout_seconds);
+
+} // namespace wj

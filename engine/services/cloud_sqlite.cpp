@@ -1,0 +1,202 @@
+#include "engine/services/cloud_backends.hpp"
+
+#include <sqlite3.h>
+
+namespace wj {
+
+namespace {
+
+constexpr int format_version = 1;
+
+class connection {
+public:
+    connection(const std::string& path, int busy_ms) {
+        try {
+            if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+                fail();
+            }
+            sqlite3_busy_timeout(db_, busy_ms);
+            prepare_layout();
+        } catch (...) {
+            sqlite3_close_v2(db_);
+            throw;
+        }
+    }
+    ~connection() { sqlite3_close_v2(db_); }
+    connection(const connection&) = delete;
+    connection& operator=(const connection&) = delete;
+
+    [[noreturn]] void fail() const {
+        throw cloud_failure(std::string("cloud store: ") + (db_ ? sqlite3_errmsg(db_) : "out of memory"));
+    }
+    void exec(const char* sql) {
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            fail();
+        }
+    }
+    sqlite3* get() const { return db_; }
+
+private:
+    // Makes the layout on a new file; refuses a file of a newer layout.
+    void prepare_layout() {
+        int version = 0;
+        {
+            sqlite3_stmt* q = nullptr;
+            if (sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &q, nullptr) != SQLITE_OK) {
+                fail();
+            }
+            if (sqlite3_step(q) == SQLITE_ROW) {
+                version = sqlite3_column_int(q, 0);
+            }
+            sqlite3_finalize(q);
+        }
+        if (version > format_version) {
+            throw cloud_failure("cloud store: the file has a newer layout (version " + std::to_string(version) + ")");
+        }
+        if (version == format_version) {
+            return;
+        }
+        exec("PRAGMA journal_mode=WAL");
+        exec("BEGIN IMMEDIATE");
+        exec("CREATE TABLE IF NOT EXISTS fields(class TEXT NOT NULL, object_id TEXT NOT NULL, name TEXT NOT NULL, "
+             "value, PRIMARY KEY(class, object_id, name)) WITHOUT ROWID");
+        exec(("PRAGMA user_version=" + std::to_string(format_version)).c_str());
+        exec("COMMIT");
+    }
+
+    sqlite3* db_ = nullptr;
+};
+
+class statement {
+public:
+    statement(connection& c, const char* sql) : c_(c) {
+        if (sqlite3_prepare_v2(c.get(), sql, -1, &s_, nullptr) != SQLITE_OK) {
+            c.fail();
+        }
+    }
+    ~statement() { sqlite3_finalize(s_); }
+    statement(const statement&) = delete;
+    statement& operator=(const statement&) = delete;
+
+    statement& text(int i, const std::string& v) {
+        sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    statement& integer(int i, std::int64_t v) {
+        sqlite3_bind_int64(s_, i, v);
+        return *this;
+    }
+    bool step() {
+        const int rc = sqlite3_step(s_);
+        if (rc == SQLITE_ROW) {
+            return true;
+        }
+        if (rc != SQLITE_DONE) {
+            c_.fail();
+        }
+        return false;
+    }
+    void reset() {
+        sqlite3_reset(s_);
+        sqlite3_clear_bindings(s_);
+    }
+    sqlite3_stmt* get() { return s_; }
+
+private:
+    connection& c_;
+    sqlite3_stmt* s_ = nullptr;
+};
+
+class sqlite_cloud_backend : public cloud_backend {
+public:
+    sqlite_cloud_backend(std::string path, double busy_timeout)
+        : path_(std::move(path)), busy_ms_(static_cast<int>(busy_timeout * 1000.0)) {}
+
+    cloud_fields read(const std::string& class_name, const secret& object_id) override {
+        connection c(path_, busy_ms_);
+        statement q(c, "SELECT name, value FROM fields WHERE class = ?1 AND object_id = ?2");
+        q.text(1, class_name).text(2, object_id.reveal());
+        cloud_fields out;
+        while (q.step()) {
+            const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0));
+            cloud_value v;
+            switch (sqlite3_column_type(q.get(), 1)) {
+            case SQLITE_INTEGER:
+                v = static_cast<std::int64_t>(sqlite3_column_int64(q.get(), 1));
+                break;
+            case SQLITE_FLOAT:
+                v = sqlite3_column_double(q.get(), 1);
+                break;
+            case SQLITE_NULL:
+                v = std::monostate{};
+                break;
+            default: {
+                const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 1));
+                v = std::string(t ? t : "");
+            }
+            }
+            out.emplace(name ? name : "", std::move(v));
+        }
+        if (out.empty()) {
+            throw cloud_failure("cloud store: no record of class " + class_name + " with that identifier");
+        }
+        return out;
+    }
+
+    void add(const std::string& class_name, const secret& object_id,
+             const std::map<std::string, std::int64_t>& amounts) override {
+        if (amounts.empty()) {
+            return;
+        }
+        connection c(path_, busy_ms_);
+        c.exec("BEGIN IMMEDIATE");
+        {
+            // The store adds to its own current value: nothing read earlier is written back.
+            statement up(c, "INSERT INTO fields(class, object_id, name, value) VALUES(?1, ?2, ?3, ?4) "
+                            "ON CONFLICT(class, object_id, name) DO UPDATE SET value = value + excluded.value "
+                            "WHERE typeof(value) = 'integer'");
+            for (const auto& [name, amount] : amounts) {
+                up.text(1, class_name).text(2, object_id.reveal()).text(3, name).integer(4, amount);
+                up.step();
+                up.reset();
+            }
+        }
+        c.exec("COMMIT");
+    }
+
+    void put(const std::string& class_name, const secret& object_id, const std::map<std::string, std::int64_t>& values,
+             const std::map<std::string, std::int64_t>& defaults) override {
+        connection c(path_, busy_ms_);
+        c.exec("BEGIN IMMEDIATE");
+        {
+            statement set(c, "INSERT INTO fields(class, object_id, name, value) VALUES(?1, ?2, ?3, ?4) "
+                             "ON CONFLICT(class, object_id, name) DO UPDATE SET value = excluded.value");
+            for (const auto& [name, v] : values) {
+                set.text(1, class_name).text(2, object_id.reveal()).text(3, name).integer(4, v);
+                set.step();
+                set.reset();
+            }
+            statement keep(c, "INSERT OR IGNORE INTO fields(class, object_id, name, value) VALUES(?1, ?2, ?3, ?4)");
+            for (const auto& [name, v] : defaults) {
+                keep.text(1, class_name).text(2, object_id.reveal()).text(3, name).integer(4, v);
+                keep.step();
+                keep.reset();
+            }
+        }
+        c.exec("COMMIT");
+    }
+
+    std::string describe() const override { return "the SQLite cloud store " + path_; }
+
+private:
+    std::string path_;
+    int busy_ms_;
+};
+
+} // namespace
+
+std::unique_ptr<cloud_backend> make_sqlite_cloud_backend(const std::string& path, double busy_timeout_seconds) {
+    return std::make_unique<sqlite_cloud_backend>(path, busy_timeout_seconds);
+}
+
+} // namespace wj

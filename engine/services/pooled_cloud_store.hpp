@@ -1,0 +1,48 @@
+#pragma once
+// The cloud store's task system: fetches and saves run on a small pool of worker threads over
+// one backend, and continuations run on those workers.
+//
+// Paced by a clock (the game's), a fetch's outcome is handed to its continuations no earlier
+// than `latency` seconds after the fetch on that clock, and advance_to() waits at the end of each
+// frame until every outcome due by then has been handed over. A run therefore replays the same
+// whether the store answered in a millisecond or in half a second. A store that is down answers
+// within its connect timeout, so that wait stays short.
+
+#include "engine/services/cloud_backends.hpp"
+#include "platform/cloud_store.hpp"
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+namespace wj {
+
+class pooled_cloud_store : public cloud_store {
+public:
+    /// `log` must be safe from any thread (failed background saves are reported there).
+    pooled_cloud_store(std::unique_ptr<cloud_backend> backend, int workers,
+                       std::function<void(std::string_view)> log = {});
+    /// Finishes the queued saves, then stops the workers.
+    ~pooled_cloud_store() override;
+    pooled_cloud_store(const pooled_cloud_store&) = delete;
+    pooled_cloud_store& operator=(const pooled_cloud_store&) = delete;
+
+    /// Paces fetch outcomes by `clock` (read on the thread that fetches); see above.
+    void pace_by(std::function<double()> clock, double latency_seconds);
+    /// Main thread: the clock has reached `now`; returns once the outcomes due by then have been
+    /// handed to their continuations and those have returned.
+    void advance_to(double now);
+
+    std::shared_ptr<fetch_task> fetch(std::string_view class_name, const secret& object_id) override;
+
+    /// Blocks until every fetch and save so far has finished (tools and tests).
+    void wait_idle();
+    cloud_backend& backend();
+
+    struct core;
+
+private:
+    std::shared_ptr<core> core_;
+};
+
+} // namespace wj

@@ -1,0 +1,78 @@
+#include "engine/services/worker_pool.hpp"
+
+#include <algorithm>
+
+namespace wj {
+
+worker_pool::worker_pool(int threads) {
+    const int n = std::max(1, threads);
+    threads_.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        threads_.emplace_back([this] { run(); });
+        ids_.push_back(threads_.back().get_id());
+    }
+}
+
+worker_pool::~worker_pool() {
+    stop();
+}
+
+void worker_pool::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    work_cv_.notify_all();
+    for (auto& t : threads_) {
+        if (t.joinable()) {
+            t.join();
+        }
+    }
+}
+
+void worker_pool::submit(std::function<void()> work) {
+    {
+        std::unique_lock lock(mutex_);
+        if (stopping_ && !on_worker()) {
+            lock.unlock();
+            work();
+            return;
+        }
+        queue_.push_back(std::move(work));
+    }
+    work_cv_.notify_one();
+}
+
+void worker_pool::wait_idle() {
+    std::unique_lock lock(mutex_);
+    idle_cv_.wait(lock, [this] { return queue_.empty() && busy_ == 0; });
+}
+
+bool worker_pool::on_worker() const {
+    const auto me = std::this_thread::get_id();
+    return std::find(ids_.begin(), ids_.end(), me) != ids_.end();
+}
+
+void worker_pool::run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        work_cv_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) {
+            // Stopping, and everything queued has been done.
+            return;
+        }
+        auto work = std::move(queue_.front());
+        queue_.pop_front();
+        ++busy_;
+        lock.unlock();
+        work();
+        work = nullptr;
+        lock.lock();
+        --busy_;
+        if (queue_.empty() && busy_ == 0) {
+            idle_cv_.notify_all();
+        }
+    }
+}
+
+} // namespace wj

@@ -1,0 +1,35 @@
+#pragma once
+// Advert network B: placements by identifier, shown once they are ready. Main thread only.
+
+#include <stdexcept>
+#include <string_view>
+
+namespace wj {
+
+class placement_network {
+public:
+    virtual ~placement_network() = default;
+    /// Nothing is read back.
+    virtual void initialise(std::string_view game_id, bool test_mode) = 0;
+    /// True when the placement can be shown now.
+    virtual bool is_ready(std::string_view placement_id) = 0;
+    /// Shows the placement if it is ready; nothing is read back.
+    virtual void show(std::string_view placement_id) = 0;
+};
+
+namespace detail {
+inline placement_network* installed_network_b = nullptr;
+}
+
+/// The installed advert network B. The engine installs one at start-up; tests install fakes.
+inline placement_network& advert_network_b() {
+    if (detail::installed_network_b == nullptr) {
+        throw std::logic_error("advert network B is not installed");
+    }
+    return *detail::installed_network_b;
+}
+inline void install_advert_network_b(placement_network* network) {
+    detail::installed_network_b = network;
+}
+
+} // namespace wj

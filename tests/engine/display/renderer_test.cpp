@@ -1,0 +1,289 @@
+// What the renderer puts on screen, read back from a software surface.
+
+#include "offscreen.hpp"
+
+#include "engine/display/text_cache.hpp"
+#include "platform/animation.hpp"
+#include "platform/display.hpp"
+#include "platform/tweens.hpp"
+
+#include <gtest/gtest.h>
+
+namespace wj::testing {
+namespace {
+
+constexpr colour sky{0.2f, 0.4f, 0.8f, 1.0f};
+
+class Renderer : public ::testing::Test {
+protected:
+    Renderer() {
+        entity& e = tw.w().create_entity("Main Camera");
+        e.set_position({0.0f, 0.0f, -10.0f});
+        cam = &e.add<camera>();
+        cam->main = true;
+        cam->half_height = 8.0f;
+        cam->background = sky;
+    }
+
+    sprite& add_sprite(const std::string& name, vec2 at, colour tint, int order = 0, std::string art = "square") {
+        entity& e = tw.w().create_entity(name);
+        e.set_position({at.x, at.y, 0.0f});
+        auto& s = e.add<sprite>();
+        s.art = std::move(art);
+        s.tint = tint;
+        s.order = order;
+        return s;
+    }
+
+    test_world tw;
+    offscreen screen{270, 480};
+    camera* cam = nullptr;
+};
+
+TEST_F(Renderer, ClearsToTheMainCameraBackgroundAndFollowsItsChanges) {
+    auto img = screen.shoot(tw.w());
+    for (auto [x, y] : {std::pair{0, 0}, {269, 0}, {0, 479}, {269, 479}}) {
+        EXPECT_TRUE(shows(img.at(x, y), sky)) << x << "," << y << " " << describe(img.at(x, y));
+    }
+    // A background tween reaches the screen because every draw reads the colour.
+    const colour dusk{0.9f, 0.3f, 0.1f, 1.0f};
+    tween_background(*cam, dusk, 0.5f);
+    tw.run_for(0.6);
+    img = screen.shoot(tw.w());
+    EXPECT_TRUE(shows(img.at(0, 0), dusk)) << describe(img.at(0, 0));
+}
+
+TEST_F(Renderer, KeepsThePictureAtNineBySixteenWithBarsBesideIt) {
+    offscreen wide(600, 480);
+    auto img = wide.shoot(tw.w());
+    const pixel_rect area = wide.draw().last_view().area;
+    EXPECT_NEAR(area.w / area.h, 9.0f / 16.0f, 0.01f);
+    EXPECT_TRUE(shows(img.at(5, 240), {0, 0, 0, 1})) << describe(img.at(5, 240));
+    EXPECT_TRUE(shows(img.at(300, 240), sky)) << describe(img.at(300, 240));
+}
+
+TEST_F(Renderer, DrawsASpriteInItsTintWhereItStandsAndNotElsewhere) {
+    const colour red{0.9f, 0.1f, 0.1f, 1.0f};
+    auto& s = add_sprite("box", {2.0f, 3.0f}, red);
+    auto img = screen.shoot(tw.w());
+    EXPECT_TRUE(shows(screen.at_world(img, {2.0f, 3.0f}), red)) << describe(screen.at_world(img, {2.0f, 3.0f}));
+    EXPECT_TRUE(shows(screen.at_world(img, {2.0f, 4.0f}), sky));
+    EXPECT_TRUE(shows(screen.at_world(img, {-2.0f, 3.0f}), sky));
+
+    // Size times the entity's scale: twice as big reaches one unit out.
+    s.self().set_local_scale({2.0f, 2.0f, 1.0f});
+    img = screen.shoot(tw.w());
+    EXPECT_TRUE(shows(screen.at_world(img, {2.8f, 3.8f}), red));
+
+    // An alpha tween reaches the screen too: faded out, the background shows through.
+    tween_alpha(s, 0.0f, 0.2f);
+    tw.run_for(0.3);
+    img = screen.shoot(tw.w());
+    EXPECT_TRUE(shows(screen.at_world(img, {2.0f, 3.0f}), sky));
+}
+
+TEST_F(Renderer, HigherSortingOrderIsDrawnOverLower) {
+    const colour red{1, 0, 0, 1};
+    const colour green{0, 1, 0, 1};
+    struct row {
+        int red_order, green_order;
+        colour on_top;
+    };
+    for (const row& r : {row{1, 2, green}, row{5, -3, red}}) {
+        test_world fresh;
+        entity& c = fresh.w().create_entity("cam");
+        auto& cm = c.add<camera>();
+        cm.main = true;
+        for (auto [name, tint, order] : {std::tuple{"red", red, r.red_order}, {"green", green, r.green_order}}) {
+            entity& e = fresh.w().create_entity(name);
+            auto& s = e.add<sprite>();
+            s.art = "square";
+            s.tint = tint;
+            s.order = order;
+        }
+        auto img = screen.shoot(fresh.w());
+        const auto p = screen.at_world(img, {0.0f, 0.0f});
+        EXPECT_TRUE(shows(p, r.on_top)) << "orders " << r.red_order << "/" << r.green_order << " " << describe(p);
+    }
+}
+
+TEST_F(Renderer, TurnsAndMirrorsSprites) {
+    // A long thin bar, turned a quarter, stands upright.
+    auto& bar = add_sprite("bar", {0.0f, 0.0f}, {1, 1, 1, 1});
+    bar.size = {4.0f, 0.5f};
+    bar.self().set_local_angles({0.0f, 0.0f, 90.0f});
+    auto img = screen.shoot(tw.w());
+    EXPECT_TRUE(shows(screen.at_world(img, {0.0f, 1.5f}), {1, 1, 1, 1}));
+    EXPECT_TRUE(shows(screen.at_world(img, {1.5f, 0.0f}), sky));
+
+    // The arrow art points along +x; mirrored it points along -x, so its head lies left.
+    auto& arrow = add_sprite("arrow", {0.0f, -4.0f}, {1, 1, 1, 1}, 0, "arrow");
+    arrow.size = {2.4f, 1.4f};
+    img = screen.shoot(tw.w());
+    const bool head_right = !shows(screen.at_world(img, {0.4f, -3.75f}), sky);
+    arrow.flip_x = true;
+    img = screen.shoot(tw.w());
+    const bool head_left = !shows(screen.at_world(img, {-0.4f, -3.75f}), sky);
+    EXPECT_TRUE(head_right);
+    EXPECT_TRUE(head_left);
+}
+
+TEST_F(Renderer, AnAnimatorsChosenArtReplacesTheSpritesOwn) {
+    auto& s = add_sprite("fragment", {0.0f, 0.0f}, {1, 1, 1, 1});
+    s.size = {3.0f, 3.0f};
+    auto& anim = s.self().add<animator>();
+    anim.rules = {{"nomal", 1, "coin"}};
+    // The square fills its corner; the coin, a disc, leaves it clear.
+    const vec2 corner{1.4f, 1.4f};
+    auto img = screen.shoot(tw.w());
+    EXPECT_TRUE(shows(screen.at_world(img, corner), {1, 1, 1, 1}));
+    anim.set_bool("nomal", true);
+    img = screen.shoot(tw.w());
+    EXPECT_TRUE(shows(screen.at_world(img, corner), sky)) << describe(screen.at_world(img, corner));
+    EXPECT_FALSE(shows(screen.at_world(img, {0.0f, 0.0f}), sky));
+}
+
+TEST_F(Renderer, DrawsAnUnknownArtMagentaRatherThanNothing) {
+    add_sprite("typo", {0.0f, 0.0f}, {1, 1, 1, 1}, 0, "no_such_art");
+    auto img = screen.shoot(tw.w());
+    EXPECT_TRUE(shows(screen.at_world(img, {0.0f, 0.0f}), {1, 0, 1, 1}));
+}
+
+TEST_F(Renderer, DrawsALineAlongItsPolylineFadingToItsEndColour) {
+    entity& e = tw.w().create_entity("trail");
+    auto& line = e.add<line_display>();
+    line.set_world_space(true);
+    line.width = 0.5f;
+    line.tint = {1, 1, 0, 1};
+    line.end_tint = {1, 0, 0, 1};
+    const vec3 path[] = {{-3, -5, 0}, {3, -5, 0}, {3, 5, 0}};
+    line.set_vertex_count(3);
+    line.set_vertices(path, 3);
+    auto img = screen.shoot(tw.w());
+    // Along both legs the line covers the path; beside it the background shows.
+    for (vec2 on : {vec2{-2.0f, -5.0f}, vec2{0.0f, -5.0f}, vec2{3.0f, -1.0f}, vec2{3.0f, 4.0f}}) {
+        EXPECT_FALSE(shows(screen.at_world(img, on), sky)) << on.x << "," << on.y;
+    }
+    for (vec2 off : {vec2{0.0f, -4.0f}, vec2{2.0f, 0.0f}, vec2{-3.0f, 0.0f}}) {
+        EXPECT_TRUE(shows(screen.at_world(img, off), sky)) << off.x << "," << off.y;
+    }
+    // Yellow at the head, turning red towards the far end.
+    const auto head = screen.at_world(img, {-2.8f, -5.0f});
+    const auto tail = screen.at_world(img, {3.0f, 4.8f});
+    EXPECT_GT(head.g, 200);
+    EXPECT_LT(tail.g, 40);
+    EXPECT_GT(tail.r, 200);
+
+    // Vertices set anew reach the next picture.
+    const vec3 moved[] = {{-3, 6, 0}, {3, 6, 0}, {3, 6, 0}};
+    line.set_vertices(moved, 3);
+    img = screen.shoot(tw.w());
+    EXPECT_TRUE(shows(screen.at_world(img, {0.0f, -5.0f}), sky));
+    EXPECT_FALSE(shows(screen.at_world(img, {0.0f, 6.0f}), sky));
+}
+
+// Counts the pixels of the picture that differ from the background.
+int inked(const rgba_image& img, colour background) {
+    int n = 0;
+    for (int y = 0; y < img.height; ++y) {
+        for (int x = 0; x < img.width; ++x) {
+            n += shows(img.at(x, y), background, 8) ? 0 : 1;
+        }
+    }
+    return n;
+}
+
+TEST_F(Renderer, DrawsTextsAndRendersThemAgainOnlyWhenTheirContentChanges) {
+    entity& e = tw.w().create_entity("score");
+    e.set_position({0.0f, 4.0f, 0.0f});
+    auto& text = e.add<text_display>();
+    text.size = 1.0f;
+    text.tint = {1, 1, 1, 1};
+    EXPECT_EQ(inked(screen.shoot(tw.w()), sky), 0);
+
+    text.set_text("1");
+    const auto one = screen.shoot(tw.w());
+    const int ink_one = inked(one, sky);
+    EXPECT_GT(ink_one, 20);
+    // The text stands where its entity is, and only there.
+    EXPECT_TRUE(shows(screen.at_world(one, {0.0f, -4.0f}), sky));
+
+    const std::size_t renders = screen.draw().texts().renders();
+    for (int i = 0; i < 5; ++i) {
+        text.set_text("1");
+        screen.shoot(tw.w());
+    }
+    EXPECT_EQ(screen.draw().texts().renders(), renders);
+
+    text.set_text("188");
+    const int ink_more = inked(screen.shoot(tw.w()), sky);
+    EXPECT_GT(ink_more, ink_one * 2);
+    EXPECT_EQ(screen.draw().texts().renders(), renders + 1);
+
+    // The colour is applied as it is drawn, without rendering again.
+    text.tint = {1, 0, 0, 1};
+    const auto red = screen.shoot(tw.w());
+    EXPECT_EQ(screen.draw().texts().renders(), renders + 1);
+    int reds = 0;
+    for (std::size_t i = 0; i < red.rgba.size(); i += 4) {
+        reds += red.rgba[i] > 200 && red.rgba[i + 1] < 60 && red.rgba[i + 2] < 60 ? 1 : 0;
+    }
+    EXPECT_GT(reds, 20);
+}
+
+TEST_F(Renderer, AlignsTextsOnTheirEntity) {
+    entity& e = tw.w().create_entity("best");
+    auto& text = e.add<text_display>();
+    text.set_text("Best : 37");
+    text.tint = {1, 1, 1, 1};
+    auto ink_left_of_anchor = [&](text_align a) {
+        text.align = a;
+        const auto img = screen.shoot(tw.w());
+        const vec2 anchor = screen.draw().last_view().to_pixels({0.0f, 0.0f});
+        int left = 0;
+        int right = 0;
+        for (int y = 0; y < img.height; ++y) {
+            for (int x = 0; x < img.width; ++x) {
+                if (!shows(img.at(x, y), sky, 8)) {
+                    (static_cast<float>(x) < anchor.x ? left : right) += 1;
+                }
+            }
+        }
+        return std::pair{left, right};
+    };
+    const auto [ll, lr] = ink_left_of_anchor(text_align::left);
+    const auto [rl, rr] = ink_left_of_anchor(text_align::right);
+    const auto [cl, cr] = ink_left_of_anchor(text_align::centre);
+    EXPECT_EQ(ll, 0);
+    EXPECT_GT(lr, 0);
+    EXPECT_EQ(rr, 0);
+    EXPECT_GT(rl, 0);
+    EXPECT_GT(cl, 0);
+    EXPECT_GT(cr, 0);
+}
+
+TEST_F(Renderer, DrawsOverlayCardsAboveEverythingWithTheirCloseControl) {
+    add_sprite("hud", {0.0f, 0.0f}, {0, 1, 0, 1}, 1000);
+    overlay_card card;
+    card.art = "advert_card";
+    card.text = "Try this game";
+    auto img = screen.shoot(tw.w(), {card});
+    EXPECT_FALSE(shows(screen.at_world(img, {0.0f, 0.0f}), {0, 1, 0, 1}));
+    EXPECT_FALSE(screen.draw().close_control().has_value());
+
+    card.closable = true;
+    img = screen.shoot(tw.w(), {card});
+    const auto close = screen.draw().close_control();
+    ASSERT_TRUE(close.has_value());
+    const auto& v = screen.draw().last_view();
+    EXPECT_TRUE(v.area.contains(close->x, close->y));
+    EXPECT_GT(close->x, v.area.x + v.area.w * 0.5f);
+    EXPECT_LT(close->y, v.area.y + v.area.h * 0.5f);
+    // Nothing of the card stays once it is gone.
+    img = screen.shoot(tw.w());
+    EXPECT_TRUE(shows(screen.at_world(img, {0.0f, 0.0f}), {0, 1, 0, 1}));
+    EXPECT_FALSE(screen.draw().close_control().has_value());
+}
+
+} // namespace
+} // namespace wj::testing

@@ -1,0 +1,176 @@
+// The window loop with a real SDL window (any video driver SDL can start; skipped without one):
+// presses, the space bar, pausing, quitting and overlay cards, driven by events pushed into SDL.
+
+#include "offscreen.hpp"
+
+#include "engine/display/window_loop.hpp"
+#include "platform/display.hpp"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace wj::testing {
+namespace {
+
+class WindowLoop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            GTEST_SKIP() << "SDL cannot start a video driver: " << SDL_GetError();
+        }
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        entity& c = tw.w().create_entity("Main Camera");
+        auto& cam = c.add<camera>();
+        cam.main = true;
+        cam.half_height = 8.0f;
+        entity& player = tw.w().create_entity("character", "Player");
+        player.set_position({-3.5f, -4.0f, 0.0f});
+
+        window_settings settings;
+        settings.assets_dir = assets_dir();
+        window_game game;
+        game.scene = &tw.w();
+        game.step = [this] {
+            tw.step();
+            ++steps;
+        };
+        game.press = [this](vec2 at) { presses.push_back(at); };
+        game.save = [this] { ++saves; };
+        game.finished = [] { return false; };
+        loop = std::make_unique<window_loop>(settings, game);
+        // Let the window settle: whatever the window system says on opening is past.
+        for (int i = 0; i < 3; ++i) {
+            loop->frame();
+        }
+        steps = 0;
+        saves = 0;
+        presses.clear();
+    }
+
+    void TearDown() override {
+        loop.reset();
+        display_overlay() = {};
+    }
+
+    static void push(SDL_Event e) { SDL_PushEvent(&e); }
+    static void finger(float x, float y) {
+        SDL_Event e{};
+        e.type = SDL_FINGERDOWN;
+        e.tfinger.touchId = 1;
+        e.tfinger.x = x;
+        e.tfinger.y = y;
+        push(e);
+    }
+    static void window_event(SDL_WindowEventID id) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = static_cast<Uint8>(id);
+        push(e);
+    }
+    static void key(SDL_Keycode k) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = k;
+        push(e);
+    }
+
+    test_world tw;
+    std::unique_ptr<window_loop> loop;
+    int steps = 0;
+    int saves = 0;
+    std::vector<vec2> presses;
+};
+
+TEST_F(WindowLoop, HandsTouchesAndTheSpaceBarToTheGameAsPresses) {
+    finger(0.5f, 0.25f);
+    ASSERT_TRUE(loop->frame());
+    ASSERT_EQ(presses.size(), 1u);
+    EXPECT_NEAR(presses[0].x, 0.0f, 0.05f);
+    EXPECT_NEAR(presses[0].y, 4.0f, 0.05f);
+
+    key(SDLK_SPACE);
+    loop->frame();
+    ASSERT_EQ(presses.size(), 2u);
+    EXPECT_EQ(presses[1].x, -3.5f);
+    EXPECT_EQ(presses[1].y, -4.0f);
+}
+
+TEST_F(WindowLoop, PausesWhenFocusIsLostAndSavesThenResumesWithoutCatchingUp) {
+    window_event(SDL_WINDOWEVENT_FOCUS_LOST);
+    loop->frame();
+    EXPECT_TRUE(loop->paused());
+    EXPECT_EQ(saves, 1);
+    steps = 0;
+    SDL_Delay(150);
+    for (int i = 0; i < 3; ++i) {
+        loop->frame();
+    }
+    EXPECT_EQ(steps, 0);
+    // Minimised as well: both must be over before the game runs again.
+    window_event(SDL_WINDOWEVENT_MINIMIZED);
+    window_event(SDL_WINDOWEVENT_FOCUS_GAINED);
+    loop->frame();
+    EXPECT_TRUE(loop->paused());
+    window_event(SDL_WINDOWEVENT_RESTORED);
+    loop->frame();
+    EXPECT_FALSE(loop->paused());
+    // The 150 ms away are not owed: the first draws after resuming run a step or so each.
+    SDL_Delay(20);
+    loop->frame();
+    EXPECT_LE(steps, 3);
+}
+
+TEST_F(WindowLoop, QuittingSavesTheStoreAndEndsTheLoop) {
+    key(SDLK_ESCAPE);
+    EXPECT_FALSE(loop->frame());
+    EXPECT_EQ(saves, 1);
+}
+
+TEST_F(WindowLoop, AnOverlayCardTakesPressesAndItsCloseControlClosesIt) {
+    bool shown = true;
+    int closed = 0;
+    display_overlay().cards = [&] {
+        std::vector<overlay_card> cards;
+        if (shown) {
+            overlay_card c;
+            c.art = "advert_card";
+            c.closable = true;
+            c.close = [&] {
+                ++closed;
+                shown = false;
+            };
+            cards.push_back(c);
+        }
+        return cards;
+    };
+    loop->frame();
+    finger(0.5f, 0.5f);
+    loop->frame();
+    EXPECT_TRUE(presses.empty());
+    EXPECT_EQ(closed, 0);
+
+    const auto close = loop->picture().close_control();
+    ASSERT_TRUE(close.has_value());
+    const view& v = loop->picture().last_view();
+    finger((close->x + close->w * 0.5f) / static_cast<float>(v.output_width),
+           (close->y + close->h * 0.5f) / static_cast<float>(v.output_height));
+    loop->frame();
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(presses.empty());
+
+    // With the card gone, presses reach the game again, through the services' own hook first.
+    int seen_by_hook = 0;
+    display_overlay().press = [&](vec2) { return ++seen_by_hook == 1; };
+    finger(0.5f, 0.5f);
+    loop->frame();
+    finger(0.5f, 0.5f);
+    loop->frame();
+    EXPECT_EQ(seen_by_hook, 2);
+    EXPECT_EQ(presses.size(), 1u);
+}
+
+} // namespace
+} // namespace wj::testing

@@ -1,0 +1,278 @@
+#include "engine/services/pooled_cloud_store.hpp"
+#include "engine/services/service_config.hpp"
+#include "engine/services/service_host.hpp"
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <latch>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace wj {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string counter_class = "quillbramble2";
+
+fs::path fresh_dir(const std::string& name) {
+    const fs::path dir = fs::temp_directory_path() / ("wj_cloud_" + std::to_string(::getpid()) + "_" + name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::optional<int> redis_port() {
+    const char* p = std::getenv("WJ_REDIS_PORT");
+    if (p == nullptr || *p == '\0') {
+        return std::nullopt;
+    }
+    return std::atoi(p);
+}
+
+// A settings set for one backend; Redis tests need the server tools/with-services starts.
+struct backend_case {
+    std::string name;
+    service_config cfg;
+    fs::path dir;
+};
+
+backend_case make_case(const std::string& backend, const std::string& test) {
+    backend_case c{backend, default_service_config(), fresh_dir(test + "_" + backend)};
+    c.cfg.cloud.backend = backend;
+    c.cfg.cloud.workers = 1;
+    if (auto port = redis_port()) {
+        c.cfg.cloud.redis_port = *port;
+    }
+    // One record per run, so runs against a shared server do not meet.
+    std::string id = "T" + std::to_string(::getpid()) + "000000000";
+    c.cfg.ids.counter_object_id = secret(id.substr(0, 10));
+    return c;
+}
+
+class CloudCounter : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        if (GetParam() == "redis") {
+            if (!redis_port()) {
+                GTEST_SKIP() << "WJ_REDIS_PORT is not set (tools/with-services starts a Redis server)";
+            }
+            auto probe = open_cloud_store(make_case("redis", "probe").cfg, "");
+            auto t = probe->fetch("probe", secret("nothing"));
+            t->wait_for(5.0);
+            if (t->outcome().failure.find("cannot reach") != std::string::npos) {
+                GTEST_SKIP() << "nothing answers on WJ_REDIS_PORT: " << t->outcome().failure;
+            }
+        }
+    }
+};
+
+std::optional<std::int64_t> total_calls(const backend_case& c) {
+    auto store = open_cloud_store(c.cfg, c.dir.string());
+    const cloud_fields f = store->backend().read(counter_class, c.cfg.ids.counter_object_id);
+    const auto* v = std::get_if<std::int64_t>(&f.at("TotalCalls"));
+    return v ? std::optional<std::int64_t>(*v) : std::nullopt;
+}
+
+// Installations counting themselves at once, each with its own connection to the store: the
+// count rises by exactly one for each of them.
+TEST_P(CloudCounter, TwoHundredInstallationsRaiseTheCountByTwoHundred) {
+    backend_case c = make_case(GetParam(), "count");
+    std::ostringstream out, err;
+    ASSERT_EQ(create_counter(c.cfg, c.dir.string(), "10", out, err), 0) << err.str();
+    const std::int64_t before = total_calls(c).value();
+
+    constexpr int installations = 200;
+    std::latch start(installations);
+    std::atomic<int> counted{0}, failed{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < installations; ++i) {
+        threads.emplace_back([&] {
+            auto store = open_cloud_store(c.cfg, c.dir.string());
+            start.arrive_and_wait();
+            auto task = cloud_query(*store, counter_class).fetch(c.cfg.ids.counter_object_id);
+            task->continue_with([&](const fetch_outcome& o) {
+                if (!o.ok()) {
+                    ++failed;
+                    return;
+                }
+                const auto a = o.record->get_int("TotalCalls");
+                const auto b = o.record->get_int("AppFlyerCalls");
+                if (!a || !b || *b != 10) {
+                    ++failed;
+                    return;
+                }
+                o.record->increment("TotalCalls", 1);
+                o.record->save_in_background();
+                ++counted;
+            });
+            task->wait_for(30.0);
+            // Leaving the store finishes its queued save.
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(counted.load(), installations);
+    EXPECT_EQ(total_calls(c).value(), before + installations);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, CloudCounter, ::testing::Values("sqlite", "redis"),
+                         [](const ::testing::TestParamInfo<std::string>& p) { return p.param; });
+
+// What the store holds against what reading it as a 32-bit integer gives.
+TEST(CloudRecord, OnlyWholeNumbersIn32BitsReadAsIntegers) {
+    const fs::path dir = fresh_dir("fields");
+    const std::string file = (dir / "cloud.sqlite").string();
+    auto backend = make_sqlite_cloud_backend(file, 1.0);
+    const secret id("AbCdE12345");
+    backend->put(counter_class, id, {{"present", 1}}, {});
+
+    struct row {
+        const char* field;
+        const char* sql_value; // null: the field is missing
+        std::optional<std::int32_t> expect;
+    };
+    const row rows[] = {
+        {"zero", "0", 0},
+        {"lowest", "-2147483648", INT32_MIN},
+        {"highest", "2147483647", INT32_MAX},
+        {"above", "2147483648", std::nullopt},
+        {"below", "-2147483649", std::nullopt},
+        {"null", "NULL", std::nullopt},
+        {"text", "'12'", std::nullopt},
+        {"real", "20.0", std::nullopt},
+        {"missing", nullptr, std::nullopt},
+    };
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    for (const auto& r : rows) {
+        if (r.sql_value != nullptr) {
+            const std::string sql = "INSERT INTO fields VALUES('" + counter_class + "', 'AbCdE12345', '" + r.field +
+                                    "', " + r.sql_value + ")";
+            ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+        }
+    }
+    sqlite3_close(db);
+
+    pooled_cloud_store store(std::move(backend), 1);
+    auto task = cloud_query(store, counter_class).fetch(id);
+    ASSERT_TRUE(task->wait_for(10.0));
+    ASSERT_TRUE(task->outcome().ok()) << task->outcome().failure;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.field);
+        EXPECT_EQ(task->outcome().record->get_int(r.field), r.expect);
+    }
+}
+
+// The increment is the store's to apply: the record's own value stays what was fetched, and
+// the saved count is the store's current one plus the increment.
+TEST(CloudRecord, IncrementAppliesToTheStoresCurrentValue) {
+    const fs::path dir = fresh_dir("increment");
+    pooled_cloud_store store(make_sqlite_cloud_backend((dir / "cloud.sqlite").string(), 1.0), 1);
+    const secret id("AbCdE12345");
+    store.backend().put(counter_class, id, {{"TotalCalls", 20}}, {});
+    auto task = cloud_query(store, counter_class).fetch(id);
+    ASSERT_TRUE(task->wait_for(10.0));
+    auto record = task->outcome().record;
+    ASSERT_TRUE(record);
+    // Another installation counts itself meanwhile.
+    store.backend().add(counter_class, id, {{"TotalCalls", 1}});
+    record->increment("TotalCalls");
+    EXPECT_EQ(record->get_int("TotalCalls"), 20);
+    record->save_in_background();
+    store.wait_idle();
+    EXPECT_EQ(std::get<std::int64_t>(store.backend().read(counter_class, id).at("TotalCalls")), 22);
+}
+
+// A store that cannot answer fails the fetch, and the continuation hears of it on a worker.
+TEST(CloudStore, StoreThatIsDownFailsTheFetch) {
+    const fs::path dir = fresh_dir("down");
+    std::ofstream(dir / "garbage.sqlite") << std::string(4096, 'x');
+    const secret id("AbCdE12345");
+    struct row {
+        const char* name;
+        std::unique_ptr<cloud_backend> backend;
+    };
+    row rows[] = {
+        {"no Redis server on the port", make_redis_cloud_backend("127.0.0.1", 1, 0.5)},
+        {"Redis host that does not answer", make_redis_cloud_backend("10.255.255.1", 6379, 0.3)},
+        {"unreadable SQLite file", make_sqlite_cloud_backend((dir / "garbage.sqlite").string(), 0.5)},
+        {"no such record", make_sqlite_cloud_backend((dir / "empty.sqlite").string(), 0.5)},
+    };
+    for (auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        pooled_cloud_store store(std::move(r.backend), 1);
+        std::atomic<bool> heard{false}, on_worker{false};
+        const auto caller = std::this_thread::get_id();
+        auto task = cloud_query(store, counter_class).fetch(id);
+        task->continue_with([&](const fetch_outcome& o) {
+            on_worker = std::this_thread::get_id() != caller;
+            heard = !o.ok() && !o.failure.empty();
+        });
+        ASSERT_TRUE(task->wait_for(20.0));
+        store.wait_idle();
+        EXPECT_TRUE(heard.load());
+        EXPECT_TRUE(on_worker.load());
+        EXPECT_EQ(task->outcome().failure.find(id.reveal()), std::string::npos) << task->outcome().failure;
+
+        // Attached after the fetch completed: still on a worker, still told.
+        std::atomic<bool> late{false};
+        task->continue_with([&](const fetch_outcome& o) { late = !o.ok() && std::this_thread::get_id() != caller; });
+        store.wait_idle();
+        EXPECT_TRUE(late.load());
+    }
+}
+
+// Paced by the game's clock, an outcome reaches its continuation once the clock has passed the
+// latency, and by the time advance_to returns.
+TEST(CloudStore, PacedOutcomeIsHandedOverWhenTheClockPassesTheLatency) {
+    const fs::path dir = fresh_dir("paced");
+    pooled_cloud_store store(make_sqlite_cloud_backend((dir / "cloud.sqlite").string(), 1.0), 2);
+    const secret id("AbCdE12345");
+    store.backend().put(counter_class, id, {{"TotalCalls", 3}}, {});
+    double now = 1.0;
+    store.pace_by([&] { return now; }, 0.25);
+    std::atomic<int> read{-1};
+    auto task = cloud_query(store, counter_class).fetch(id);
+    task->continue_with(
+        [&](const fetch_outcome& o) { read = o.ok() ? o.record->get_int("TotalCalls").value_or(-2) : -3; });
+    store.advance_to(1.2);
+    EXPECT_EQ(read.load(), -1);
+    store.advance_to(1.25);
+    EXPECT_EQ(read.load(), 3);
+}
+
+TEST(CloudStore, CreateCounterKeepsTheCountAndSetsThePeriod) {
+    backend_case c = make_case("sqlite", "create");
+    std::ostringstream out, err;
+    ASSERT_EQ(create_counter(c.cfg, c.dir.string(), "10", out, err), 0) << err.str();
+    {
+        auto store = open_cloud_store(c.cfg, c.dir.string());
+        store->backend().add(counter_class, c.cfg.ids.counter_object_id, {{"TotalCalls", 5}});
+    }
+    ASSERT_EQ(create_counter(c.cfg, c.dir.string(), "-3", out, err), 0) << err.str();
+    auto store = open_cloud_store(c.cfg, c.dir.string());
+    const cloud_fields f = store->backend().read(counter_class, c.cfg.ids.counter_object_id);
+    EXPECT_EQ(std::get<std::int64_t>(f.at("TotalCalls")), 5);
+    EXPECT_EQ(std::get<std::int64_t>(f.at("AppFlyerCalls")), -3);
+    EXPECT_EQ(out.str().find(c.cfg.ids.counter_object_id.reveal()), std::string::npos) << out.str();
+
+    for (const char* bad : {"", "ten", "10.5", "2147483648"}) {
+        SCOPED_TRACE(bad);
+        std::ostringstream o, e;
+        EXPECT_EQ(create_counter(c.cfg, c.dir.string(), bad, o, e), 2);
+        EXPECT_NE(e.str().find("period"), std::string::npos);
+    }
+}
+
+} // namespace
+} // namespace wj

@@ -1,0 +1,149 @@
+// The ring pairs as the game ships them: each pair spawns as one ring at one height, it accepts
+// the crossing its arrow points to, and a scored ring leaves nothing behind.
+
+#include "platform/scene_graph.hpp"
+#include "player/cm.hpp"
+#include "presentation/register.hpp"
+#include "rings/RingsBehavior.hpp"
+#include "rings/register.hpp"
+#include "rings/register_pickups.hpp"
+#include "run/Global.hpp"
+#include "run/register.hpp"
+#include "support/test_world.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace wj {
+namespace {
+
+void register_kinds(component_registry& r) {
+    register_run_components(r);
+    register_pickup_components(r);
+    register_presentation_components(r);
+    register_rings_components(r);
+}
+
+// A world with the shipped templates of the rings and of what they name.
+class shipped {
+public:
+    shipped() {
+        Global::reset_to_process_start();
+        cm::velocityx = 0.0f;
+        // What the ring templates name first, then the rings.
+        for (const char* file : {"praise_message", "retry_button", "player_crumb", "arrow", "ringpair1_back",
+                                 "ringpair1_top", "ringpair2_back", "ringpair2_top"}) {
+            const std::string path = std::string(WJ_ASSETS_DIR) + "/templates/" + file + ".json";
+            std::ifstream in(path);
+            if (!in) {
+                throw std::runtime_error("cannot read " + path);
+            }
+            std::ostringstream text;
+            text << in.rdbuf();
+            tw.add_template(text.str());
+        }
+    }
+    ~shipped() {
+        Global::reset_to_process_start();
+        cm::velocityx = 0.0f;
+    }
+    shipped(const shipped&) = delete;
+    shipped& operator=(const shipped&) = delete;
+
+    struct ring {
+        entity* part = nullptr;
+        entity* border = nullptr;
+    };
+
+    // Places a pair as the spawner does: back, then top, at one spot, and the arrow beside it
+    // turned as the spawner turns it for that pair.
+    ring place(int pair, vec3 at, bool with_arrow) {
+        const std::string stem = "ringpair" + std::to_string(pair);
+        spawn(tw.template_named(stem + "_back"), at, {});
+        spawn(tw.template_named(stem + "_top"), at, {});
+        if (with_arrow) {
+            arrow =
+                spawn(tw.template_named("arrow"), {at.x - 0.26f, at.y, 0.0f}, {0.0f, 0.0f, pair == 1 ? -150.0f : 0.0f});
+        }
+        ring r;
+        for (const auto& e : tw.w().entities()) {
+            if (e->get<RingsBehavior>() == nullptr) {
+                continue;
+            }
+            EXPECT_EQ(e->parent(), nullptr) << e->name();
+            EXPECT_EQ(e->position().y, at.y) << e->name();
+            if (e->tag() == "rings") {
+                EXPECT_EQ(r.part, nullptr) << "one ring part per ring";
+                r.part = e.get();
+            } else if (e->tag() == "ringsborder") {
+                // A second border would outlive the scored ring and end the run further down.
+                EXPECT_EQ(r.border, nullptr) << "one border per ring";
+                r.border = e.get();
+            }
+        }
+        EXPECT_NE(r.part, nullptr);
+        EXPECT_NE(r.border, nullptr);
+        return r;
+    }
+
+    entity& character(vec3 at) {
+        entity& e = tw.w().create_entity("character", "Player");
+        e.set_position(at);
+        e.add<box_collider>().size = {0.9f, 0.9f};
+        return e;
+    }
+
+    testing::test_world tw{register_kinds};
+    entity* arrow = nullptr;
+};
+
+TEST(ShippedRings, EachPairAcceptsTheCrossingItsArrowPointsTo) {
+    for (const int pair : {1, 2}) {
+        for (const bool along_the_arrow : {true, false}) {
+            shipped s;
+            Global::speed = 0.0f;
+            const auto r = s.place(pair, {0.7f, 13.0f, 0.0f}, true);
+            ASSERT_NE(s.arrow, nullptr);
+            entity& c = s.character({0.7f, 13.0f, 0.0f});
+            s.tw.step();
+            s.tw.run_for(0.45);
+            // The arrow's art points along its own x axis.
+            const float points_to = s.arrow->right().x;
+            ASSERT_GT(std::abs(points_to), 0.5f);
+            cm::velocityx = along_the_arrow == (points_to > 0.0f) ? 0.2f : -0.2f;
+            r.part->get<RingsBehavior>()->on_trigger_begin(*c.get<box_collider>());
+            const char* what = along_the_arrow ? "along the arrow" : "against the arrow";
+            EXPECT_EQ(Global::Score, along_the_arrow ? 5 : 0) << "pair " << pair << ", " << what;
+            EXPECT_EQ(Global::gameover, !along_the_arrow) << "pair " << pair << ", " << what;
+        }
+    }
+}
+
+TEST(ShippedRings, ScoredRingLeavesNothingThatCouldEndTheRun) {
+    for (const int pair : {1, 2}) {
+        shipped s;
+        // At level 1 the top ring takes a random size and its border must match it.
+        Global::level = 1;
+        Global::speed = 9.0f;
+        const auto r = s.place(pair, {-0.4f, -4.0f, 0.0f}, false);
+        entity& c = s.character({-0.4f, -5.23f, 0.0f});
+        s.tw.step();
+        EXPECT_EQ(r.part->local_scale(), r.border->local_scale()) << "pair " << pair;
+        r.part->get<RingsBehavior>()->on_trigger_begin(*c.get<box_collider>());
+        EXPECT_EQ(Global::Score, 1) << "pair " << pair;
+        // Long enough for a leftover to fall far below the character.
+        s.tw.run_for(3.0);
+        EXPECT_TRUE(s.tw.w().find_with_tag("rings").empty()) << "pair " << pair;
+        EXPECT_TRUE(s.tw.w().find_with_tag("ringsborder").empty()) << "pair " << pair;
+        EXPECT_FALSE(Global::gameover) << "pair " << pair;
+    }
+}
+
+} // namespace
+} // namespace wj
