@@ -14,6 +14,9 @@ namespace {
 
 std::string binary() {
     const char* b = std::getenv("WJ_BINARY");
+    if (!b) {
+        b = WJ_BINARY_PATH;
+    }
     return b ? b : "walljump";
 }
 

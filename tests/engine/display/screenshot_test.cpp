@@ -19,6 +19,9 @@ namespace fs = std::filesystem;
 
 std::string binary() {
     const char* b = std::getenv("WJ_BINARY");
+    if (!b) {
+        b = WJ_BINARY_PATH;
+    }
     return b ? b : "walljump";
 }
 
