@@ -12,8 +12,20 @@ namespace wj {
 namespace {
 constexpr float wall_x = 4.45f;
 constexpr float leap_seconds = 0.36f;
-// The character's height while it crosses the middle of the field, part-way up its hop.
-constexpr float crossing_height = -4.75f;
+constexpr float rest_height = -5.23f;
+constexpr float hop_height = -4.5f;
+constexpr float hop_seconds = 0.16f;
+
+float eased(float t) { return t * (2.0f - t); }
+
+// The character's height `t` seconds into a leap: up the hop, then down again.
+float height_after(float t) {
+    if (t < hop_seconds) {
+        return rest_height + (hop_height - rest_height) * eased(t / hop_seconds);
+    }
+    const float down = std::fmin((t - hop_seconds) / hop_seconds, 1.0f);
+    return hop_height + (rest_height - hop_height) * eased(down);
+}
 
 // Seconds a leap from `from_x` to the other wall takes to reach `x`.
 float time_to_reach(float from_x, float x) {
@@ -87,7 +99,11 @@ std::optional<vec2> bot::think(world& w) {
     if (letting_go_ || now < hesitate_until_) {
         return std::nullopt;
     }
-    const float seconds_away = (ring.y - crossing_height) / Global::speed;
+    const float lead = time_to_reach(at.x, ring.x);
+    // A press moves the character from the frame after it lands; by then the ring is one step
+    // lower.
+    const float delay = w.frame_time();
+    const float seconds_away = (ring.y - height_after(lead)) / Global::speed - delay;
     // An arrowed ring is crossed only the way its name allows.
     if (has_arrow_at(w, ring.y)) {
         const std::string& name = next->name();
@@ -103,8 +119,7 @@ std::optional<vec2> bot::think(world& w) {
             return std::nullopt;
         }
     }
-    const float lead = time_to_reach(at.x, ring.x);
-    if (seconds_away <= lead + w.frame_time()) {
+    if (seconds_away <= lead) {
         last_press_ = now;
         return vec2{at.x, at.y};
     }

@@ -83,7 +83,6 @@ struct busy_scene {
         entity& t = w->create_entity("trail");
         trail = &t.add<line_display>();
         trail->set_world_space(true);
-        trail->width = 0.35f;
         trail->tint = {1, 1, 1, 0.9f};
         trail->end_tint = {1, 1, 1, 0};
         shape_trail(0.0f);
@@ -143,6 +142,7 @@ void BM_launch_to_first_frame(benchmark::State& state) {
     setenv("SDL_RENDER_DRIVER", "software", 1);
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     bool windowed = true;
+    std::string driver = "none";
     for (auto _ : state) {
         SDL_Window* window = nullptr;
         SDL_Renderer* sdl = nullptr;
@@ -150,6 +150,7 @@ void BM_launch_to_first_frame(benchmark::State& state) {
         if (windowed && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
             window = SDL_CreateWindow("walljump", 0, 0, 540, 960, SDL_WINDOW_ALLOW_HIGHDPI);
             sdl = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
+            driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "?";
         }
         if (!sdl) {
             // No video here: the same work into a surface.
@@ -173,8 +174,7 @@ void BM_launch_to_first_frame(benchmark::State& state) {
         offscreen.reset();
         state.ResumeTiming();
     }
-    state.SetLabel(windowed ? std::string("window, video driver ") + (SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "?")
-                            : "no video: offscreen surface");
+    state.SetLabel(windowed ? "window, video driver " + driver : "no video: offscreen surface");
 }
 BENCHMARK(BM_launch_to_first_frame)->Unit(benchmark::kMillisecond)->Iterations(10);
 

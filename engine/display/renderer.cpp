@@ -262,7 +262,7 @@ void renderer::draw_line(const line_display& l) {
         const float dy = b.y - a.y;
         const float len = std::sqrt(dx * dx + dy * dy);
         const float off = len > 0.0f ? std::abs((p.x - a.x) * dy - (p.y - a.y) * dx) / len : 1e9f;
-        if (off > 1.0f) {
+        if (off > 0.25f) {
             pts[kept++] = pts[i];
         }
     }

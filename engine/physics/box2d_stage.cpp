@@ -17,6 +17,23 @@
 #include <unordered_map>
 #include <vector>
 
+// How the stage uses Box2D.
+//
+// Every collider belongs to a Box2D body: its rigid body's, or else one body per entity that
+// follows the entity's transform (a "follower"). Followers are Box2D dynamic bodies, so that any
+// two of them can meet (the character moved by tweens and the rings moved by their frame hooks),
+// with no gravity and a huge mass; the stage places them, and their contacts push nobody.
+//
+// Box2D tests contacts only at the end of each step and never sweeps a trigger, so a frame is cut
+// into sub-steps in which nothing moves further than its own thinnest extent, with the followers
+// placed along their way from last frame's transform to this frame's.
+//
+// The course moves down as one, and moving a Box2D body costs a broad-phase update and keeps it
+// awake. So Box2D works in a frame that rides along with the drift most followers share this
+// frame: the course stands still in it, asleep, and only what moves against the course (the
+// character) is placed. Game positions are Box2D positions plus `origin_`; the velocities of
+// dynamic bodies are converted at the boundary.
+
 namespace wj {
 
 namespace {
@@ -33,13 +50,16 @@ const b2Vec2 earth_gravity{0.0f, -9.81f};
 constexpr int velocity_iterations = 8;
 constexpr int position_iterations = 3;
 
-// Box2D tests contacts only at the end of each (sub-)step, and never sweeps a trigger. So a frame
-// is cut into sub-steps in which no collider moves further than its own thinnest extent: a
-// collider can then not jump over anything it would have touched (the leap crosses 0.8 units a
-// frame at 30 frames a second). The floor keeps hair-thin colliders from asking for hundreds, and
-// the cap bounds a frame's cost whatever happens.
+// A sub-step moves nothing further than its thinnest extent, and asks no collider for less than
+// this (hair-thin ones would ask for hundreds); the cap bounds a frame's cost whatever happens.
 constexpr float least_travel = 0.05f;
 constexpr int most_substeps = 64;
+
+// Bodies placed within this of where they should be stay where they are: the course's steps are
+// equal only up to the rounding of each entity's own position.
+constexpr float placement_tolerance = 1.0e-4f;
+// The riding frame is brought back to the game's origin before floats lose their grip.
+constexpr float rebase_distance = 64.0f;
 
 // Bodies that follow their transform must not be slowed by what they push.
 constexpr float follower_mass = 1.0e6f;
@@ -62,6 +82,12 @@ pose between(const pose& from, const pose& to, float t) {
     return {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t, from.angle + turn * t};
 }
 
+bool near(vec2 a, vec2 b) {
+    return std::abs(a.x - b.x) <= placement_tolerance && std::abs(a.y - b.y) <= placement_tolerance;
+}
+
+bool same(vec2 a, vec2 b) { return a.x == b.x && a.y == b.y; }
+
 bool finite(vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
 const char* kind_name(collider_kind k) {
@@ -78,14 +104,17 @@ const char* kind_name(collider_kind k) {
     return "collider";
 }
 
-// Where the collider's entity sits in the frame of its body's entity.
-shape_frame frame_in_body(const entity& mine, const entity& body) {
+// Where the collider's entity sits in the frame of its body's entity (or in the world's).
+shape_frame frame_in(const entity& mine, const entity* body) {
     const vec3 s = mine.scale();
-    if (&mine == &body) {
+    if (&mine == body) {
         return {0.0f, 0.0f, 0.0f, s.x, s.y};
     }
     const pose c = pose_of(mine);
-    const pose b = pose_of(body);
+    if (!body) {
+        return {c.x, c.y, c.angle * to_radians, s.x, s.y};
+    }
+    const pose b = pose_of(*body);
     const float a = -b.angle * to_radians;
     const float dx = c.x - b.x;
     const float dy = c.y - b.y;
@@ -97,21 +126,19 @@ shape_frame frame_in_body(const entity& mine, const entity& body) {
 // hears what happens until the end of the frame (two coins picked in one frame both count).
 bool destroyed_alone(const component& c) { return c.dying() && !c.self().dying(); }
 
-bool can_report(const collider& c) {
-    return c.enabled() && !c.press_only && !destroyed_alone(c) && c.self().active_in_hierarchy();
-}
+bool in_play(const collider& c) { return c.enabled() && !destroyed_alone(c) && c.self().active_in_hierarchy(); }
 
 struct body_rec;
 
 struct collider_rec {
     collider* c = nullptr;
+    // Null for a press area, which is no part of the Box2D world.
     body_rec* body = nullptr;
     std::vector<b2Fixture*> fixtures;
     // What the fixtures were built from; invalid when they must be built again.
     shape_inputs built;
     bool built_valid = false;
     bool sensor = false;
-    bool press_only = false;
     float thinnest = 0.0f;
     float reach = 0.0f;
     // When the attachment was last worked out.
@@ -122,20 +149,25 @@ struct collider_rec {
 
 struct body_rec {
     b2Body* b = nullptr;
-    // Null for the body of one entity's colliders, which follows that entity's transform.
+    // Null for a follower: the body of one entity's colliders.
     rigid_body* rb = nullptr;
     entity* owner = nullptr;
     std::vector<collider_rec*> colliders;
     body_kind kind = body_kind::kinematic;
-    // Where the stage left the body at the end of the last step, and where it goes this step.
+    // Game poses: where the stage left the entity at the end of the last step, and where it is
+    // now. A dynamic body the game moved in between goes where it was put this frame.
     pose last;
     pose to;
-    // The pose last given to Box2D, in the entity's own numbers (degrees do not survive the trip
-    // through radians exactly).
-    pose placed;
     bool swept = false;
+    // The Box2D pose last given to the body, in the entity's own numbers (degrees do not survive
+    // the trip through radians exactly). Followers and placed bodies only.
+    pose placed;
+    // A dynamic body's velocity as last written to its rigid body, and the riding frame's
+    // velocity it was converted with.
     vec2 written_velocity{};
+    vec2 written_drift{};
     float written_spin = 0.0f;
+    bool velocity_stale = true;
     float mass_set = 0.0f;
     bool shapes_changed = false;
     bool makes_contacts = false;
@@ -185,7 +217,6 @@ private:
     void sync();
     void discover();
     void adopt(entity& e);
-    void add_collider(collider& c);
     body_rec& body_for(rigid_body& rb);
     body_rec& follower_for(entity& e);
     body_rec& make_body(entity& owner, rigid_body* rb);
@@ -200,9 +231,15 @@ private:
     void refresh(body_rec& b);
     void remove_body(body_rec& b);
     void remove_collider(collider_rec& r);
-    void put(body_rec& b, const pose& p);
-    void read_back(body_rec& b);
     void tell_once(bool& told, const std::string& text);
+
+    // ---- the step ------------------------------------------------------------------------
+    pose in_box2d(const pose& game, vec2 origin) const { return {game.x - origin.x, game.y - origin.y, game.angle}; }
+    void place(body_rec& b, const pose& p);
+    void put(body_rec& b, const pose& p);
+    vec2 shared_drift() const;
+    void read_back(body_rec& b, vec2 drift_velocity);
+    void rebase();
 
     // ---- after the step ------------------------------------------------------------------
     void deliver();
@@ -210,6 +247,8 @@ private:
 
     world& w_;
     b2World b2_;
+    // Game position of Box2D's origin.
+    vec2 origin_{};
     // Creation order, so that a replay makes the same Box2D calls in the same order.
     std::vector<std::unique_ptr<body_rec>> bodies_;
     std::vector<std::unique_ptr<collider_rec>> colliders_;
@@ -262,7 +301,10 @@ void box2d_stage::adopt(entity& e) {
         component* c = owned.get();
         if (auto* col = dynamic_cast<collider*>(c)) {
             if (collider_of_.find(c) == collider_of_.end()) {
-                add_collider(*col);
+                auto rec = std::make_unique<collider_rec>();
+                rec->c = col;
+                collider_of_.emplace(c, rec.get());
+                colliders_.push_back(std::move(rec));
             }
         } else if (auto* rb = dynamic_cast<rigid_body*>(c)) {
             body_for(*rb);
@@ -270,32 +312,20 @@ void box2d_stage::adopt(entity& e) {
     }
 }
 
-void box2d_stage::add_collider(collider& c) {
-    auto rec = std::make_unique<collider_rec>();
-    rec->c = &c;
-    collider_of_.emplace(&c, rec.get());
-    colliders_.push_back(std::move(rec));
-}
-
 body_rec& box2d_stage::make_body(entity& owner, rigid_body* rb) {
     auto rec = std::make_unique<body_rec>();
     body_rec& b = *rec;
     b.rb = rb;
     b.owner = &owner;
-    b.last = b.to = b.placed = pose_of(owner);
+    b.last = b.to = pose_of(owner);
+    b.placed = in_box2d(b.last, origin_);
     b2BodyDef def;
     def.type = rb && rb->kind == body_kind::fixed ? b2_staticBody : b2_dynamicBody;
-    def.position.Set(b.last.x, b.last.y);
-    def.angle = b.last.angle * to_radians;
+    def.position.Set(b.placed.x, b.placed.y);
+    def.angle = b.placed.angle * to_radians;
     def.userData.pointer = reinterpret_cast<std::uintptr_t>(&b);
     b.b = b2_.CreateBody(&def);
     set_up_kind(b);
-    if (b.simulated()) {
-        b.written_velocity = finite(rb->velocity) ? rb->velocity : vec2{};
-        b.written_spin = rb->angular_velocity;
-        b.b->SetLinearVelocity({b.written_velocity.x, b.written_velocity.y});
-        b.b->SetAngularVelocity(b.written_spin * to_radians);
-    }
     bodies_.push_back(std::move(rec));
     return b;
 }
@@ -325,13 +355,13 @@ void box2d_stage::set_up_kind(body_rec& b) {
     if (b.b->GetType() != type) {
         b.b->SetType(type);
     }
-    // Followers are Box2D dynamic bodies too, so that they meet one another, but nothing moves
-    // them but the stage: no gravity, no turning, no drag.
+    // Nothing moves a follower but the stage: no gravity, no turning, no drag.
     const bool simulated = b.simulated();
     b.b->SetFixedRotation(!simulated);
     b.b->SetGravityScale(simulated ? b.rb->gravity_scale : 0.0f);
     b.b->SetLinearDamping(simulated ? b.rb->linear_drag : 0.0f);
     b.b->SetAngularDamping(simulated ? b.rb->angular_drag : 0.0f);
+    b.velocity_stale = true;
     settle_mass(b);
 }
 
@@ -389,16 +419,14 @@ void box2d_stage::sync_body(body_rec& b) {
         b.b->SetEnabled(active);
         if (active) {
             // Back in play where it stands now, like a collider switched on.
-            b.last = b.placed = pose_of(*b.owner);
-            b.b->SetTransform({b.last.x, b.last.y}, b.last.angle * to_radians);
+            b.last = pose_of(*b.owner);
+            place(b, in_box2d(b.last, origin_));
         }
     }
     if (rb.kind != b.kind) {
         set_up_kind(b);
-        b.last = b.to = b.placed = pose_of(*b.owner);
-        b.b->SetTransform({b.last.x, b.last.y}, b.last.angle * to_radians);
-        b.written_velocity = {};
-        b.written_spin = 0.0f;
+        b.last = pose_of(*b.owner);
+        place(b, in_box2d(b.last, origin_));
     }
     if (!b.simulated()) {
         return;
@@ -409,19 +437,14 @@ void box2d_stage::sync_body(body_rec& b) {
     b.b->SetGravityScale(rb.gravity_scale);
     b.b->SetLinearDamping(rb.linear_drag);
     b.b->SetAngularDamping(rb.angular_drag);
-    // An impulse (or the game) changed the velocity since the last step.
-    if (rb.velocity.x != b.written_velocity.x || rb.velocity.y != b.written_velocity.y) {
-        if (!finite(rb.velocity)) {
-            tell_once(b.told_problem, "rigid body on entity \"" + b.owner->name() +
-                                          "\": its velocity is not a finite number; it is stopped");
-            rb.velocity = {};
-        }
-        b.written_velocity = rb.velocity;
-        b.b->SetLinearVelocity({rb.velocity.x, rb.velocity.y});
+    if (!finite(rb.velocity) || !std::isfinite(rb.angular_velocity)) {
+        tell_once(b.told_problem, "rigid body on entity \"" + b.owner->name() +
+                                      "\": its velocity is not a finite number; it is stopped");
+        rb.velocity = {};
+        rb.angular_velocity = 0.0f;
     }
     if (rb.angular_velocity != b.written_spin) {
-        b.written_spin = std::isfinite(rb.angular_velocity) ? rb.angular_velocity : 0.0f;
-        rb.angular_velocity = b.written_spin;
+        b.written_spin = rb.angular_velocity;
         b.b->SetAngularVelocity(b.written_spin * to_radians);
     }
 }
@@ -429,6 +452,11 @@ void box2d_stage::sync_body(body_rec& b) {
 void box2d_stage::sync_collider(collider_rec& r) {
     collider& c = *r.c;
     entity& e = c.self();
+    if (c.press_only) {
+        // Tested by the press alone; no part of the Box2D world.
+        detach(r);
+        return;
+    }
     if (!r.body || r.attached_at != attach_generation_ || r.parent_seen != e.parent()) {
         rigid_body* rb = c.attached_body();
         body_rec& want = rb ? body_for(*rb) : follower_for(e);
@@ -444,7 +472,7 @@ void box2d_stage::sync_collider(collider_rec& r) {
         r.built_valid = false;
         return;
     }
-    const shape_frame f = frame_in_body(e, *r.body->owner);
+    const shape_frame f = frame_in(e, r.body->owner);
     if (!r.built_valid || !r.built.same_as(c, f)) {
         build_shapes(c, f, shapes_, problem_);
         if (!problem_.empty()) {
@@ -460,18 +488,6 @@ void box2d_stage::sync_collider(collider_rec& r) {
         for (b2Fixture* fx : r.fixtures) {
             fx->SetSensor(r.sensor);
         }
-    }
-    if (c.press_only != r.press_only) {
-        r.press_only = c.press_only;
-        b2Filter filter;
-        if (r.press_only) {
-            filter.categoryBits = 0;
-            filter.maskBits = 0;
-        }
-        for (b2Fixture* fx : r.fixtures) {
-            fx->SetFilterData(filter);
-        }
-        r.body->shapes_changed = true;
     }
 }
 
@@ -504,17 +520,12 @@ void box2d_stage::apply_shapes(collider_rec& r, const collider_shapes& shapes) {
     b2FixtureDef def;
     def.density = 1.0f;
     def.isSensor = r.c->trigger;
-    if (r.c->press_only) {
-        def.filter.categoryBits = 0;
-        def.filter.maskBits = 0;
-    }
     def.userData.pointer = reinterpret_cast<std::uintptr_t>(&r);
     for (std::size_t i = 0; i < shapes.count(); ++i) {
         def.shape = &shapes.at(i);
         r.fixtures.push_back(r.body->b->CreateFixture(&def));
     }
     r.sensor = r.c->trigger;
-    r.press_only = r.c->press_only;
 }
 
 void box2d_stage::drop_fixtures(collider_rec& r) {
@@ -556,7 +567,7 @@ void box2d_stage::refresh(body_rec& b) {
     b.thinnest = 0.0f;
     b.reach = 0.0f;
     for (const collider_rec* r : b.colliders) {
-        if (r->fixtures.empty() || r->press_only) {
+        if (r->fixtures.empty()) {
             continue;
         }
         b.makes_contacts = true;
@@ -568,8 +579,8 @@ void box2d_stage::refresh(body_rec& b) {
     if (b.makes_contacts && !made_contacts) {
         // Colliders coming into play (a pooled copy switched on where it is needed) start where
         // they stand: they do not sweep over the field from where they were last seen.
-        b.last = b.placed = pose_of(*b.owner);
-        b.b->SetTransform({b.last.x, b.last.y}, b.last.angle * to_radians);
+        b.last = pose_of(*b.owner);
+        place(b, in_box2d(b.last, origin_));
     } else {
         // Setting the transform again re-fits the broad-phase boxes to shapes changed in place.
         b.b->SetTransform(b.b->GetPosition(), b.b->GetAngle());
@@ -624,41 +635,85 @@ void box2d_stage::tell_once(bool& told, const std::string& text) {
 
 // ---- the step --------------------------------------------------------------------------------
 
-void box2d_stage::put(body_rec& b, const pose& p) {
+void box2d_stage::place(body_rec& b, const pose& p) {
     b.placed = p;
     b.b->SetTransform({p.x, p.y}, p.angle * to_radians);
+}
+
+void box2d_stage::put(body_rec& b, const pose& p) {
+    place(b, p);
     b.b->SetLinearVelocity({0.0f, 0.0f});
     b.b->SetAngularVelocity(0.0f);
     b.b->SetAwake(true);
 }
 
-void box2d_stage::read_back(body_rec& b) {
+vec2 box2d_stage::shared_drift() const {
+    // The displacement that more than half of the followers share, if any (a majority vote).
+    vec2 candidate{};
+    int lead = 0;
+    int voters = 0;
+    auto moved = [](const body_rec& b) { return vec2{b.to.x - b.last.x, b.to.y - b.last.y}; };
+    auto votes = [](const body_rec& b) { return b.b->IsEnabled() && !b.simulated() && b.makes_contacts; };
+    for (const auto& owned : bodies_) {
+        if (!votes(*owned)) {
+            continue;
+        }
+        ++voters;
+        const vec2 d = moved(*owned);
+        if (lead == 0) {
+            candidate = d;
+            lead = 1;
+        } else {
+            lead += near(d, candidate) ? 1 : -1;
+        }
+    }
+    int agree = 0;
+    for (const auto& owned : bodies_) {
+        agree += votes(*owned) && near(moved(*owned), candidate) ? 1 : 0;
+    }
+    return 2 * agree > voters ? candidate : vec2{};
+}
+
+void box2d_stage::read_back(body_rec& b, vec2 drift_velocity) {
     entity& e = *b.owner;
     const b2Vec2 p = b.b->GetPosition();
-    e.set_position({p.x, p.y, e.position().z});
+    e.set_position({p.x + origin_.x, p.y + origin_.y, e.position().z});
     vec3 local = e.local_angles();
     const float angle = b.b->GetAngle() * to_degrees;
     local.z = e.parent() ? angle - e.parent()->angles().z : angle;
     e.set_local_angles(local);
     const b2Vec2 v = b.b->GetLinearVelocity();
-    b.rb->velocity = {v.x, v.y};
+    b.rb->velocity = {v.x + drift_velocity.x, v.y + drift_velocity.y};
     b.rb->angular_velocity = b.b->GetAngularVelocity() * to_degrees;
     b.written_velocity = b.rb->velocity;
+    b.written_drift = drift_velocity;
     b.written_spin = b.rb->angular_velocity;
+    b.velocity_stale = false;
     b.last = pose_of(e);
+}
+
+void box2d_stage::rebase() {
+    if (std::abs(origin_.x) <= rebase_distance && std::abs(origin_.y) <= rebase_distance) {
+        return;
+    }
+    // Box2D moves every body and its broad-phase box at once; the contacts go on.
+    const b2Vec2 shift(-origin_.x, -origin_.y);
+    b2_.ShiftOrigin(shift);
+    for (auto& b : bodies_) {
+        b->placed.x -= shift.x;
+        b->placed.y -= shift.y;
+    }
+    origin_ = {};
 }
 
 void box2d_stage::step(float dt) {
     sync();
 
-    // Where everything goes this frame, and how finely the frame must be cut for it.
-    int substeps = 1;
     for (auto& owned : bodies_) {
         body_rec& b = *owned;
         if (!b.b->IsEnabled()) {
             continue;
         }
-        float travel = 0.0f;
         if (b.rb && b.kind == body_kind::kinematic) {
             const vec3 p = b.owner->position();
             b.owner->set_position({p.x + b.rb->velocity.x * dt, p.y + b.rb->velocity.y * dt, p.z});
@@ -667,14 +722,39 @@ void box2d_stage::step(float dt) {
             b.owner->set_local_angles(a);
         }
         b.to = pose_of(*b.owner);
-        // A dynamic body the game has moved goes where it was put, like a follower, this frame.
         b.swept = !(b.to == b.last);
-        if (b.swept) {
-            travel = std::hypot(b.to.x - b.last.x, b.to.y - b.last.y) +
+    }
+
+    // Box2D's frame rides along with the course this frame.
+    const vec2 drift = shared_drift();
+    const vec2 from_origin = origin_;
+    const vec2 to_origin{origin_.x + drift.x, origin_.y + drift.y};
+    const vec2 drift_velocity = dt > 0.0f ? vec2{drift.x / dt, drift.y / dt} : vec2{};
+
+    // How finely the frame must be cut: nothing moves further than its thinnest extent, as seen
+    // in the riding frame.
+    int substeps = 1;
+    for (auto& owned : bodies_) {
+        body_rec& b = *owned;
+        if (!b.b->IsEnabled()) {
+            continue;
+        }
+        float travel = 0.0f;
+        if (b.simulated() && !b.swept) {
+            // Into the riding frame: a body at rest in the game moves against the course.
+            const vec2 v = b.rb->velocity;
+            if (!same(v, b.written_velocity) || !same(drift_velocity, b.written_drift) || b.velocity_stale) {
+                b.b->SetLinearVelocity({v.x - drift_velocity.x, v.y - drift_velocity.y});
+                b.written_velocity = v;
+                b.written_drift = drift_velocity;
+                b.velocity_stale = false;
+            }
+            travel = (b.b->GetLinearVelocity().Length() + std::abs(b.b->GetAngularVelocity()) * b.reach) * dt;
+        } else {
+            const float dx = b.to.x - b.last.x - drift.x;
+            const float dy = b.to.y - b.last.y - drift.y;
+            travel = std::sqrt(dx * dx + dy * dy) +
                      std::abs(std::remainder(b.to.angle - b.last.angle, 360.0f)) * to_radians * b.reach;
-        } else if (b.simulated()) {
-            const b2Vec2 v = b.b->GetLinearVelocity();
-            travel = (v.Length() + std::abs(b.b->GetAngularVelocity()) * b.reach) * dt;
         }
         if (b.makes_contacts && travel > 0.0f) {
             const float allowed = std::max(b.thinnest, least_travel);
@@ -685,39 +765,53 @@ void box2d_stage::step(float dt) {
 
     const float h = dt / static_cast<float>(substeps);
     for (int k = 1; k <= substeps; ++k) {
+        const bool end = k == substeps;
         const float t = static_cast<float>(k) / static_cast<float>(substeps);
+        const vec2 o = end ? to_origin : vec2{from_origin.x + drift.x * t, from_origin.y + drift.y * t};
         for (auto& owned : bodies_) {
             body_rec& b = *owned;
             if (!b.b->IsEnabled()) {
                 continue;
             }
-            if (b.swept) {
-                put(b, k == substeps ? b.to : between(b.last, b.to, t));
-            } else if (k == 1 && !b.simulated() && !(b.placed == b.to)) {
-                put(b, b.to);
+            if (b.simulated() && !b.swept) {
+                const float drag = b.rb->linear_drag;
+                if (drag != 0.0f && (drift_velocity.x != 0.0f || drift_velocity.y != 0.0f)) {
+                    // Box2D's drag pulls towards rest in the riding frame; this force moves it back
+                    // to rest in the game's frame.
+                    const float m = b.b->GetMass();
+                    b.b->ApplyForceToCenter({-m * drag * drift_velocity.x, -m * drag * drift_velocity.y}, false);
+                }
+                continue;
+            }
+            const pose g = in_box2d(end || !b.swept ? b.to : between(b.last, b.to, t), o);
+            if (!near({g.x, g.y}, {b.placed.x, b.placed.y}) || g.angle != b.placed.angle) {
+                put(b, g);
             }
         }
         b2_.Step(h, velocity_iterations, position_iterations);
     }
+    origin_ = to_origin;
 
     for (auto& owned : bodies_) {
         body_rec& b = *owned;
         if (!b.b->IsEnabled()) {
             continue;
         }
-        if (b.simulated()) {
-            if (b.swept) {
-                // Its velocity was held while the game moved it; it goes on with it.
-                b.b->SetLinearVelocity({b.rb->velocity.x, b.rb->velocity.y});
-                b.b->SetAngularVelocity(b.rb->angular_velocity * to_radians);
-                b.last = b.to;
-            } else {
-                read_back(b);
-            }
+        if (b.simulated() && !b.swept) {
+            read_back(b, drift_velocity);
         } else {
+            // A dynamic body the game moved keeps its velocity for the next frame.
+            b.velocity_stale = true;
             b.last = b.to;
         }
+        if (!b.simulated()) {
+            // A body awake costs Box2D an island every step. The stage wakes a follower whenever
+            // it places it or changes its shapes, so until then it may sleep: what moves against
+            // it is awake and meets it all the same.
+            b.b->SetAwake(false);
+        }
     }
+    rebase();
 
     deliver();
 }
@@ -739,7 +833,7 @@ void box2d_stage::deliver() {
 
 void box2d_stage::tell(const collider_rec& mine, const collider_rec& other, bool trigger) {
     // Checked again for each side: the first side's hooks may have switched a collider off.
-    if (!can_report(*mine.c) || !can_report(*other.c)) {
+    if (!in_play(*mine.c) || !in_play(*other.c)) {
         return;
     }
     collider& other_collider = *other.c;
@@ -780,37 +874,63 @@ entity* box2d_stage::pick(vec2 world_point) {
     // bodies stood at the end of the last one: nothing is tested for contacts here.
     for (auto& owned : bodies_) {
         body_rec& b = *owned;
+        if (!b.b->IsEnabled()) {
+            continue;
+        }
         const pose now = pose_of(*b.owner);
-        if (b.b->IsEnabled() && !(now == (b.simulated() ? b.last : b.placed))) {
-            b.placed = now;
-            b.b->SetTransform({now.x, now.y}, now.angle * to_radians);
+        if (!(now == b.last)) {
+            place(b, in_box2d(now, origin_));
         }
     }
 
+    std::vector<collider*> hits;
     struct finder : b2QueryCallback {
         b2Vec2 at;
-        std::vector<collider*> hits;
+        std::vector<collider*>* hits = nullptr;
         bool ReportFixture(b2Fixture* f) override {
             if (f->TestPoint(at)) {
-                hits.push_back(rec_of(f)->c);
+                hits->push_back(rec_of(f)->c);
             }
             return true;
         }
     } find;
-    find.at = {world_point.x, world_point.y};
+    find.at = {world_point.x - origin_.x, world_point.y - origin_.y};
+    find.hits = &hits;
     b2AABB box;
     box.lowerBound = find.at - b2Vec2(b2_linearSlop, b2_linearSlop);
     box.upperBound = find.at + b2Vec2(b2_linearSlop, b2_linearSlop);
     b2_.QueryAABB(&find, box);
 
+    // Press areas stand outside the Box2D world: their shapes are made in world units for the
+    // test.
+    b2Transform here;
+    here.SetIdentity();
+    const b2Vec2 at{world_point.x, world_point.y};
+    for (auto& r : colliders_) {
+        if (!r->c->press_only || !in_play(*r->c)) {
+            continue;
+        }
+        build_shapes(*r->c, frame_in(r->c->self(), nullptr), shapes_, problem_);
+        if (!problem_.empty()) {
+            tell_once(r->told_problem,
+                      std::string(kind_name(r->c->kind())) + " on entity \"" + r->c->self().name() + "\" " + problem_);
+        }
+        for (std::size_t i = 0; i < shapes_.count(); ++i) {
+            if (shapes_.at(i).TestPoint(here, at)) {
+                hits.push_back(r->c);
+                break;
+            }
+        }
+    }
+
     // The one drawn on top takes the press; among equals the one made last.
     entity* best = nullptr;
     int best_order = INT_MIN;
-    for (collider* c : find.hits) {
-        entity& e = c->self();
-        if (destroyed_alone(*c)) {
+    for (collider* c : hits) {
+        if (!in_play(*c)) {
             continue;
         }
+        entity& e = c->self();
         int order = INT_MIN;
         for (const auto& comp : e.components()) {
             if (const auto* s = dynamic_cast<const sprite*>(comp.get())) {

@@ -1,5 +1,7 @@
-// The window loop with a real SDL window (any video driver SDL can start; skipped without one):
-// presses, the space bar, pausing, quitting and overlay cards, driven by events pushed into SDL.
+// The window loop with a real SDL window, driven by events pushed into SDL: presses, the space
+// bar, pausing, quitting and overlay cards. The window lives on SDL's offscreen video driver, so
+// no window system sends focus changes of its own (other tests' windows would); skipped where SDL
+// cannot start that driver.
 
 #include "offscreen.hpp"
 
@@ -18,8 +20,9 @@ class WindowLoop : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("SDL_RENDER_DRIVER", "software", 1);
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            GTEST_SKIP() << "SDL cannot start a video driver: " << SDL_GetError();
+            GTEST_SKIP() << "SDL cannot start its offscreen video driver: " << SDL_GetError();
         }
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         entity& c = tw.w().create_entity("Main Camera");

@@ -193,7 +193,7 @@ TEST(RingsBehavior, PlainScoreShowsThePraiseOnAboutOneRingInFour) {
     }
     EXPECT_EQ(Global::Score, rings);
     const int shown = tw.spawned("msg");
-    // One in four on average; this band is many standard deviations (about 8.7) wide.
+    // One in four on average: 100, give or take five standard deviations of about 8.7.
     EXPECT_GT(shown, 55);
     EXPECT_LT(shown, 145);
     for (const auto& e : tw.events("spawn")) {
