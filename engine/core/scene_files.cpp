@@ -189,7 +189,7 @@ public:
         fail(where, "unknown field type");
     }
 
-    component_spec component(const json& j, const std::string& where) const {
+    component_setup component(const json& j, const std::string& where) const {
         if (!j.is_object()) {
             fail(where, "a component is an object, got " + kind_of(j));
         }
@@ -198,24 +198,24 @@ public:
             fail(where, "a component needs \"type\", a kind's name");
         }
         const auto name = type->get<std::string>();
-        component_spec spec;
-        spec.kind = registry_.find(name);
-        if (!spec.kind) {
+        component_setup setup;
+        setup.kind = registry_.find(name);
+        if (!setup.kind) {
             fail(where + "/type", "unknown component \"" + name + "\"");
         }
         // Every value is tried on a spare component now, so a value its kind refuses is
         // reported here, with its place, and never when the scene is built.
-        std::unique_ptr<wj::component> probe = spec.kind->make();
+        std::unique_ptr<wj::component> probe = setup.kind->make();
         for (auto it = j.begin(); it != j.end(); ++it) {
             if (it.key() == "type") {
                 continue;
             }
             const std::string at = where + "/" + it.key();
-            const field_desc* f = spec.kind->find_field(it.key());
+            const field_desc* f = setup.kind->find_field(it.key());
             if (!f) {
                 fail(at, "unknown field \"" + it.key() + "\" of " + name);
             }
-            component_spec::value v{f, {}, {}};
+            component_setup::value v{f, {}, {}};
             v.v = value(*f, it.value(), at, v.entity_name);
             if (f->type != field_type::entity) {
                 try {
@@ -225,9 +225,9 @@ public:
                     fail(at, e.what());
                 }
             }
-            spec.values.push_back(std::move(v));
+            setup.values.push_back(std::move(v));
         }
-        return spec;
+        return setup;
     }
 
     scene_desc document(const json& doc, bool is_template) const {

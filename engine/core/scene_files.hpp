@@ -18,7 +18,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-struct component_spec {
+struct component_setup {
     const component_desc* kind = nullptr;
     struct value {
         const field_desc* field;
@@ -36,7 +36,7 @@ struct entity_desc {
     vec3 angles{};
     vec3 scale{1.0f, 1.0f, 1.0f};
     int parent = -1; // index in the same list
-    std::vector<component_spec> components;
+    std::vector<component_setup> components;
 };
 
 struct scene_desc {

@@ -130,9 +130,9 @@ std::vector<entity*> world::instantiate(const std::vector<entity_desc>& descs, c
         }
     }
     for (std::size_t i = 0; i < descs.size(); ++i) {
-        for (const auto& spec : descs[i].components) {
-            std::unique_ptr<component> c = spec.kind->make();
-            for (const auto& v : spec.values) {
+        for (const auto& setup : descs[i].components) {
+            std::unique_ptr<component> c = setup.kind->make();
+            for (const auto& v : setup.values) {
                 field_value value = v.v;
                 if (v.field->type == field_type::entity) {
                     entity* target = nullptr;

@@ -139,9 +139,9 @@ private:
             {"stroke", {shape_kind::stroke, {"points", "width"}}},
             {"text", {shape_kind::text, {"text", "height", "bold"}}},
         };
-        static const std::set<std::string> common = {"kind",     "at",         "colour",     "outline",  "outline_colour",
-                                                     "ring",     "angle",      "keep_above", "keep_below", "keep_left",
-                                                     "keep_right", "about"};
+        static const std::set<std::string> common = {"kind",           "at",        "colour",     "outline",
+                                                     "outline_colour", "ring",      "angle",      "keep_above",
+                                                     "keep_below",     "keep_left", "keep_right", "about"};
         const std::string kind = j["kind"].get<std::string>();
         const auto k = kinds.find(kind);
         if (k == kinds.end()) {
@@ -255,9 +255,15 @@ namespace {
 struct v2 {
     float x, y;
 };
-v2 operator-(v2 a, v2 b) { return {a.x - b.x, a.y - b.y}; }
-float dot(v2 a, v2 b) { return a.x * b.x + a.y * b.y; }
-float length(v2 a) { return std::sqrt(dot(a, a)); }
+v2 operator-(v2 a, v2 b) {
+    return {a.x - b.x, a.y - b.y};
+}
+float dot(v2 a, v2 b) {
+    return a.x * b.x + a.y * b.y;
+}
+float length(v2 a) {
+    return std::sqrt(dot(a, a));
+}
 
 float segment_distance(v2 p, v2 a, v2 b) {
     const v2 pa = p - a;
@@ -274,7 +280,8 @@ struct placed {
     float sn;
 
     explicit placed(const art_shape& shape)
-        : s(shape), cs(std::cos(shape.angle * 3.14159265f / 180.0f)), sn(std::sin(shape.angle * 3.14159265f / 180.0f)) {}
+        : s(shape), cs(std::cos(shape.angle * 3.14159265f / 180.0f)), sn(std::sin(shape.angle * 3.14159265f / 180.0f)) {
+    }
 };
 
 // Signed distance to the shape's edge, negative inside, in world units.
@@ -327,7 +334,8 @@ float distance_to(const placed& ps, v2 p) {
     case shape_kind::stroke: {
         d = 1e9f;
         for (std::size_t i = 1; i < s.points.size(); ++i) {
-            d = std::min(d, segment_distance(q, {s.points[i - 1].x, s.points[i - 1].y}, {s.points[i].x, s.points[i].y}));
+            d = std::min(d,
+                         segment_distance(q, {s.points[i - 1].x, s.points[i - 1].y}, {s.points[i].x, s.points[i].y}));
         }
         d -= s.width * 0.5f;
         break;
@@ -571,8 +579,8 @@ art_texture art_library::make(const art_definition& def, float scale) {
         throw display_error("art \"" + def.name + "\": no texture of " + std::to_string(w) + "x" + std::to_string(h) +
                             ": " + SDL_GetError());
     }
-    SDL_UpdateTexture(out.texture, nullptr, &px.argb[static_cast<std::size_t>(y0) * static_cast<std::size_t>(px.width) + x0],
-                      px.width * 4);
+    SDL_UpdateTexture(out.texture, nullptr,
+                      &px.argb[static_cast<std::size_t>(y0) * static_cast<std::size_t>(px.width) + x0], px.width * 4);
     SDL_SetTextureBlendMode(out.texture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(out.texture, SDL_ScaleModeLinear);
     const auto fw = static_cast<float>(px.width);

@@ -26,13 +26,13 @@ enum class shape_kind : std::uint8_t { circle, ellipse, box, polygon, stroke, te
 struct art_shape {
     shape_kind kind = shape_kind::circle;
     vec2 at;
-    float radius = 0.5f;       // circle
-    vec2 radii{0.5f, 0.5f};    // ellipse
-    vec2 size{1.0f, 1.0f};     // box
-    float corner = 0.0f;       // box: radius of its rounded corners
-    std::vector<vec2> points;  // polygon corners; stroke path
-    float width = 0.1f;        // stroke thickness
-    float angle = 0.0f;        // degrees about `at`, counter-clockwise (ellipse, box)
+    float radius = 0.5f;      // circle
+    vec2 radii{0.5f, 0.5f};   // ellipse
+    vec2 size{1.0f, 1.0f};    // box
+    float corner = 0.0f;      // box: radius of its rounded corners
+    std::vector<vec2> points; // polygon corners; stroke path
+    float width = 0.1f;       // stroke thickness
+    float angle = 0.0f;       // degrees about `at`, counter-clockwise (ellipse, box)
     /// Above 0: only a band of this thickness along the shape's edge is drawn.
     float ring = 0.0f;
     /// Keeps only the part of the shape on one side of a line (world units in the art).
@@ -40,9 +40,9 @@ struct art_shape {
     colour fill{};
     float outline = 0.0f; // thickness of a border drawn around the shape
     colour outline_colour{0.0f, 0.0f, 0.0f, 1.0f};
-    std::string text;     // text: its content
-    float height = 0.5f;  // text: font size in world units
-    bool bold = true;     // text
+    std::string text;    // text: its content
+    float height = 0.5f; // text: font size in world units
+    bool bold = true;    // text
 };
 
 struct art_definition {

@@ -14,8 +14,12 @@ input_event press_at(float fx, float fy, const view& v) {
     return {input_event::kind::press, v.to_world(px), 0};
 }
 
-input_event pause(std::uint8_t why) { return {input_event::kind::pause, {}, why}; }
-input_event resume(std::uint8_t why) { return {input_event::kind::resume, {}, why}; }
+input_event pause(std::uint8_t why) {
+    return {input_event::kind::pause, {}, why};
+}
+input_event resume(std::uint8_t why) {
+    return {input_event::kind::resume, {}, why};
+}
 } // namespace
 
 input_event input_translator::translate(const SDL_Event& e, const view& v, int window_width, int window_height) const {

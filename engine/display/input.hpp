@@ -14,12 +14,12 @@ namespace wj {
 struct input_event {
     enum class kind : std::uint8_t {
         none,
-        press,             // at `at`, world units
-        press_player,      // the space bar: a press where the character is
+        press,        // at `at`, world units
+        press_player, // the space bar: a press where the character is
         quit,
         toggle_fullscreen,
-        pause,             // for `reason`
-        resume,            // `reason` is over
+        pause,  // for `reason`
+        resume, // `reason` is over
         resized,
     };
     /// Why the game pauses; several may hold at once.

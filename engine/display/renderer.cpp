@@ -17,10 +17,16 @@ namespace wj {
 
 namespace {
 
-std::uint8_t byte(float f) { return static_cast<std::uint8_t>(std::lround(std::clamp(f, 0.0f, 1.0f) * 255.0f)); }
-SDL_Color sdl_colour(colour c) { return {byte(c.r), byte(c.g), byte(c.b), byte(c.a)}; }
+std::uint8_t byte(float f) {
+    return static_cast<std::uint8_t>(std::lround(std::clamp(f, 0.0f, 1.0f) * 255.0f));
+}
+SDL_Color sdl_colour(colour c) {
+    return {byte(c.r), byte(c.g), byte(c.b), byte(c.a)};
+}
 
-void set_draw_colour(SDL_Renderer* r, colour c) { SDL_SetRenderDrawColor(r, byte(c.r), byte(c.g), byte(c.b), byte(c.a)); }
+void set_draw_colour(SDL_Renderer* r, colour c) {
+    SDL_SetRenderDrawColor(r, byte(c.r), byte(c.g), byte(c.b), byte(c.a));
+}
 
 const camera* find_main_camera(const world& w) {
     return static_cast<const camera*>(w.find_first_component([](component* c) {
@@ -47,7 +53,9 @@ renderer::renderer(SDL_Renderer* target, const std::string& assets_dir) : target
     texts_ = std::make_unique<text_cache>(*fonts_);
 }
 
-renderer::~renderer() { SDL_DestroyTexture(feather_); }
+renderer::~renderer() {
+    SDL_DestroyTexture(feather_);
+}
 
 void renderer::warn_once(const std::string& what) {
     if (warned_.insert(what).second) {
@@ -103,7 +111,8 @@ void renderer::draw(const world& w, const std::vector<overlay_card>& cards) {
             }
         }
         // Equal orders keep the order of creation.
-        std::stable_sort(list.begin(), list.end(), [](const drawable& a, const drawable& b) { return a.order < b.order; });
+        std::stable_sort(list.begin(), list.end(),
+                         [](const drawable& a, const drawable& b) { return a.order < b.order; });
         for (const auto& d : list) {
             switch (d.what) {
             case drawable::kind::sprite:
@@ -301,7 +310,8 @@ void renderer::draw_line(const line_display& l) {
         const int a = static_cast<int>(i * 2);
         idx.insert(idx.end(), {a, a + 1, a + 3, a + 3, a + 2, a});
     }
-    SDL_RenderGeometry(target_, feather(), v.data(), static_cast<int>(v.size()), idx.data(), static_cast<int>(idx.size()));
+    SDL_RenderGeometry(target_, feather(), v.data(), static_cast<int>(v.size()), idx.data(),
+                       static_cast<int>(idx.size()));
 }
 
 SDL_Texture* renderer::feather() {
@@ -337,7 +347,9 @@ void renderer::draw_text(const text_display& t) {
     const vec2 anchor = view_.to_pixels({p.x, p.y});
     const auto w = static_cast<float>(d.width);
     const auto h = static_cast<float>(d.height);
-    const float x = t.align == text_align::left ? anchor.x : t.align == text_align::right ? anchor.x - w : anchor.x - w * 0.5f;
+    const float x = t.align == text_align::left    ? anchor.x
+                    : t.align == text_align::right ? anchor.x - w
+                                                   : anchor.x - w * 0.5f;
     const SDL_FRect dst{x, anchor.y - h * 0.5f, w, h};
     const SDL_Color col = sdl_colour(t.tint);
     SDL_SetTextureColorMod(d.texture, col.r, col.g, col.b);

@@ -5,7 +5,8 @@
 
 namespace wj {
 
-step_clock::step_clock(double dt, int max_steps) : dt_(dt > 0.0 ? dt : 1.0 / 60.0), max_steps_(std::max(max_steps, 1)) {}
+step_clock::step_clock(double dt, int max_steps)
+    : dt_(dt > 0.0 ? dt : 1.0 / 60.0), max_steps_(std::max(max_steps, 1)) {}
 
 void step_clock::restart(double now) {
     last_ = now;

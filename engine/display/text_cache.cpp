@@ -7,7 +7,9 @@
 
 namespace wj {
 
-text_cache::~text_cache() { clear(); }
+text_cache::~text_cache() {
+    clear();
+}
 
 void text_cache::clear() {
     for (auto& [k, e] : by_display_) {

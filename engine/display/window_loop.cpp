@@ -12,6 +12,13 @@
 #include <cstdlib>
 #include <cstring>
 
+// SDL's video start-up opens the session bus, and libdbus keeps a buffer it frees only on a
+// shutdown that SDL 2.26 never asks for. Leak checking (the sanitizer build) is told so here,
+// where the window is opened; nothing else is excused.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+
 namespace wj {
 
 struct window_loop::state {
@@ -169,9 +176,13 @@ window_loop::~window_loop() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
-bool window_loop::paused() const { return s_->pause_reasons != 0; }
+bool window_loop::paused() const {
+    return s_->pause_reasons != 0;
+}
 
-renderer& window_loop::picture() { return *s_->draw; }
+renderer& window_loop::picture() {
+    return *s_->draw;
+}
 
 bool window_loop::frame() {
     state& s = *s_;

@@ -19,10 +19,10 @@ std::uint8_t alpha(const art_pixels& p, int x, int y) {
 TEST(Art, DefinesEveryArtTheGameShows) {
     font_set fonts(assets_dir());
     const auto defs = read_art_file(assets_dir() + "/art/sprites.json");
-    const char* needed[] = {"character",    "wall",         "ring_back",      "ring_front",     "ring_border",
-                            "coin",         "arrow",        "crumb",          "newlevel_line",  "retry_button",
-                            "start_button", "praise_1",     "praise_2",       "praise_3",       "praise_4",
-                            "praise_5",     "bonus_2",      "fragment_round", "fragment_shard", "loading_overlay",
+    const char* needed[] = {"character",    "wall",        "ring_back",      "ring_front",     "ring_border",
+                            "coin",         "arrow",       "crumb",          "newlevel_line",  "retry_button",
+                            "start_button", "praise_1",    "praise_2",       "praise_3",       "praise_4",
+                            "praise_5",     "bonus_2",     "fragment_round", "fragment_shard", "loading_overlay",
                             "advert_card",  "close_button"};
     for (const char* name : needed) {
         auto it = std::find_if(defs.begin(), defs.end(), [&](const art_definition& d) { return d.name == name; });
@@ -80,12 +80,16 @@ TEST(Art, RefusesABadDefinitionNamingTheFileTheArtAndTheShape) {
         const char* says;
     };
     const row rows[] = {
-        {R"({"art": {"coin": {"size": [1, 1], "shapes": [{"kind": "circle", "radus": 1}]}}})", "art \"coin\", shape 0: a circle has no \"radus\""},
+        {R"({"art": {"coin": {"size": [1, 1], "shapes": [{"kind": "circle", "radus": 1}]}}})",
+         "art \"coin\", shape 0: a circle has no \"radus\""},
         {R"({"art": {"coin": {"size": [1, 1], "shapes": [{"kind": "blob"}]}}})", "unknown kind \"blob\""},
-        {R"({"art": {"coin": {"size": [0, 1], "shapes": [{"kind": "circle", "radius": 1}]}}})", "art \"coin\": size must be above 0"},
+        {R"({"art": {"coin": {"size": [0, 1], "shapes": [{"kind": "circle", "radius": 1}]}}})",
+         "art \"coin\": size must be above 0"},
         {R"({"art": {"coin": {"size": [1, 1], "shapes": []}}})", "needs \"shapes\""},
-        {R"({"art": {"coin": {"size": [1, 1], "shapes": [{"kind": "box", "size": [1, 1], "colour": "#12345"}]}}})", "colour wants"},
-        {R"({"art": {"coin": {"size": [1, 1], "shapes": [{"kind": "polygon", "points": [[0, 0], [1, 1]]}]}}})", "at least 3"},
+        {R"({"art": {"coin": {"size": [1, 1], "shapes": [{"kind": "box", "size": [1, 1], "colour": "#12345"}]}}})",
+         "colour wants"},
+        {R"({"art": {"coin": {"size": [1, 1], "shapes": [{"kind": "polygon", "points": [[0, 0], [1, 1]]}]}}})",
+         "at least 3"},
         {R"({"art": {"coin": {"size": [1, 1], "shapes": [{"kind": "circle", "radius": 1}]}})", "at line 1"},
         {R"({"sprites": {}})", "wants an object with \"art\""},
     };

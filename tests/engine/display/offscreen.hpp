@@ -52,7 +52,9 @@ private:
 
 /// Whether a pixel shows this colour, within a step or two of rounding.
 inline bool shows(rgba_image::pixel p, colour c, int tolerance = 3) {
-    auto near = [&](std::uint8_t got, float want) { return std::abs(int(got) - int(want * 255.0f + 0.5f)) <= tolerance; };
+    auto near = [&](std::uint8_t got, float want) {
+        return std::abs(int(got) - int(want * 255.0f + 0.5f)) <= tolerance;
+    };
     return near(p.r, c.r) && near(p.g, c.g) && near(p.b, c.b);
 }
 

@@ -84,7 +84,9 @@ TEST_F(Screenshot, ShowsTheCameraColourTheSpritesByOrderAndTheText) {
     ASSERT_EQ(img.width, 540);
     ASSERT_EQ(img.height, 960);
     // 60 pixels a world unit, the camera at the centre.
-    auto at = [&](float x, float y) { return img.at(270 + static_cast<int>(x * 60.0f), 480 - static_cast<int>(y * 60.0f)); };
+    auto at = [&](float x, float y) {
+        return img.at(270 + static_cast<int>(x * 60.0f), 480 - static_cast<int>(y * 60.0f));
+    };
     for (auto [x, y] : {std::pair{1, 1}, {538, 1}, {1, 958}, {538, 958}}) {
         EXPECT_TRUE(near(img.at(x, y), 51, 102, 204)) << x << "," << y;
     }

@@ -65,6 +65,18 @@ struct physics_world {
         b.trigger = trigger;
         return b;
     }
+    // Most colliders of the play field come down together; these do so far off to the side, so
+    // that the tests run both with and without a course on the move.
+    void drift_course(float speed) {
+        if (speed == 0.0f) {
+            return;
+        }
+        for (int i = 0; i < 9; ++i) {
+            entity& e = make("course", {200.0f + 3.0f * static_cast<float>(i), 0, 0});
+            box(e, {0.5f, 0.5f});
+            e.add<mover>().velocity = {0, speed, 0};
+        }
+    }
 };
 
 TEST(Contacts, ATriggerOnEitherSideMakesATriggerContactElseACollision) {
@@ -240,7 +252,10 @@ TEST(Contacts, ACoinTakenTwiceInOneFrameHearsBothContactsWhileItsEntityIsDying) 
 }
 
 TEST(Contacts, AColliderMovedIntoATriggerBeginsOnceWhileItStaysInside) {
+  for (const float course : {0.0f, -9.0f}) {
+    SCOPED_TRACE(course);
     physics_world pw;
+    pw.drift_course(course);
     entity& ring = pw.make("ring", {0, 0, 0});
     pw.box(ring, {2, 0.4f}, true);
     auto& heard = ring.add<probe>();
@@ -265,14 +280,20 @@ TEST(Contacts, AColliderMovedIntoATriggerBeginsOnceWhileItStaysInside) {
     player.set_position({0, 0, 0});
     pw.tw.step(2);
     EXPECT_EQ(heard.triggers.size(), 2u);
+  }
 }
 
 TEST(Contacts, ALineScrollingThroughADynamicBodyShovesNeither) {
     // The level-up watcher: a dynamic body the game keeps beside the character, at rest or
     // leaping, and the new-level line scrolling down through it.
-    for (const float pace : {0.0f, 2.0f}) {
-        SCOPED_TRACE(pace);
+    struct row {
+        float pace, course;
+    };
+    for (const row r : {row{0, 0}, row{2, 0}, row{0, -9}, row{2, -9}}) {
+        SCOPED_TRACE(std::to_string(r.pace) + " " + std::to_string(r.course));
+        const float pace = r.pace;
         physics_world pw;
+        pw.drift_course(r.course);
         entity& watcher = pw.make("watcher", {-4.45f, -5.23f, 0});
         pw.box(watcher, {0.8f, 0.8f});
         watcher.add<rigid_body>().gravity_scale = 0.0f;
@@ -304,9 +325,11 @@ TEST(Contacts, FastCollidersDoNotJumpOverThinOnes) {
     for (const row r : {row{"leap", 0.9f, 1.0f / 20}, row{"leap", 0.2f, 1.0f / 30}, row{"leap", 0.2f, 1.0f / 60},
                         row{"ring", 0.2f, 1.0f / 30}, row{"ring", 0.9f, 1.0f / 10}}) {
         for (const float shift : {0.0f, 0.13f, 0.29f, 0.41f, 0.67f, 0.83f}) {
+          for (const float course : {0.0f, -12.0f}) {
             SCOPED_TRACE(std::string(r.what) + " size " + std::to_string(r.size) + " dt " + std::to_string(r.dt) +
-                         " shift " + std::to_string(shift));
+                         " shift " + std::to_string(shift) + " course " + std::to_string(course));
             physics_world pw;
+            pw.drift_course(course);
             entity& player = pw.make("player", {-4.45f, -5.23f, 0});
             pw.box(player, {r.size, r.size});
             entity& thin = pw.make("thin", {shift - 0.5f, -5.23f, 0});
@@ -329,12 +352,16 @@ TEST(Contacts, FastCollidersDoNotJumpOverThinOnes) {
             for (const auto& h : heard.triggers) {
                 EXPECT_EQ(h.other_name, "player");
             }
+          }
         }
     }
 }
 
 TEST(RigidBodies, AnImpulseChangesTheVelocityByForceOverMassAndThePhysicsMovesTheBody) {
+  for (const float course : {0.0f, -9.0f}) {
+    SCOPED_TRACE(course);
     physics_world pw;
+    pw.drift_course(course);
     entity& crumb = pw.make("crumb", {1, 2, 0});
     auto& rb = crumb.add<rigid_body>();
     rb.mass = 2.0f;
@@ -349,25 +376,75 @@ TEST(RigidBodies, AnImpulseChangesTheVelocityByForceOverMassAndThePhysicsMovesTh
     EXPECT_NEAR(rb.velocity.y, -25.0f, 1e-4);
     EXPECT_NEAR(crumb.position().x, 1.0f + 25.0f * 0.5f, 1e-3);
     EXPECT_NEAR(crumb.position().y, 2.0f - 25.0f * 0.5f, 1e-3);
+  }
 }
 
-TEST(RigidBodies, GravityPullsDynamicBodiesAndDragSlowsThem) {
+TEST(RigidBodies, GravityPullsDynamicBodiesAndDragSlowsThemWhateverTheCourseDoes) {
+    struct outcome {
+        float fall_v, fall_y, drag_v, drag_y;
+    };
+    std::vector<outcome> seen;
+    for (const float course : {0.0f, -9.0f, -12.0f}) {
+        SCOPED_TRACE(course);
+        physics_world pw;
+        pw.drift_course(course);
+        auto& free_fall = pw.make("free", {0, 0, 0}).add<rigid_body>();
+        auto& dragged = pw.make("dragged", {5, 0, 0}).add<rigid_body>();
+        dragged.linear_drag = 2.0f;
+        pw.box(dragged.self(), {0.3f, 0.3f});
+        auto& fixed = pw.make("fixed", {-5, 0, 0}).add<rigid_body>();
+        fixed.kind = body_kind::fixed;
+        pw.tw.step(60);
+        EXPECT_NEAR(free_fall.velocity.y, -9.81f, 1e-3);
+        EXPECT_NEAR(free_fall.self().position().y, -0.5f * 9.81f, 0.1f);
+        EXPECT_NEAR(free_fall.self().position().x, 0.0f, 1e-4);
+        EXPECT_LT(dragged.velocity.y, -1.0f);
+        EXPECT_GT(dragged.velocity.y, free_fall.velocity.y + 3.0f);
+        EXPECT_NEAR(dragged.velocity.x, 0.0f, 1e-4);
+        EXPECT_EQ(fixed.self().position(), (vec3{-5, 0, 0}));
+        seen.push_back({free_fall.velocity.y, free_fall.self().position().y, dragged.velocity.y,
+                        dragged.self().position().y});
+    }
+    // Box2D's working frame rides with the course; the bodies must not feel it.
+    for (const outcome& o : seen) {
+        EXPECT_NEAR(o.fall_v, seen[0].fall_v, 1e-3);
+        EXPECT_NEAR(o.fall_y, seen[0].fall_y, 1e-3);
+        EXPECT_NEAR(o.drag_v, seen[0].drag_v, 1e-3);
+        EXPECT_NEAR(o.drag_y, seen[0].drag_y, 1e-3);
+    }
+}
+
+TEST(RigidBodies, ContactsAndBodiesCarryOnWhenTheCourseHasComeAVeryLongWay) {
+    // Two minutes of a fast run in a few seconds: the course travels hundreds of units.
     physics_world pw;
-    auto& free_fall = pw.make("free", {0, 0, 0}).add<rigid_body>();
-    auto& dragged = pw.make("dragged", {5, 0, 0}).add<rigid_body>();
-    dragged.linear_drag = 2.0f;
-    auto& fixed = pw.make("fixed", {-5, 0, 0}).add<rigid_body>();
-    fixed.kind = body_kind::fixed;
-    pw.tw.step(60);
-    EXPECT_NEAR(free_fall.velocity.y, -9.81f, 1e-3);
-    EXPECT_NEAR(free_fall.self().position().y, -0.5f * 9.81f, 0.1f);
-    EXPECT_LT(dragged.velocity.y, -1.0f);
-    EXPECT_GT(dragged.velocity.y, free_fall.velocity.y + 3.0f);
-    EXPECT_EQ(fixed.self().position(), (vec3{-5, 0, 0}));
+    pw.drift_course(-60.0f);
+    entity& player = pw.make("player", {0, 0, 0});
+    pw.box(player, {0.9f, 0.9f});
+    auto& crumb = pw.make("crumb", {0, 3, 0}).add<rigid_body>();
+    crumb.gravity_scale = 0.0f;
+    crumb.velocity = {1, 0};
+    std::vector<probe*> rings;
+    for (int i = 1; i <= 4; ++i) {
+        entity& ring = pw.make("ring", {0, 90.0f * static_cast<float>(i), 0});
+        pw.box(ring, {2, 0.2f}, true);
+        ring.add<mover>().velocity = {0, -60, 0};
+        rings.push_back(&ring.add<probe>());
+    }
+    pw.tw.step(400);
+    for (const probe* heard : rings) {
+        EXPECT_EQ(heard->triggers.size(), 1u);
+    }
+    EXPECT_NEAR(crumb.self().position().x, 400.0f / 60.0f, 1e-3);
+    EXPECT_NEAR(crumb.self().position().y, 3.0f, 1e-3);
+    EXPECT_NEAR(crumb.velocity.x, 1.0f, 1e-4);
+    EXPECT_EQ(player.position(), (vec3{0, 0, 0}));
 }
 
 TEST(Presses, APressLandsInsideARotatedScaledBoxAndNotJustOutside) {
+  for (const float course : {0.0f, -9.0f}) {
+    SCOPED_TRACE(course);
     physics_world pw;
+    pw.drift_course(course);
     entity& button = pw.make("button", {2, 1, 0});
     button.set_local_angles({0, 0, 30});
     button.set_local_scale({2, 0.5f, 1});
@@ -388,6 +465,7 @@ TEST(Presses, APressLandsInsideARotatedScaledBoxAndNotJustOutside) {
         expected += r.inside ? 1 : 0;
         EXPECT_EQ(heard.presses, expected) << r.local.x << ", " << r.local.y;
     }
+  }
 }
 
 TEST(Presses, APressOnNothingPressesNothing) {
