@@ -86,9 +86,13 @@ bool near(vec2 a, vec2 b) {
     return std::abs(a.x - b.x) <= placement_tolerance && std::abs(a.y - b.y) <= placement_tolerance;
 }
 
-bool same(vec2 a, vec2 b) { return a.x == b.x && a.y == b.y; }
+bool same(vec2 a, vec2 b) {
+    return a.x == b.x && a.y == b.y;
+}
 
-bool finite(vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+bool finite(vec2 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y);
+}
 
 const char* kind_name(collider_kind k) {
     switch (k) {
@@ -124,9 +128,13 @@ shape_frame frame_in(const entity& mine, const entity* body) {
 
 // A component destroyed on its own is gone at once; one whose entity is being destroyed still
 // hears what happens until the end of the frame (two coins picked in one frame both count).
-bool destroyed_alone(const component& c) { return c.dying() && !c.self().dying(); }
+bool destroyed_alone(const component& c) {
+    return c.dying() && !c.self().dying();
+}
 
-bool in_play(const collider& c) { return c.enabled() && !destroyed_alone(c) && c.self().active_in_hierarchy(); }
+bool in_play(const collider& c) {
+    return c.enabled() && !destroyed_alone(c) && c.self().active_in_hierarchy();
+}
 
 struct body_rec;
 
@@ -179,8 +187,12 @@ struct body_rec {
     bool simulated() const { return rb != nullptr && kind == body_kind::dynamic; }
 };
 
-collider_rec* rec_of(b2Fixture* f) { return reinterpret_cast<collider_rec*>(f->GetUserData().pointer); }
-body_rec* rec_of(b2Body* b) { return reinterpret_cast<body_rec*>(b->GetUserData().pointer); }
+collider_rec* rec_of(b2Fixture* f) {
+    return reinterpret_cast<collider_rec*>(f->GetUserData().pointer);
+}
+body_rec* rec_of(b2Body* b) {
+    return reinterpret_cast<body_rec*>(b->GetUserData().pointer);
+}
 
 struct contact_note {
     collider_rec* a = nullptr;
@@ -476,8 +488,7 @@ void box2d_stage::sync_collider(collider_rec& r) {
     if (!r.built_valid || !r.built.same_as(c, f)) {
         build_shapes(c, f, shapes_, problem_);
         if (!problem_.empty()) {
-            tell_once(r.told_problem,
-                      std::string(kind_name(c.kind())) + " on entity \"" + e.name() + "\" " + problem_);
+            tell_once(r.told_problem, std::string(kind_name(c.kind())) + " on entity \"" + e.name() + "\" " + problem_);
         }
         r.built.take(c, f);
         r.built_valid = true;
@@ -614,8 +625,7 @@ void box2d_stage::remove_collider(collider_rec& r) {
         }
     }
     collider_of_.erase(r.c);
-    colliders_.erase(
-        std::find_if(colliders_.begin(), colliders_.end(), [&r](const auto& p) { return p.get() == &r; }));
+    colliders_.erase(std::find_if(colliders_.begin(), colliders_.end(), [&r](const auto& p) { return p.get() == &r; }));
 }
 
 void box2d_stage::forget(component& c) {
@@ -947,6 +957,8 @@ entity* box2d_stage::pick(vec2 world_point) {
 
 } // namespace
 
-std::unique_ptr<physics_stage> make_box2d_physics(world& w) { return std::make_unique<box2d_stage>(w); }
+std::unique_ptr<physics_stage> make_box2d_physics(world& w) {
+    return std::make_unique<box2d_stage>(w);
+}
 
 } // namespace wj

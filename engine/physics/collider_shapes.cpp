@@ -13,7 +13,9 @@ constexpr float least_extent = b2_linearSlop;
 // Box2D merges polygon points closer than this; the hull is built the same way.
 constexpr float weld_distance = 0.5f * b2_linearSlop;
 
-bool same(vec2 a, vec2 b) { return a.x == b.x && a.y == b.y; }
+bool same(vec2 a, vec2 b) {
+    return a.x == b.x && a.y == b.y;
+}
 
 const std::vector<vec2>* points_of(const collider& c) {
     if (c.kind() == collider_kind::polygon) {
@@ -25,7 +27,9 @@ const std::vector<vec2>* points_of(const collider& c) {
     return nullptr;
 }
 
-float cross(b2Vec2 a, b2Vec2 b) { return a.x * b.y - a.y * b.x; }
+float cross(b2Vec2 a, b2Vec2 b) {
+    return a.x * b.y - a.y * b.x;
+}
 
 struct placer {
     explicit placer(const shape_frame& f) : f_(f), c_(std::cos(f.angle)), s_(std::sin(f.angle)) {}

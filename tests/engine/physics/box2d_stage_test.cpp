@@ -112,7 +112,8 @@ TEST(Contacts, ATriggerOnEitherSideMakesATriggerContactElseACollision) {
 }
 
 TEST(Contacts, TheHookSeesTheOtherCollidersKind) {
-    for (const collider_kind k : {collider_kind::box, collider_kind::polygon, collider_kind::circle, collider_kind::edge}) {
+    for (const collider_kind k :
+         {collider_kind::box, collider_kind::polygon, collider_kind::circle, collider_kind::edge}) {
         SCOPED_TRACE(static_cast<int>(k));
         physics_world pw;
         entity& ring = pw.make("ring", {0, 0, 0});
@@ -252,35 +253,35 @@ TEST(Contacts, ACoinTakenTwiceInOneFrameHearsBothContactsWhileItsEntityIsDying) 
 }
 
 TEST(Contacts, AColliderMovedIntoATriggerBeginsOnceWhileItStaysInside) {
-  for (const float course : {0.0f, -9.0f}) {
-    SCOPED_TRACE(course);
-    physics_world pw;
-    pw.drift_course(course);
-    entity& ring = pw.make("ring", {0, 0, 0});
-    pw.box(ring, {2, 0.4f}, true);
-    auto& heard = ring.add<probe>();
-    entity& player = pw.make("player", {-3, 0, 0});
-    pw.box(player, {0.5f, 0.5f});
-    auto& m = player.add<mover>();
-    m.velocity = {3, 0, 0};
-    pw.tw.run_for(1.0);
-    // Inside since about 0.58 s: wander inside, then rest long enough for Box2D to fall asleep,
-    // and let the trigger grow around it.
-    EXPECT_EQ(heard.triggers.size(), 1u);
-    m.velocity = {0.2f, 0.05f, 0};
-    pw.tw.run_for(0.5);
-    m.velocity = {};
-    pw.tw.run_for(2.0);
-    tween_scale(ring, 1.5f, 0.4f);
-    pw.tw.run_for(1.0);
-    EXPECT_EQ(heard.triggers.size(), 1u);
-    // Out and back in is a second contact.
-    player.set_position({-5, 0, 0});
-    pw.tw.step(2);
-    player.set_position({0, 0, 0});
-    pw.tw.step(2);
-    EXPECT_EQ(heard.triggers.size(), 2u);
-  }
+    for (const float course : {0.0f, -9.0f}) {
+        SCOPED_TRACE(course);
+        physics_world pw;
+        pw.drift_course(course);
+        entity& ring = pw.make("ring", {0, 0, 0});
+        pw.box(ring, {2, 0.4f}, true);
+        auto& heard = ring.add<probe>();
+        entity& player = pw.make("player", {-3, 0, 0});
+        pw.box(player, {0.5f, 0.5f});
+        auto& m = player.add<mover>();
+        m.velocity = {3, 0, 0};
+        pw.tw.run_for(1.0);
+        // Inside since about 0.58 s: wander inside, then rest long enough for Box2D to fall asleep,
+        // and let the trigger grow around it.
+        EXPECT_EQ(heard.triggers.size(), 1u);
+        m.velocity = {0.2f, 0.05f, 0};
+        pw.tw.run_for(0.5);
+        m.velocity = {};
+        pw.tw.run_for(2.0);
+        tween_scale(ring, 1.5f, 0.4f);
+        pw.tw.run_for(1.0);
+        EXPECT_EQ(heard.triggers.size(), 1u);
+        // Out and back in is a second contact.
+        player.set_position({-5, 0, 0});
+        pw.tw.step(2);
+        player.set_position({0, 0, 0});
+        pw.tw.step(2);
+        EXPECT_EQ(heard.triggers.size(), 2u);
+    }
 }
 
 TEST(Contacts, ALineScrollingThroughADynamicBodyShovesNeither) {
@@ -310,7 +311,8 @@ TEST(Contacts, ALineScrollingThroughADynamicBodyShovesNeither) {
         EXPECT_NEAR(line.position().y, -3.0f - 9.0f * t, 1e-3);
         EXPECT_EQ(line.position().x, 0.0f);
         EXPECT_NEAR(watcher.position().x, -4.45f + pace * t, 1e-3);
-        EXPECT_EQ(watcher.position().y, -5.23f);
+        // Within rounding: Box2D works in a frame that rides with the course.
+        EXPECT_NEAR(watcher.position().y, -5.23f, 1e-4);
     }
 }
 
@@ -325,58 +327,58 @@ TEST(Contacts, FastCollidersDoNotJumpOverThinOnes) {
     for (const row r : {row{"leap", 0.9f, 1.0f / 20}, row{"leap", 0.2f, 1.0f / 30}, row{"leap", 0.2f, 1.0f / 60},
                         row{"ring", 0.2f, 1.0f / 30}, row{"ring", 0.9f, 1.0f / 10}}) {
         for (const float shift : {0.0f, 0.13f, 0.29f, 0.41f, 0.67f, 0.83f}) {
-          for (const float course : {0.0f, -12.0f}) {
-            SCOPED_TRACE(std::string(r.what) + " size " + std::to_string(r.size) + " dt " + std::to_string(r.dt) +
-                         " shift " + std::to_string(shift) + " course " + std::to_string(course));
-            physics_world pw;
-            pw.drift_course(course);
-            entity& player = pw.make("player", {-4.45f, -5.23f, 0});
-            pw.box(player, {r.size, r.size});
-            entity& thin = pw.make("thin", {shift - 0.5f, -5.23f, 0});
-            auto& heard = thin.add<probe>();
-            if (std::string(r.what) == "leap") {
-                // A trigger 0.05 wide across the field, the character leaping over it.
-                pw.box(thin, {0.05f, 2}, true);
-                pw.tw.step(1, r.dt);
-                tween_local_x(player, 4.45f, 0.36f);
-            } else {
-                // A thin ring band coming down at the top speed onto the character at rest.
-                thin.set_position({-4.45f, 3 + shift, 0});
-                auto& band = thin.add<polygon_collider>();
-                band.points = {{-1, -0.03f}, {1, -0.03f}, {1, 0.03f}, {-1, 0.03f}};
-                band.trigger = true;
-                thin.add<mover>().velocity = {0, -12, 0};
+            for (const float course : {0.0f, -12.0f}) {
+                SCOPED_TRACE(std::string(r.what) + " size " + std::to_string(r.size) + " dt " + std::to_string(r.dt) +
+                             " shift " + std::to_string(shift) + " course " + std::to_string(course));
+                physics_world pw;
+                pw.drift_course(course);
+                entity& player = pw.make("player", {-4.45f, -5.23f, 0});
+                pw.box(player, {r.size, r.size});
+                entity& thin = pw.make("thin", {shift - 0.5f, -5.23f, 0});
+                auto& heard = thin.add<probe>();
+                if (std::string(r.what) == "leap") {
+                    // A trigger 0.05 wide across the field, the character leaping over it.
+                    pw.box(thin, {0.05f, 2}, true);
+                    pw.tw.step(1, r.dt);
+                    tween_local_x(player, 4.45f, 0.36f);
+                } else {
+                    // A thin ring band coming down at the top speed onto the character at rest.
+                    thin.set_position({-4.45f, 3 + shift, 0});
+                    auto& band = thin.add<polygon_collider>();
+                    band.points = {{-1, -0.03f}, {1, -0.03f}, {1, 0.03f}, {-1, 0.03f}};
+                    band.trigger = true;
+                    thin.add<mover>().velocity = {0, -12, 0};
+                }
+                pw.tw.run_for(1.0, r.dt);
+                EXPECT_EQ(heard.triggers.size(), 1u);
+                for (const auto& h : heard.triggers) {
+                    EXPECT_EQ(h.other_name, "player");
+                }
             }
-            pw.tw.run_for(1.0, r.dt);
-            EXPECT_EQ(heard.triggers.size(), 1u);
-            for (const auto& h : heard.triggers) {
-                EXPECT_EQ(h.other_name, "player");
-            }
-          }
         }
     }
 }
 
 TEST(RigidBodies, AnImpulseChangesTheVelocityByForceOverMassAndThePhysicsMovesTheBody) {
-  for (const float course : {0.0f, -9.0f}) {
-    SCOPED_TRACE(course);
-    physics_world pw;
-    pw.drift_course(course);
-    entity& crumb = pw.make("crumb", {1, 2, 0});
-    auto& rb = crumb.add<rigid_body>();
-    rb.mass = 2.0f;
-    rb.gravity_scale = 0.0f;
-    pw.box(crumb, {0.3f, 0.3f});
-    pw.tw.step();
-    rb.add_impulse({50, -50});
-    EXPECT_FLOAT_EQ(rb.velocity.x, 25.0f);
-    EXPECT_FLOAT_EQ(rb.velocity.y, -25.0f);
-    pw.tw.step(30);
-    EXPECT_NEAR(rb.velocity.x, 25.0f, 1e-4);
-    EXPECT_NEAR(rb.velocity.y, -25.0f, 1e-4);
-    EXPECT_NEAR(crumb.position().x, 1.0f + 25.0f * 0.5f, 1e-3);
-    EXPECT_NEAR(crumb.position().y, 2.0f - 25.0f * 0.5f, 1e-3);
-  }
+    for (const float course : {0.0f, -9.0f}) {
+        SCOPED_TRACE(course);
+        physics_world pw;
+        pw.drift_course(course);
+        entity& crumb = pw.make("crumb", {1, 2, 0});
+        auto& rb = crumb.add<rigid_body>();
+        rb.mass = 2.0f;
+        rb.gravity_scale = 0.0f;
+        pw.box(crumb, {0.3f, 0.3f});
+        pw.tw.step();
+        rb.add_impulse({50, -50});
+        EXPECT_FLOAT_EQ(rb.velocity.x, 25.0f);
+        EXPECT_FLOAT_EQ(rb.velocity.y, -25.0f);
+        pw.tw.step(30);
+        EXPECT_NEAR(rb.velocity.x, 25.0f, 1e-4);
+        EXPECT_NEAR(rb.velocity.y, -25.0f, 1e-4);
+        EXPECT_NEAR(crumb.position().x, 1.0f + 25.0f * 0.5f, 1e-3);
+        EXPECT_NEAR(crumb.position().y, 2.0f - 25.0f * 0.5f, 1e-3);
+    }
 }
 
 TEST(RigidBodies, GravityPullsDynamicBodiesAndDragSlowsThemWhateverTheCourseDoes) {
@@ -402,8 +404,8 @@ TEST(RigidBodies, GravityPullsDynamicBodiesAndDragSlowsThemWhateverTheCourseDoes
         EXPECT_GT(dragged.velocity.y, free_fall.velocity.y + 3.0f);
         EXPECT_NEAR(dragged.velocity.x, 0.0f, 1e-4);
         EXPECT_EQ(fixed.self().position(), (vec3{-5, 0, 0}));
-        seen.push_back({free_fall.velocity.y, free_fall.self().position().y, dragged.velocity.y,
-                        dragged.self().position().y});
+        seen.push_back(
+            {free_fall.velocity.y, free_fall.self().position().y, dragged.velocity.y, dragged.self().position().y});
     }
     // Box2D's working frame rides with the course; the bodies must not feel it.
     for (const outcome& o : seen) {
@@ -441,31 +443,31 @@ TEST(RigidBodies, ContactsAndBodiesCarryOnWhenTheCourseHasComeAVeryLongWay) {
 }
 
 TEST(Presses, APressLandsInsideARotatedScaledBoxAndNotJustOutside) {
-  for (const float course : {0.0f, -9.0f}) {
-    SCOPED_TRACE(course);
-    physics_world pw;
-    pw.drift_course(course);
-    entity& button = pw.make("button", {2, 1, 0});
-    button.set_local_angles({0, 0, 30});
-    button.set_local_scale({2, 0.5f, 1});
-    // Half extents 1.0 along the box's x and 0.25 along its y.
-    pw.box(button, {1, 1});
-    auto& heard = button.add<probe>();
-    struct row {
-        vec2 local;
-        bool inside;
-    };
-    const float c = std::cos(30.0f * 3.14159265f / 180.0f);
-    const float s = std::sin(30.0f * 3.14159265f / 180.0f);
-    int expected = 0;
-    for (const row r : {row{{0.95f, 0}, true}, row{{1.05f, 0}, false}, row{{0, 0.22f}, true}, row{{0, -0.28f}, false},
-                        row{{-0.9f, 0.2f}, true}, row{{-0.9f, 0.3f}, false}}) {
-        pw.tw.w().queue_press({2 + c * r.local.x - s * r.local.y, 1 + s * r.local.x + c * r.local.y});
-        pw.tw.step();
-        expected += r.inside ? 1 : 0;
-        EXPECT_EQ(heard.presses, expected) << r.local.x << ", " << r.local.y;
+    for (const float course : {0.0f, -9.0f}) {
+        SCOPED_TRACE(course);
+        physics_world pw;
+        pw.drift_course(course);
+        entity& button = pw.make("button", {2, 1, 0});
+        button.set_local_angles({0, 0, 30});
+        button.set_local_scale({2, 0.5f, 1});
+        // Half extents 1.0 along the box's x and 0.25 along its y.
+        pw.box(button, {1, 1});
+        auto& heard = button.add<probe>();
+        struct row {
+            vec2 local;
+            bool inside;
+        };
+        const float c = std::cos(30.0f * 3.14159265f / 180.0f);
+        const float s = std::sin(30.0f * 3.14159265f / 180.0f);
+        int expected = 0;
+        for (const row r : {row{{0.95f, 0}, true}, row{{1.05f, 0}, false}, row{{0, 0.22f}, true},
+                            row{{0, -0.28f}, false}, row{{-0.9f, 0.2f}, true}, row{{-0.9f, 0.3f}, false}}) {
+            pw.tw.w().queue_press({2 + c * r.local.x - s * r.local.y, 1 + s * r.local.x + c * r.local.y});
+            pw.tw.step();
+            expected += r.inside ? 1 : 0;
+            EXPECT_EQ(heard.presses, expected) << r.local.x << ", " << r.local.y;
+        }
     }
-  }
 }
 
 TEST(Presses, APressOnNothingPressesNothing) {
