@@ -55,8 +55,8 @@ struct busy_scene {
             s.tint = tint;
             ++sprites;
         };
-        add("wall", {-4.2f, 0}, {0.6f, 16}, 5);
-        add("wall", {4.2f, 0}, {0.6f, 16}, 5);
+        add("wall", {-4.98f, 0}, {0.16f, 18}, 5);
+        add("wall", {4.98f, 0}, {0.16f, 18}, 5);
         // Six hoops up the screen, four sprites each.
         for (int i = 0; i < 6; ++i) {
             const float y = -6.5f + 2.6f * static_cast<float>(i);
@@ -70,12 +70,12 @@ struct busy_scene {
             add("coin", {i < 10 ? -3.4f : 3.4f, -6.0f + 1.3f * static_cast<float>(i % 10)}, {0.7f, 0.7f}, 3);
         }
         for (int i = 0; i < 4; ++i) {
-            add("arrow", {i % 2 ? 1.8f : -1.8f, -5.0f + 3.0f * static_cast<float>(i)}, {1.2f, 0.7f}, 3,
+            add("arrow", {i % 2 ? 1.8f : -1.8f, -5.0f + 3.0f * static_cast<float>(i)}, {0.9f, 0.6f}, 3,
                 i % 2 ? -150.0f : 30.0f);
         }
         for (int i = 0; i < 8; ++i) {
-            add(i % 2 ? "fragment_round" : "fragment_shard", {-1.0f + 0.3f * static_cast<float>(i), -3.0f},
-                {0.4f, 0.4f}, 6, 51.0f * static_cast<float>(i));
+            add(i % 2 ? "fragment_glow" : "fragment", {-1.0f + 0.3f * static_cast<float>(i), -3.0f}, {0.35f, 0.35f}, 6,
+                51.0f * static_cast<float>(i));
         }
         add("character", {-3.5f, -4.0f}, {1, 1}, 4);
         add("praise_3", {0.4f, 3.4f}, {4.4f, 1.3f}, 20);

@@ -19,11 +19,11 @@ std::uint8_t alpha(const art_pixels& p, int x, int y) {
 TEST(Art, DefinesEveryArtTheGameShows) {
     font_set fonts(assets_dir());
     const auto defs = read_art_file(assets_dir() + "/art/sprites.json");
-    const char* needed[] = {"character",    "wall",        "ring_back",      "ring_front",     "ring_border",
-                            "coin",         "arrow",       "crumb",          "newlevel_line",  "retry_button",
-                            "start_button", "praise_1",    "praise_2",       "praise_3",       "praise_4",
-                            "praise_5",     "bonus_2",     "fragment_round", "fragment_shard", "loading_overlay",
-                            "advert_card",  "close_button"};
+    const char* needed[] = {
+        "character",    "wall",  "ring_back",       "ring_front",    "ring_border",   "coin",
+        "arrow",        "crumb", "fragment",        "fragment_glow", "newlevel_line", "retry_button",
+        "start_button", "hand",  "praise_1",        "praise_2",      "praise_3",      "praise_4",
+        "praise_5",     "bonus", "loading_overlay", "advert_card",   "close_button"};
     for (const char* name : needed) {
         auto it = std::find_if(defs.begin(), defs.end(), [&](const art_definition& d) { return d.name == name; });
         ASSERT_NE(it, defs.end()) << name;
