@@ -2,6 +2,8 @@
 
 #include "app/session.hpp"
 #include "engine/display/window_loop.hpp"
+#include "engine/services/advert_overlay.hpp"
+#include "engine/services/service_host.hpp"
 
 #include <stdexcept>
 
@@ -22,6 +24,10 @@ int run_window(session& s) {
     game.press = [&s](vec2 at) { s.press_at(at); };
     game.save = [&s] { s.save_store(); };
     game.finished = [&s] { return s.finished(); };
+
+    // Adverts open as cards over the game; the player closes them.
+    world& w = s.game();
+    show_advert_cards_on_display(s.services().cards(), [&w] { return w.real_time(); });
 
     window_loop loop(settings, game);
     while (loop.frame()) {

@@ -6,6 +6,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 namespace wj {
@@ -30,6 +31,7 @@ std::string find_face(const std::string& assets_dir, const std::string& file) {
 struct font_set::impl {
     TTF_Font* faces[2] = {nullptr, nullptr}; // regular, bold
     int sizes[2] = {0, 0};
+    float line_per_size[2] = {1.0f, 1.0f};
 
     TTF_Font* at(bool bold, int px) {
         const int i = bold ? 1 : 0;
@@ -59,6 +61,7 @@ font_set::font_set(const std::string& assets_dir) : impl_(std::make_unique<impl>
             throw display_error("font " + path + " cannot be opened: " + why);
         }
         impl_->sizes[i] = 32;
+        impl_->line_per_size[i] = static_cast<float>(TTF_FontHeight(impl_->faces[i])) / 32.0f;
         TTF_SetFontHinting(impl_->faces[i], TTF_HINTING_LIGHT);
     }
 }
@@ -117,6 +120,10 @@ glyph_coverage font_set::coverage(std::string_view text, bool bold, int px, int 
     SDL_UnlockSurface(s);
     SDL_FreeSurface(s);
     return g;
+}
+
+int font_set::size_for_line_height(float line_height, bool bold) const {
+    return static_cast<int>(std::lround(line_height / impl_->line_per_size[bold ? 1 : 0]));
 }
 
 std::pair<int, int> font_set::measure(std::string_view text, bool bold, int px) {

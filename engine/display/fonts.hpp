@@ -33,6 +33,8 @@ public:
     SDL_Surface* render(std::string_view text, bool bold, int px, int align = 0);
     /// The same text's coverage, `outline_px` thicker on every side when above 0.
     glyph_coverage coverage(std::string_view text, bool bold, int px, int outline_px = 0);
+    /// The font size whose lines are `line_height` pixels apart.
+    int size_for_line_height(float line_height, bool bold) const;
     /// Width and height the text takes at that size, in pixels.
     std::pair<int, int> measure(std::string_view text, bool bold, int px);
 

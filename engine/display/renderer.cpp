@@ -336,7 +336,8 @@ void renderer::draw_text(const text_display& t) {
     }
     const entity& e = t.self();
     const vec3 p = e.position();
-    const int px = static_cast<int>(std::lround(t.size * std::abs(e.scale().y) * view_.pixels_per_unit));
+    // The text's size is the height of one of its lines.
+    const int px = fonts_->size_for_line_height(t.size * std::abs(e.scale().y) * view_.pixels_per_unit, true);
     if (px < 1) {
         return;
     }

@@ -5,11 +5,12 @@
 // reports begin-contacts to the components on both entities after the step.
 //
 // A collider without a rigid body (on its entity or an ancestor) goes wherever its entity's
-// transform goes, and every moving collider meets every other one: the character moved by tweens
-// touches rings scrolled by their frame hooks. Such contacts push nobody; only dynamic bodies are
-// pushed, and they are pushed by everything solid they touch. A contact is a trigger contact when
-// either collider is a trigger, else a collision. Both reach the components of the colliders'
-// entities (and of the rigid body's entity when that is another one), once when they begin.
+// transform goes, and every collider meets every other one: the character moved by tweens
+// touches rings scrolled by their frame hooks. Contacts with a collider that has no rigid body
+// push nobody; only a dynamic body is pushed, by the solid colliders of other rigid bodies. A
+// contact is a trigger contact when either collider is a trigger, else a collision. Both reach
+// the components of the colliders' entities (and of the rigid body's entity when that is another
+// one), once when they begin. A fast collider does not skip over a thin one.
 
 #include "platform/math.hpp"
 #include "platform/scene_graph.hpp"

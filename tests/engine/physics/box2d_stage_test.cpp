@@ -236,20 +236,23 @@ TEST(Contacts, AColliderSwitchedOffByTheFirstSidesHookIsNotHeardByTheSecond) {
 
 TEST(Contacts, ACoinTakenTwiceInOneFrameHearsBothContactsWhileItsEntityIsDying) {
     struct taker : component {
-        int taken = 0;
+        int* taken = nullptr;
         void on_trigger_begin(collider&) override {
-            ++taken;
+            ++*taken;
             destroy(self());
         }
     };
+    int taken = 0;
     physics_world pw;
     entity& coin = pw.make("coin", {0, 0, 0});
+    const entity_id coin_id = coin.id();
     pw.box(coin, {1, 1}, true);
-    auto& t = coin.add<taker>();
+    coin.add<taker>().taken = &taken;
     pw.box(pw.make("one", {0.4f, 0, 0}), {0.5f, 0.5f});
     pw.box(pw.make("two", {-0.4f, 0, 0}), {0.5f, 0.5f});
     pw.tw.step();
-    EXPECT_EQ(t.taken, 2);
+    EXPECT_EQ(taken, 2);
+    EXPECT_EQ(find_entity(coin_id), nullptr);
 }
 
 TEST(Contacts, AColliderMovedIntoATriggerBeginsOnceWhileItStaysInside) {

@@ -20,10 +20,10 @@ namespace {
 
 constexpr colour start_background{0.06f, 0.06f, 0.10f, 1.0f};
 // The colours of the line's template, in field order color1 .. color5.
-constexpr colour color1{0.13f, 0.13f, 0.16f, 1.0f};
-constexpr colour color2{0.05f, 0.08f, 0.24f, 1.0f};
-constexpr colour color3{0.19f, 0.06f, 0.29f, 1.0f};
-constexpr colour color5{0.27f, 0.05f, 0.10f, 1.0f};
+constexpr colour color1{0.13f, 0.13f, 0.15f, 1.0f};
+constexpr colour color2{0.24f, 0.07f, 0.14f, 1.0f};
+constexpr colour color3{0.22f, 0.12f, 0.04f, 1.0f};
+constexpr colour color5{0.18f, 0.16f, 0.14f, 1.0f};
 
 float gap(colour a, colour b) {
     return std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b) + std::fabs(a.a - b.a);
