@@ -566,6 +566,10 @@ void world::finish_destruction() {
             free_entity(*e, true);
         }
     }
+    drop_freed();
+}
+
+void world::drop_freed() {
     auto compact = [](std::vector<component*>& list) {
         list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
     };
@@ -605,17 +609,7 @@ void world::unload_scene() {
     }
     dying_entities_.clear();
     dying_components_.clear();
-    finish_destruction();
-    auto compact = [](std::vector<component*>& list) {
-        list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
-    };
-    compact(awaiting_first_frame_);
-    compact(early_frame_hooks_);
-    compact(frame_hooks_);
-    routines_.erase(std::remove_if(routines_.begin(), routines_.end(), [](const routine_slot& r) { return !r.h; }),
-                    routines_.end());
-    owned_.erase(std::remove_if(owned_.begin(), owned_.end(), [](const auto& e) { return e->world_ == nullptr; }),
-                 owned_.end());
+    drop_freed();
     delayed_.erase(std::remove_if(delayed_.begin(), delayed_.end(),
                                   [this](const delayed_call& d) { return find(d.owner) == nullptr; }),
                    delayed_.end());

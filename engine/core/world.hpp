@@ -147,6 +147,8 @@ private:
     void run_delayed_calls();
     void drain_main_thread_queue();
     void finish_destruction();
+    /// Removes what free_entity and free_component left behind from the lists.
+    void drop_freed();
     void free_entity(entity& e, bool traced);
     void free_component(component& c);
     void unload_scene();
