@@ -2,6 +2,10 @@
 // for byte.
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <vector>
 
 #include <cstdio>
 #include <cstdlib>
@@ -59,10 +63,96 @@ TEST(Headless, TheSameSeedAndTapsGiveTheSameTraceByteForByte) {
     EXPECT_NE(traces[0], traces[2]);
 }
 
+TEST(Headless, AReplayOfARecordedRunGivesItsTraceAgain) {
+    const auto recording = scratch("run.txt");
+    const auto first = scratch("recorded.jsonl");
+    const auto again = scratch("replayed.jsonl");
+    std::filesystem::remove_all(scratch("rec-data"));
+    std::filesystem::remove_all(scratch("rep-data"));
+    // The bot's presses land wherever it decides: the recording must carry them all, with the
+    // seed and the step.
+    ASSERT_EQ(run("--scene walljump --seed 5 --seconds 40 --bot --record " + recording.string() + " --trace " +
+                  first.string() + " --data-dir " + scratch("rec-data").string()),
+              0);
+    ASSERT_EQ(run("--replay " + recording.string() + " --seconds 40 --trace " + again.string() + " --data-dir " +
+                  scratch("rep-data").string()),
+              0);
+    const std::string recorded = slurp(first);
+    ASSERT_NE(recorded.find("\"event\":\"press\""), std::string::npos);
+    EXPECT_EQ(recorded, slurp(again));
+}
+
 TEST(Headless, ABadFlagOrAMissingTapsFileIsRefusedClearly) {
     EXPECT_NE(run("--frames 1 --dt 0"), 0);
     EXPECT_NE(run("--frames 1 --taps /nonexistent/taps.txt"), 0);
     EXPECT_NE(run("--frames 1 --scene NoSuchScene"), 0);
+    const auto broken = scratch("broken.txt");
+    std::ofstream(broken) << "walljump-recording 1\npress twelve 0 0\n";
+    EXPECT_NE(run("--frames 1 --replay " + broken.string()), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Headless, AMinuteOfPlayLaysOutTheCourseWhereItBelongs) {
+    const auto trace = scratch("course.jsonl");
+    std::filesystem::remove_all(scratch("course-data"));
+    ASSERT_EQ(run("--scene walljump --seed 11 --seconds 60 --bot --trace " + trace.string() + " --data-dir " +
+                  scratch("course-data").string()),
+              0);
+    std::ifstream in(trace);
+    std::string line;
+    struct placed {
+        std::int64_t frame;
+        float x, y;
+    };
+    std::vector<placed> rings;
+    std::vector<placed> arrows;
+    int coins = 0;
+    int lines = 0;
+    while (std::getline(in, line)) {
+        const auto j = nlohmann::json::parse(line);
+        if (j["event"] != "spawn") {
+            continue;
+        }
+        const std::string tmpl = j["template"];
+        const std::string tag = j["tag"];
+        const auto x = j["x"].get<float>();
+        const auto y = j["y"].get<float>();
+        const std::int64_t frame = j["frame"];
+        if (tag == "rings" || tag == "ringsborder") {
+            EXPECT_GE(x, -1.4f);
+            EXPECT_LE(x, 1.4f);
+            EXPECT_GE(y, 12.0f);
+            EXPECT_LE(y, 15.0f);
+            rings.push_back({frame, x, y});
+        } else if (tag == "arrow") {
+            arrows.push_back({frame, x, y});
+        } else if (tag == "Coin") {
+            ++coins;
+            EXPECT_TRUE(x == -4.4f || x == 4.4f || x == -0.6f || x == 0.6f) << x;
+            EXPECT_GE(y, 16.0f);
+            EXPECT_LE(y, 23.0f);
+        } else if (tmpl == "newlevelline" && j["name"] == "newlevelline") {
+            ++lines;
+            EXPECT_EQ(x, -0.42f);
+            EXPECT_GE(y, 15.0f);
+            EXPECT_LE(y, 18.0f);
+        }
+    }
+    EXPECT_GT(rings.size(), 40u);
+    EXPECT_GT(coins, 20);
+    EXPECT_GE(lines, 1);
+    ASSERT_FALSE(arrows.empty()) << "the bot should reach the levels that bring arrows";
+    // Each arrow stands 0.26 left of a ring placed in the same frame, at exactly its height.
+    for (const auto& a : arrows) {
+        bool beside = false;
+        for (const auto& r : rings) {
+            beside = beside || (r.frame == a.frame && r.y == a.y && std::fabs(r.x - 0.26f - a.x) < 1e-6f);
+        }
+        EXPECT_TRUE(beside) << "arrow at " << a.x << ", " << a.y;
+    }
 }
 
 } // namespace
