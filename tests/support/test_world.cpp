@@ -1,7 +1,9 @@
 #include "support/test_world.hpp"
 
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 namespace wj::testing {
 
@@ -49,6 +51,20 @@ void test_world::run_for(double seconds, float dt) {
 
 void test_world::add_template(const std::string& text) {
     library_->add_template_text("template" + std::to_string(++files_) + ".json", text, *registry_);
+}
+
+void test_world::add_asset_template(const std::string& name) {
+    const char* env = std::getenv("WJ_ASSETS");
+    const std::string dir = env && *env ? env : WJ_ASSETS_DIR;
+    const bool has_ending = name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0;
+    const std::string path = dir + "/templates/" + name + (has_ending ? "" : ".json");
+    std::ifstream in(path);
+    if (!in) {
+        throw std::runtime_error("cannot read " + path);
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    library_->add_template_text(path, text.str(), *registry_);
 }
 
 void test_world::add_scene(const std::string& text) {

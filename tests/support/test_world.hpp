@@ -36,6 +36,9 @@ public:
     void run_for(double seconds, float dt = 1.0f / 60.0f);
 
     void add_template(const std::string& text);
+    /// Adds one of the game's own template files, `assets/templates/NAME.json` (or NAME as a
+    /// file name).
+    void add_asset_template(const std::string& name);
     void add_scene(const std::string& text);
     /// Loads a scene added with add_scene, at once.
     void load(const std::string& name);

@@ -21,17 +21,6 @@ public:
     presentation_world(const presentation_world&) = delete;
     presentation_world& operator=(const presentation_world&) = delete;
 
-    /// Adds one of the game's template files from assets/templates.
-    void add_asset_template(const std::string& file) {
-        const std::string path = std::string(WJ_ASSETS_DIR) + "/templates/" + file;
-        std::ifstream in(path);
-        if (!in) {
-            throw std::runtime_error("cannot read " + path);
-        }
-        std::ostringstream text;
-        text << in.rdbuf();
-        add_template(text.str());
-    }
 };
 
 /// A collision contact as the physics stage reports it to every component of `to`.

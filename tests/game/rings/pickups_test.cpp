@@ -89,16 +89,7 @@ public:
     }
 
 private:
-    void add_asset_template(const std::string& file) {
-        const std::string path = std::string(WJ_ASSETS_DIR) + "/templates/" + file;
-        std::ifstream in(path);
-        if (!in) {
-            throw std::runtime_error("cannot read " + path);
-        }
-        std::ostringstream text;
-        text << in.rdbuf();
-        tw_.add_template(text.str());
-    }
+    void add_asset_template(const std::string& file) { tw_.add_asset_template(file); }
 
     testing::test_world tw_;
 };

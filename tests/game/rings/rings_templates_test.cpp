@@ -39,14 +39,7 @@ public:
         // What the ring templates name first, then the rings.
         for (const char* file : {"praise_message", "retry_button", "player_crumb", "arrow", "ringpair1_back",
                                  "ringpair1_top", "ringpair2_back", "ringpair2_top"}) {
-            const std::string path = std::string(WJ_ASSETS_DIR) + "/templates/" + file + ".json";
-            std::ifstream in(path);
-            if (!in) {
-                throw std::runtime_error("cannot read " + path);
-            }
-            std::ostringstream text;
-            text << in.rdbuf();
-            tw.add_template(text.str());
+            tw.add_asset_template(file);
         }
     }
     ~shipped() {
