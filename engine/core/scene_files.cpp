@@ -347,6 +347,9 @@ json parse_json(const std::string& path, const std::string& text) {
         auto colon = what.find(": ");
         std::string reason = colon == std::string::npos ? what : what.substr(colon + 2);
         throw scene_error(path + ": at " + line_and_column(text, e.byte > 0 ? e.byte - 1 : 0) + ": " + reason);
+    } catch (const json::exception& e) {
+        // Faults past the syntax, such as a number too large for any type.
+        throw scene_error(path + ": " + e.what());
     }
 }
 

@@ -177,7 +177,8 @@ service_config parse_service_config(const std::string& text, const std::string& 
     json root;
     try {
         root = json::parse(text);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {
+        // Not only syntax: a number too large for any type is refused here as well.
         throw settings_error(source + ": " + e.what());
     }
     const reader r(source);

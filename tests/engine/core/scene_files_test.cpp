@@ -33,6 +33,7 @@ TEST(SceneFiles, EachKindOfFaultNamesTheFileAndThePlace) {
         {R"({"scene": "s", "entities": [{"components": [{"type": "holder", "other": "nobody"}]}]})",
          "/entities/0/components/0/other", "no entity named \"nobody\""},
         {R"({"scene": "s", "entities": [{"name": "x", "positon": [0, 0, 0]}]})", "/entities/0/positon", "unknown key"},
+        {R"({"scene": "s", "entities": [{"position": [1e999999, 0, 0]}]})", "number overflow", "syntax"},
         {R"({"scene": "s", "entities": [{"components": [{"type": "rigid_body", "kind": "wobbly"}]}]})",
          "/entities/0/components/0/kind", "dynamic, kinematic or fixed"},
     };

@@ -78,6 +78,7 @@ TEST(ServiceSettings, OtherFaultsNameTheSetting) {
         {with("cloud", "redis_port", "70000"), "cloud.redis_port"},
         {"{\"adverts\": {}}", "adverts"},
         {"{\"network_a\": {\"seed\": 1,}}", "line 1"},
+        {"{\"network_a\": {\"fill_rate\": 66E6666}}", "number overflow"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.text);
