@@ -225,7 +225,7 @@ std::vector<entity*> world::find_with_tag(std::string_view tag) const {
         return out;
     }
     for (entity* e : it->second) {
-        if (!e->dying_ && e->active_in_hierarchy()) {
+        if (e->active_in_hierarchy()) {
             out.push_back(e);
         }
     }

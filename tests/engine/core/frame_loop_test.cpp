@@ -68,10 +68,12 @@ TEST(FrameLoop, DestructionTakesEffectAtTheEndOfTheFrame) {
     auto& e = tw.w().create_entity("doomed", "Coin");
     const entity_id id = e.id();
     destroy(e);
-    EXPECT_NE(find_entity(id), nullptr);  // still there during the frame
-    EXPECT_TRUE(find_with_tag("Coin").empty()); // but no longer found by tag
+    // Until the frame ends the entity is still there, found by its tag, its position readable.
+    EXPECT_NE(find_entity(id), nullptr);
+    EXPECT_EQ(find_with_tag("Coin").size(), 1u);
     tw.step();
     EXPECT_EQ(find_entity(id), nullptr);
+    EXPECT_TRUE(find_with_tag("Coin").empty());
     ASSERT_EQ(tw.trace_events("destroy").size(), 1u);
 }
 
