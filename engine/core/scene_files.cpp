@@ -251,6 +251,10 @@ public:
         if (ents == doc.end() || !ents->is_array()) {
             fail("/entities", "wants a list of entities");
         }
+        if (is_template && ents->empty()) {
+            // Spawning it would give nothing to place.
+            fail("/entities", "a template holds at least one entity");
+        }
         std::vector<std::string> parents;
         for (std::size_t i = 0; i < ents->size(); ++i) {
             const json& e = (*ents)[i];

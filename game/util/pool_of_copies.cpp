@@ -1,5 +1,8 @@
 #include "util/pool_of_copies.hpp"
 
+#include <stdexcept>
+#include <string>
+
 namespace wj {
 
 void pool_of_copies::on_first_frame() {
@@ -24,6 +27,12 @@ entity* pool_of_copies::GetPooledObject() {
 
 entity* pool_of_copies::add_copy() {
     entity* copy = spawn(pooledObject);
+    // A template file with no entities yields nothing to hand out; say which pool and which
+    // template rather than fail on an empty copy.
+    if (copy == nullptr) {
+        throw std::runtime_error("pool on \"" + self().name() + "\": template \"" + pooledObject.name +
+                                 "\" has no entity to copy");
+    }
     copy->set_active(false);
     pooledObjects.emplace_back(copy);
     return copy;

@@ -56,6 +56,18 @@ TEST(SceneFiles, EachKindOfFaultNamesTheFileAndThePlace) {
     }
 }
 
+TEST(SceneFiles, AnEmptyTemplateIsRefused) {
+    testing::test_world tw;
+    try {
+        tw.library().add_template_text("assets/templates/nothing.json", R"({"template": "nothing", "entities": []})",
+                                       tw.registry());
+        ADD_FAILURE() << "accepted";
+    } catch (const scene_error& e) {
+        EXPECT_NE(std::string(e.what()).find("assets/templates/nothing.json: at /entities"), std::string::npos)
+            << e.what();
+    }
+}
+
 TEST(SceneFiles, FieldsAndReferencesAreFilled) {
     testing::test_world tw([](component_registry& reg) {
         reg.add<holder>("holder").field("speed", &holder::speed).field("what", &holder::what).field("other",

@@ -20,7 +20,6 @@ public:
     ~presentation_world() { Global::reset_to_process_start(); }
     presentation_world(const presentation_world&) = delete;
     presentation_world& operator=(const presentation_world&) = delete;
-
 };
 
 /// A collision contact as the physics stage reports it to every component of `to`.

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 namespace wj {
@@ -116,6 +117,21 @@ TEST_F(PoolTest, CopyDestroyedByOtherCodeIsPassedOver) {
     ASSERT_NE(grown, nullptr);
     EXPECT_EQ(pool.pooled().size(), 3u);
     EXPECT_EQ(pool.pooled()[2].get(), grown);
+}
+
+TEST_F(PoolTest, TemplateWithNothingToCopyIsRefusedNamingThePoolAndTheTemplate) {
+    tw.add_template(R"({"template": "hollow", "entities": []})");
+    auto& pool = tw.w().create_entity("bead pool").add<ObjectPooler>();
+    pool.pooledObject = tw.template_named("hollow");
+    pool.pooledAmount = 2;
+    tw.step();
+    EXPECT_TRUE(pool.pooled().empty());
+    const auto lines = tw.trace_events("log");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("bead pool"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("hollow"), std::string::npos) << lines[0];
+    EXPECT_THROW(pool.GetPooledObject(), std::runtime_error);
+    EXPECT_TRUE(pool.pooled().empty());
 }
 
 TEST_F(PoolTest, SceneFilesNameTheUtilityKindsAndFillThePools) {
