@@ -1,10 +1,12 @@
 // Window mode: the session driven by the display's window loop.
 
 #include "app/session.hpp"
+#include "engine/audio/sound_device.hpp"
 #include "engine/display/window_loop.hpp"
 #include "engine/services/advert_overlay.hpp"
 #include "engine/services/service_host.hpp"
 
+#include <memory>
 #include <stdexcept>
 
 namespace wj {
@@ -30,8 +32,19 @@ int run_window(session& s) {
     show_advert_cards_on_display(s.services().cards(), [&w] { return w.real_time(); });
 
     window_loop loop(settings, game);
-    while (loop.frame()) {
+    // Sound is a nicety: without an output the game plays on in silence. The device is made
+    // after the window and so closed before it.
+    std::unique_ptr<sound_device> sound =
+        open_game_sound(settings.assets_dir, [&w](const std::string& why) { w.log(why); });
+    if (sound) {
+        w.set_sound_sink([&sound](std::string_view name, float volume) { sound->play(name, volume); });
     }
+    while (loop.frame()) {
+        if (sound) {
+            sound->set_paused(loop.paused());
+        }
+    }
+    w.set_sound_sink({});
     return 0;
 }
 

@@ -1,7 +1,9 @@
 #include "engine/core/builtin_components.hpp"
 
 #include "engine/core/scene_files.hpp"
+#include "engine/core/trace.hpp"
 #include "platform/animation.hpp"
+#include "platform/audio.hpp"
 #include "platform/display.hpp"
 #include "platform/physics.hpp"
 
@@ -11,6 +13,7 @@ namespace {
 template <class T> void collider_fields(component_registry::entry<T>& e) {
     e.field("trigger", &collider::trigger).field("offset", &collider::offset);
     e.field("press_only", &collider::press_only);
+    e.field("pressable", &collider::pressable);
     e.custom("enabled", field_type::boolean, [](T& c, field_value&& v) { c.set_enabled(std::get<bool>(v)); });
 }
 } // namespace
@@ -81,6 +84,25 @@ void register_engine_components(component_registry& registry) {
             } else {
                 throw scene_error("a body is dynamic, kinematic or fixed, not \"" + k + "\"");
             }
+        });
+
+    registry.add<sound_cue>("sound_cue")
+        .custom("name", field_type::text,
+                [](sound_cue& s, field_value&& v) {
+                    s.name = std::get<std::string>(v);
+                    if (s.name.empty()) {
+                        throw scene_error("a sound cue needs the name of an effect");
+                    }
+                })
+        .field("on_create", &sound_cue::play_on_create)
+        .field("on_press", &sound_cue::play_on_press)
+        .field("on_first_frame", &sound_cue::play_on_first_frame)
+        .custom("volume", field_type::number, [](sound_cue& s, field_value&& v) {
+            const float volume = std::get<float>(v);
+            if (!(volume >= 0.0f && volume <= 1.0f)) {
+                throw scene_error("a sound cue's volume is from 0 to 1, not " + float_text(volume));
+            }
+            s.volume = volume;
         });
 }
 

@@ -6,6 +6,7 @@
 #include "engine/core/tween_system.hpp"
 #include "engine/core/world.hpp"
 #include "platform/animation.hpp"
+#include "platform/audio.hpp"
 #include "platform/display.hpp"
 #include "platform/frame_loop.hpp"
 #include "platform/kv_store.hpp"
@@ -160,6 +161,10 @@ entity& collider::body_entity() const {
     rigid_body* rb = attached_body();
     return rb ? rb->self() : self();
 }
+
+// ---- sound -----------------------------------------------------------------------------------
+
+void play_sound(std::string_view name, float volume) { world::current().play_sound(name, volume); }
 
 // ---- tweens ----------------------------------------------------------------------------------
 

@@ -650,6 +650,15 @@ void world::log(std::string_view text) {
     }
 }
 
+void world::play_sound(std::string_view name, float volume) {
+    if (trace_) {
+        trace_->event("sound").field("name", name);
+    }
+    if (sound_sink_) {
+        sound_sink_(name, volume);
+    }
+}
+
 void world::report_fault(std::exception_ptr fault, std::string_view where) {
     try {
         std::rethrow_exception(fault);

@@ -124,6 +124,10 @@ public:
     void report_fault(std::exception_ptr fault, std::string_view where);
     /// When false, log lines go to the trace only (quiet test runs).
     void set_log_to_stderr(bool on) { log_to_stderr_ = on; }
+    /// Where started sound effects go (a sound device); without one they are only traced.
+    void set_sound_sink(std::function<void(std::string_view, float)> sink) { sound_sink_ = std::move(sink); }
+    /// Traces the effect and hands it to the sound sink.
+    void play_sound(std::string_view name, float volume);
 
 private:
     friend class entity;
@@ -192,6 +196,7 @@ private:
     kv_store* store_ = nullptr;
     bool log_to_stderr_ = true;
     std::vector<std::function<void()>> frame_end_;
+    std::function<void(std::string_view, float)> sound_sink_;
 };
 
 } // namespace wj

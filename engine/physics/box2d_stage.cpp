@@ -937,7 +937,7 @@ entity* box2d_stage::pick(vec2 world_point) {
     entity* best = nullptr;
     int best_order = INT_MIN;
     for (collider* c : hits) {
-        if (!in_play(*c)) {
+        if (!in_play(*c) || !c->pressable) {
             continue;
         }
         entity& e = c->self();

@@ -43,6 +43,9 @@ public:
     bool trigger = false;
     /// Takes presses and makes no contacts at all (a press area larger than what it belongs to).
     bool press_only = false;
+    /// Takes presses. The course's colliders turn it off: they pass over the character's press
+    /// area, and a tap on a ring must still make the character leap.
+    bool pressable = true;
     vec2 offset{};
 
 private:

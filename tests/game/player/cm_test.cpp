@@ -63,6 +63,25 @@ TEST_F(Leap, EndsOnTheOtherWallAtRestAndUpright) {
     }
 }
 
+TEST_F(Leap, HopsAndTiltsForAPauseThenLandsBeforeReachingTheWall) {
+    auto& e = character(left_wall);
+    tw.step();
+    press(e);
+    // 0.15 s in: the hop and the tilt, 0.16 s long, are all but done.
+    tw.step(9);
+    EXPECT_GT(e.local_position().y, -4.55f);
+    EXPECT_LT(e.local_angles().z, -70.0f);
+    // 0.35 s in: back down and upright after the pause, the sideways move not over yet.
+    tw.step(12);
+    EXPECT_EQ(e.local_position().y, resting_height);
+    EXPECT_EQ(e.local_angles(), (vec3{0.0f, 0.0f, 0.0f}));
+    EXPECT_LT(e.local_position().x, right_wall);
+    EXPECT_GT(e.local_position().x, 4.0f);
+    // 0.37 s in: on the wall.
+    tw.step();
+    EXPECT_EQ(e.local_position().x, right_wall);
+}
+
 TEST_F(Leap, SecondPressHeadsByWhereTheCharacterIsNow) {
     struct row {
         const char* when;

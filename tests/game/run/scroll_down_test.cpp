@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 namespace wj {
 namespace {
@@ -47,6 +48,34 @@ TEST_F(ScrollDown, MovesDownBySpeedTimesFrameTimeAndKeepsEqualHeights) {
         Global::speed = i < 75 ? 9.0f : 12.0f;
         tw.step(1, 0.013f);
         ASSERT_EQ(arrow.position().y, ring.position().y) << "frame " << i;
+    }
+}
+
+TEST_F(ScrollDown, HeightsStayEqualWhenThePacingRulesChangeTheSpeedMidRun) {
+    testing::test_world tw(register_kinds);
+    // Course entities made before and after the run state: the pacing rules must not run between
+    // their steps, whatever the order of creation.
+    auto& arrow = tw.w().create_entity("arrow", "arrow");
+    arrow.set_position({-0.3f, 14.0f, 0.0f});
+    arrow.add<ArrowBehavior>();
+    tw.w().create_entity("run").add<Global>();
+    auto& ring = tw.w().create_entity("ring", "rings");
+    ring.set_position({-0.04f, 14.0f, 0.0f});
+    ring.add<deep_scroller>();
+    Global::speed = 9.0f;
+    tw.step(); // the run starts: score and level cleared
+    struct row {
+        std::int32_t score;
+        std::int32_t level;
+        float speed_after;
+    };
+    for (const row r : {row{75, 1, 7.5f}, row{125, 2, 8.0f}, row{205, 3, 9.0f}, row{221, 4, 12.0f}}) {
+        Global::Score = r.score;
+        Global::level = r.level;
+        Global::spawn = false;
+        tw.step();
+        ASSERT_EQ(Global::speed, r.speed_after) << "score " << r.score;
+        EXPECT_EQ(arrow.position().y, ring.position().y) << "score " << r.score;
     }
 }
 

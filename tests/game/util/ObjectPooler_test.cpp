@@ -2,6 +2,7 @@
 // when every copy is in use, and the scene-file names of the utility kinds.
 
 #include "platform/physics.hpp"
+#include "engine/core/scene_files.hpp"
 #include "support/test_world.hpp"
 #include "util/Fa.hpp"
 #include "util/ObjectPooler.hpp"
@@ -120,9 +121,10 @@ TEST_F(PoolTest, CopyDestroyedByOtherCodeIsPassedOver) {
 }
 
 TEST_F(PoolTest, TemplateWithNothingToCopyIsRefusedNamingThePoolAndTheTemplate) {
-    tw.add_template(R"({"template": "hollow", "entities": []})");
+    // The scene loader refuses such a file; a template made in code can still hold nothing.
+    static const scene_desc hollow{"hollow", "hollow.json", {}};
     auto& pool = tw.w().create_entity("bead pool").add<ObjectPooler>();
-    pool.pooledObject = tw.template_named("hollow");
+    pool.pooledObject = blueprint{"hollow", &hollow};
     pool.pooledAmount = 2;
     tw.step();
     EXPECT_TRUE(pool.pooled().empty());

@@ -1,0 +1,93 @@
+#include "engine/audio/mixer.hpp"
+#include "engine/audio/synth.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace wj {
+namespace {
+
+clip_view view(const std::vector<float>& samples) {
+    return {samples.data(), samples.size()};
+}
+
+TEST(Mixer, SumsOverlappingEffectsAndRetiresEachWhenItEnds) {
+    const std::vector<float> long_clip(100, 0.5f);
+    const std::vector<float> short_clip(30, 0.25f);
+    mixer m;
+    m.start(view(long_clip), 1.0f);
+    std::vector<float> out(20, -9.0f);
+    m.mix(out.data(), out.size(), 1);
+    EXPECT_FLOAT_EQ(out[0], soft_limit(0.5f * mixer::headroom));
+
+    // The second effect starts 20 samples into the first; at half volume it adds 0.125.
+    m.start(view(short_clip), 0.5f);
+    EXPECT_EQ(m.playing(), 2u);
+    out.assign(40, -9.0f);
+    m.mix(out.data(), out.size(), 1);
+    EXPECT_FLOAT_EQ(out[0], soft_limit(0.625f * mixer::headroom));
+    EXPECT_FLOAT_EQ(out[29], soft_limit(0.625f * mixer::headroom));
+    EXPECT_FLOAT_EQ(out[30], soft_limit(0.5f * mixer::headroom));
+    EXPECT_EQ(m.playing(), 1u);
+
+    out.assign(60, -9.0f);
+    m.mix(out.data(), out.size(), 1);
+    EXPECT_FLOAT_EQ(out[39], soft_limit(0.5f * mixer::headroom));
+    EXPECT_FLOAT_EQ(out[40], 0.0f);
+    EXPECT_FLOAT_EQ(out[59], 0.0f);
+    EXPECT_EQ(m.playing(), 0u);
+}
+
+TEST(Mixer, WritesTheSameSampleToEveryChannel) {
+    const std::vector<float> clip{0.1f, 0.2f, 0.3f};
+    mixer m;
+    m.start(view(clip), 1.0f);
+    std::vector<float> out(8, -9.0f);
+    m.mix(out.data(), 4, 2);
+    for (std::size_t f = 0; f < 4; ++f) {
+        const float expected = f < 3 ? soft_limit(clip[f] * mixer::headroom) : 0.0f;
+        EXPECT_FLOAT_EQ(out[2 * f], expected) << f;
+        EXPECT_FLOAT_EQ(out[2 * f + 1], expected) << f;
+    }
+}
+
+TEST(Mixer, StaysBelowFullScaleWhenEveryVoicePlaysAtFullLevel) {
+    const std::vector<float> loud(50, 0.99f);
+    mixer m;
+    for (std::size_t i = 0; i < mixer::voice_count; ++i) {
+        m.start(view(loud), 1.0f);
+    }
+    std::vector<float> out(50);
+    m.mix(out.data(), out.size(), 1);
+    for (float s : out) {
+        ASSERT_LT(s, 1.0f);
+        ASSERT_GT(s, 0.9f);
+    }
+}
+
+TEST(Mixer, GivesTheVoiceNearestItsEndToANewEffectWhenAllAreBusy) {
+    // Voice i plays a clip of 10 + i samples at level 0.01.
+    std::vector<std::vector<float>> clips;
+    for (std::size_t i = 0; i < mixer::voice_count; ++i) {
+        clips.emplace_back(10 + i, 0.01f);
+    }
+    const std::vector<float> newcomer(40, 0.2f);
+    mixer m;
+    for (const auto& c : clips) {
+        m.start(view(c), 1.0f);
+    }
+    m.start(view(newcomer), 1.0f);
+    EXPECT_EQ(m.playing(), mixer::voice_count);
+    std::vector<float> out(40);
+    m.mix(out.data(), out.size(), 1);
+    // The 10-sample clip gave way: at sample 10 all eleven others still play, and at sample 20
+    // the longest one (21 samples) still plays beside the newcomer.
+    const float others = 0.01f * static_cast<float>(mixer::voice_count - 1);
+    EXPECT_FLOAT_EQ(out[10], soft_limit((0.2f + others) * mixer::headroom));
+    EXPECT_FLOAT_EQ(out[20], soft_limit((0.2f + 0.01f) * mixer::headroom));
+    EXPECT_FLOAT_EQ(out[21], soft_limit(0.2f * mixer::headroom));
+}
+
+} // namespace
+} // namespace wj

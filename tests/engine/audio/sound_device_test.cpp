@@ -1,0 +1,50 @@
+#include "engine/audio/sound_device.hpp"
+#include "engine/audio/sound_file.hpp"
+
+#include "assets_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace wj {
+namespace {
+
+TEST(GameSound, PlaysOnSilentlyWithOneLineWhenTheAssetsHaveNoEffectsFile) {
+    const auto dir = std::filesystem::temp_directory_path() / "wj-no-sounds";
+    std::filesystem::create_directories(dir);
+    std::vector<std::string> lines;
+    const auto sound = open_game_sound(dir.string(), [&](const std::string& l) { lines.push_back(l); });
+    EXPECT_EQ(sound, nullptr);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("sounds/sounds.json is missing"), std::string::npos) << lines[0];
+}
+
+TEST(GameSound, RefusesAFaultyEffectsFile) {
+    const auto dir = std::filesystem::temp_directory_path() / "wj-bad-sounds";
+    std::filesystem::create_directories(dir / "sounds");
+    std::ofstream(dir / "sounds" / "sounds.json") << R"({"coin": {"tones": [{"wave": "sine"}]}})";
+    EXPECT_THROW(open_game_sound(dir.string(), [](const std::string&) {}), sound_file_error);
+}
+
+TEST(GameSound, NamesAnUnknownEffectOnceAndPlaysKnownOnes) {
+    // The dummy output plays nothing but runs the device as a real one would.
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::vector<std::string> lines;
+    const auto sound = open_game_sound(testing::assets_dir(), [&](const std::string& l) { lines.push_back(l); });
+    ASSERT_NE(sound, nullptr) << (lines.empty() ? "" : lines[0]);
+    sound->play("coin", 1.0f);
+    sound->play("trumpet", 1.0f);
+    sound->play("trumpet", 0.5f);
+    sound->set_paused(true);
+    sound->play("leap", 1.0f);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "no sound effect named \"trumpet\"");
+}
+
+} // namespace
+} // namespace wj
