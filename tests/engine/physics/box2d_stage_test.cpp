@@ -516,6 +516,25 @@ TEST(Presses, TheTopmostEntityTakesThePressAndLaterOnesWinTies) {
     EXPECT_EQ(tie.presses, 1);
 }
 
+TEST(Presses, ATapOnAnUnpressableColliderDrawnOnTopReachesThePressAreaBelow) {
+    physics_world pw;
+    // The character's press area under a passing ring drawn above it.
+    entity& player = pw.make("player", {0, 0, 0});
+    player.add<sprite>().order = 5;
+    auto& area = player.add<circle_collider>();
+    area.radius = 30.0f;
+    area.press_only = true;
+    auto& heard_by_player = player.add<probe>();
+    entity& ring = pw.make("ring", {2, 2, 0});
+    ring.add<sprite>().order = 10;
+    pw.box(ring, {1, 2}, true).pressable = false;
+    auto& heard_by_ring = ring.add<probe>();
+    pw.tw.w().queue_press({2, 2});
+    pw.tw.step();
+    EXPECT_EQ(heard_by_player.presses, 1);
+    EXPECT_EQ(heard_by_ring.presses, 0);
+}
+
 TEST(Presses, APressOnlyColliderTakesPressesButMakesNoContacts) {
     physics_world pw;
     entity& player = pw.make("player", {0, 0, 0});
