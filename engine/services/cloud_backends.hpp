@@ -19,6 +19,14 @@ public:
 
 using cloud_fields = std::map<std::string, cloud_value, std::less<>>;
 
+/// A record with no fields is no record: every backend reports it the same way.
+inline cloud_fields found_or_fail(cloud_fields fields, const std::string& class_name) {
+    if (fields.empty()) {
+        throw cloud_failure("cloud store: no record of class " + class_name + " with that identifier");
+    }
+    return fields;
+}
+
 class cloud_backend {
 public:
     virtual ~cloud_backend() = default;

@@ -122,10 +122,7 @@ public:
             out.emplace(std::string(name->str, name->len),
                         value->type == REDIS_REPLY_NIL ? cloud_value{} : parse_value(value->str, value->len));
         }
-        if (out.empty()) {
-            throw cloud_failure("cloud store: no record of class " + class_name + " with that identifier");
-        }
-        return out;
+        return found_or_fail(std::move(out), class_name);
     }
 
     void add(const std::string& class_name, const secret& object_id,

@@ -137,10 +137,7 @@ public:
             }
             out.emplace(name ? name : "", std::move(v));
         }
-        if (out.empty()) {
-            throw cloud_failure("cloud store: no record of class " + class_name + " with that identifier");
-        }
-        return out;
+        return found_or_fail(std::move(out), class_name);
     }
 
     void add(const std::string& class_name, const secret& object_id,
