@@ -45,7 +45,7 @@ public:
             }
             wake_.notify_all();
             thread_.join();
-        } else {
+        } else if (untried_) {
             flush();
         }
         if (!pending_.empty()) {
@@ -60,6 +60,7 @@ public:
         }
         std::unique_lock lock(mutex_);
         merge_changes(pending_, changes, rules_);
+        untried_ = true;
         if (mode_ == kv_writer_mode::calling_thread) {
             if (failures_ == 0 || clock::now() >= next_try_) {
                 write_pending(lock);
@@ -106,8 +107,11 @@ private:
                 wake_.wait(lock, ready);
             }
             const std::uint64_t ticket = flush_asked_;
-            const bool forced = stop_ || ticket > flush_done_;
-            if (!pending_.empty() && (forced || failures_ == 0 || clock::now() >= next_try_)) {
+            // Quitting tries once more only for changes no write has tried yet: a flush just
+            // before has already had its try, and a second one would only hold the quit longer.
+            const bool forced = (stop_ && untried_) || ticket > flush_done_;
+            const bool due = stop_ ? untried_ : (forced || failures_ == 0 || clock::now() >= next_try_);
+            if (!pending_.empty() && due) {
                 write_pending(lock);
             }
             if (forced) {
@@ -124,6 +128,7 @@ private:
     void write_pending(std::unique_lock<std::mutex>& lock) {
         kv_values batch;
         batch.swap(pending_);
+        untried_ = false;
         lock.unlock();
         std::string failure;
         try {
@@ -167,6 +172,7 @@ private:
     std::uint64_t flush_asked_ = 0;
     std::uint64_t flush_done_ = 0;
     bool stop_ = false;
+    bool untried_ = false;
     std::thread thread_;
 };
 
