@@ -32,7 +32,8 @@ std::vector<scripted_press> read_taps(const std::string& path) {
         if (!(line >> p.frame)) {
             std::string rest;
             if (std::istringstream(text) >> rest) {
-                throw std::runtime_error(path + ": line " + std::to_string(line_no) + ": wants FRAME X Y or FRAME @TAG");
+                throw std::runtime_error(path + ": line " + std::to_string(line_no) +
+                                         ": wants FRAME X Y or FRAME @TAG");
             }
             continue;
         }
@@ -180,7 +181,7 @@ session::session(const options& given) : opts_(given) {
     const std::string data_dir = o.data_dir.empty() ? default_data_dir() : o.data_dir;
     std::error_code ec;
     std::filesystem::create_directories(data_dir, ec);
-    store_ = std::make_unique<kv_store>(open_store_backend(*world_, data_dir));
+    store_ = std::make_unique<kv_store>(open_store_backend(*world_, data_dir), store_merge_rules());
     world_->set_store(store_.get());
 
     physics_ = make_physics(*world_);
@@ -224,6 +225,8 @@ session::~session() {
     if (world_) {
         world_->make_current();
         save_store();
+        // Quitting waits for the last save to reach the disk.
+        store_->flush();
         services_.reset();
         world_->set_physics(nullptr);
         physics_.reset();
@@ -254,7 +257,9 @@ void session::save_store() {
     }
 }
 
-void session::press_at(vec2 world_point) { queue(world_point); }
+void session::press_at(vec2 world_point) {
+    queue(world_point);
+}
 
 void session::frame() {
     world_->make_current();

@@ -12,6 +12,8 @@
 namespace wj {
 
 std::unique_ptr<kv_backend> open_store_backend(world& w, const std::string& data_dir);
+/// How the game's records join a store that another copy of the game may have saved meanwhile.
+kv_merge_rules store_merge_rules();
 std::unique_ptr<physics_stage> make_physics(world& w);
 class service_host;
 /// The advert networks, the offerwall and the cloud store, from the settings.

@@ -2,7 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -11,23 +14,46 @@ namespace wj {
 namespace {
 
 // The layout of the file; a newer game that changes it raises the number, and an older game
-// refuses such a file rather than misreading it.
+// reads such a file but never writes it.
 constexpr int format_version = 1;
 
-struct sqlite_failure : std::runtime_error {
-    /// `bad_file`: the file itself cannot be read as our store (as opposed to a busy, missing or
-    /// write-protected one, which is left where it is).
-    sqlite_failure(const std::string& what, bool bad) : std::runtime_error(what), bad_file(bad) {}
-    bool bad_file;
+// How long a start waits for another program's lock before playing on without the file, and
+// how long the writer waits before it tries again later.
+constexpr int load_busy_ms = 1000;
+constexpr int save_busy_ms = 2000;
+
+const char* const not_kept = "records will not be kept this session while it stays so (trying again in the background)";
+
+enum class fault {
+    /// The file cannot be read as our store: set aside.
+    bad_file,
+    /// Another connection holds a lock.
+    busy,
+    /// Anything else: missing rights, a read-only medium, an I/O error.
+    other,
 };
 
-bool means_bad_file(int rc) {
-    const int primary = rc & 0xff;
-    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_FORMAT;
+struct sqlite_failure : std::runtime_error {
+    sqlite_failure(const std::string& what, fault f) : std::runtime_error(what), kind(f) {}
+    fault kind;
+};
+
+fault fault_of(int rc) {
+    switch (rc & 0xff) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+    case SQLITE_FORMAT:
+        return fault::bad_file;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return fault::busy;
+    default:
+        return fault::other;
+    }
 }
 
 [[noreturn]] void fail(sqlite3* db, int rc) {
-    throw sqlite_failure(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), means_bad_file(rc));
+    throw sqlite_failure(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), fault_of(rc));
 }
 
 class statement {
@@ -65,8 +91,61 @@ void exec(sqlite3* db, const char* sql) {
     if (const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message); rc != SQLITE_OK) {
         std::string what = message ? message : sqlite3_errmsg(db);
         sqlite3_free(message);
-        throw sqlite_failure(what, means_bad_file(rc));
+        throw sqlite_failure(what, fault_of(rc));
     }
+}
+
+int user_version(sqlite3* db) {
+    statement q(db, "PRAGMA user_version");
+    return q.step() ? sqlite3_column_int(q.get(), 0) : 0;
+}
+
+// A key comes from the file: shown short and printable.
+std::string printable(std::string_view text) {
+    std::string out;
+    for (const unsigned char c : text.substr(0, 64)) {
+        if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        }
+    }
+    if (text.size() > 64) {
+        out += "...";
+    }
+    return out;
+}
+
+const char* kind_of_value(int type) {
+    switch (type) {
+    case SQLITE_FLOAT:
+        return "a real number";
+    case SQLITE_TEXT:
+        return "text";
+    case SQLITE_BLOB:
+        return "bytes";
+    case SQLITE_NULL:
+        return "empty";
+    default:
+        return "an integer beyond 32 bits";
+    }
+}
+
+// SQLite reads a path given as a URI only with '%', '?' and '#' escaped.
+std::string file_uri(const std::string& path, const char* query) {
+    std::string uri = "file:";
+    for (const char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+            uri += hex;
+        } else {
+            uri += c;
+        }
+    }
+    return uri + "?" + query;
 }
 
 class sqlite_kv_backend : public kv_backend {
@@ -75,49 +154,65 @@ public:
         : path_(std::move(path)), log_(std::move(log)) {}
     ~sqlite_kv_backend() override { close(); }
 
-    std::map<std::string, int, std::less<>> load() override {
+    kv_loaded load() override {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        const fs::file_status status = fs::status(path_, ec);
+        if (status.type() == fs::file_type::not_found) {
+            // A first start: the file is made by the first save.
+            return {};
+        }
+        if (ec || status.type() != fs::file_type::regular) {
+            say("key-value store: cannot open " + path_ + ": " + (ec ? ec.message() : "not a file") + "; " + not_kept);
+            return {{}, kv_access::retry};
+        }
+        if (const std::uintmax_t size = stored_bytes(); size > max_store_file_bytes) {
+            say("key-value store: " + path_ + " holds " + std::to_string(size) + " bytes, more than the " +
+                std::to_string(max_store_file_bytes) +
+                " a store may; it is left untouched and records will not be kept this session");
+            return {{}, kv_access::read_only};
+        }
+
         try {
-            open();
-            return read_all();
+            open(SQLITE_OPEN_READWRITE, path_.c_str(), load_busy_ms);
+            return read_checked(sqlite3_db_readonly(db_, "main") == 1);
         } catch (const sqlite_failure& e) {
             close();
-            if (!e.bad_file) {
-                say("key-value store: cannot open " + path_ + ": " + e.what() + "; keeping records in memory");
-                return {};
+            if (e.kind == fault::bad_file) {
+                // A bad file that cannot be moved is never written over either.
+                return {{}, set_aside(e.what()) ? kv_access::writable : kv_access::read_only};
             }
-            set_aside(e.what());
+            if (e.kind == fault::busy) {
+                say("key-value store: " + path_ + " is locked by another program (" + e.what() + "); " + not_kept);
+                return {{}, kv_access::retry};
+            }
+            // A read-only medium where SQLite cannot make its shared-memory file: read the file as
+            // it stands. This never judges the file bad: what cannot be read is simply not used.
+            if (auto values = read_unchanging()) {
+                say("key-value store: " + path_ + " can be read but not written (" + e.what() + "); " + not_kept);
+                return {std::move(*values), kv_access::retry};
+            }
+            say("key-value store: cannot open " + path_ + ": " + e.what() + "; " + not_kept);
+            return {{}, kv_access::retry};
         }
-        // A fresh file in place of the bad one; if even that fails, saves report it.
-        try {
-            open();
-        } catch (const sqlite_failure& e) {
-            close();
-            say("key-value store: cannot open " + path_ + ": " + e.what() + "; keeping records in memory");
-        }
-        return {};
     }
 
-    void save(const std::map<std::string, int, std::less<>>& all) override {
+    void save(const kv_values& changes, const kv_merge_rules& rules) override {
         try {
+            if (db_ && sqlite3_db_readonly(db_, "main") == 1) {
+                close();
+            }
             if (!db_) {
-                open();
+                open(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, path_.c_str(), save_busy_ms);
+                // A write-ahead log with full syncs: a crash or a kill at any moment leaves either
+                // the old records or the new ones, never a damaged file.
+                exec(db_, "PRAGMA journal_mode=WAL");
+                exec(db_, "PRAGMA synchronous=FULL");
             }
-            exec(db_, "BEGIN IMMEDIATE");
-            try {
-                exec(db_, "DELETE FROM kv");
-                statement put(db_, "INSERT INTO kv(key, value) VALUES(?1, ?2)");
-                for (const auto& [key, value] : all) {
-                    sqlite3_bind_text(put.get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-                    sqlite3_bind_int64(put.get(), 2, value);
-                    put.step();
-                    put.reset();
-                }
-                exec(db_, "COMMIT");
-            } catch (...) {
-                sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-                throw;
-            }
+            write(changes, rules);
         } catch (const sqlite_failure& e) {
+            // The next try starts from a fresh connection.
+            close();
             throw std::runtime_error(path_ + ": " + e.what());
         }
     }
@@ -129,65 +224,126 @@ private:
         }
     }
 
-    void open() {
-        if (db_) {
-            return;
+    std::uintmax_t stored_bytes() const {
+        std::uintmax_t total = 0;
+        for (const char* suffix : {"", "-wal"}) {
+            std::error_code ec;
+            const std::uintmax_t size = std::filesystem::file_size(path_ + suffix, ec);
+            if (!ec) {
+                total += size;
+            }
         }
-        if (const int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-            rc != SQLITE_OK) {
-            sqlite_failure failure(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc), means_bad_file(rc));
+        return total;
+    }
+
+    void open(int flags, const char* name, int busy_ms) {
+        if (const int rc = sqlite3_open_v2(name, &db_, flags, nullptr); rc != SQLITE_OK) {
+            sqlite_failure failure(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc), fault_of(rc));
             close();
             throw failure;
         }
-        sqlite3_busy_timeout(db_, 2000);
+        sqlite3_extended_result_codes(db_, 1);
+        sqlite3_busy_timeout(db_, busy_ms);
+    }
 
-        int version = 0;
+    kv_loaded read_checked(bool read_only_file) {
+        const int version = user_version(db_);
         {
-            statement q(db_, "PRAGMA user_version");
-            if (q.step()) {
-                version = sqlite3_column_int(q.get(), 0);
+            statement check(db_, "PRAGMA quick_check");
+            const unsigned char* verdict = check.step() ? sqlite3_column_text(check.get(), 0) : nullptr;
+            if (!verdict || std::string_view(reinterpret_cast<const char*>(verdict)) != "ok") {
+                throw sqlite_failure("the database is damaged", fault::bad_file);
             }
         }
         if (version > format_version) {
-            throw sqlite_failure("written by a newer format (version " + std::to_string(version) +
-                                     ", this game reads " + std::to_string(format_version) + ")",
-                                 true);
-        }
-        {
-            statement check(db_, "PRAGMA quick_check");
-            if (!check.step() ||
-                std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0))) != "ok") {
-                throw sqlite_failure("the database is damaged", true);
+            // Its layout may differ; what reads as our table is used, nothing is written.
+            kv_values values;
+            try {
+                values = read_values();
+            } catch (const sqlite_failure&) {
+                values.clear();
             }
+            say("key-value store: " + path_ + " was written by a newer version of the game (format " +
+                std::to_string(version) + ", this one writes " + std::to_string(format_version) +
+                "); it is used read-only and records will not be kept this session");
+            return {std::move(values), kv_access::read_only};
         }
-        // Only a file that reads as ours is written to; a bad one is set aside byte for byte.
-        // A write-ahead log with full syncs: a crash or a kill at any moment leaves either the
-        // old records or the new ones, never a damaged file.
-        exec(db_, "PRAGMA journal_mode=WAL");
-        exec(db_, "PRAGMA synchronous=FULL");
-        exec(db_, "BEGIN IMMEDIATE");
-        exec(db_, "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) WITHOUT ROWID");
-        if (version == 0) {
-            exec(db_, ("PRAGMA user_version=" + std::to_string(format_version)).c_str());
+        kv_values values = has_table() ? read_values() : kv_values{};
+        if (read_only_file) {
+            say("key-value store: " + path_ + " can be read but not written; " + std::string(not_kept));
+            return {std::move(values), kv_access::retry};
         }
-        exec(db_, "COMMIT");
+        return {std::move(values), kv_access::writable};
     }
 
-    std::map<std::string, int, std::less<>> read_all() {
-        std::map<std::string, int, std::less<>> all;
+    std::optional<kv_values> read_unchanging() {
+        try {
+            open(SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, file_uri(path_, "immutable=1").c_str(), load_busy_ms);
+            if (user_version(db_) > format_version) {
+                close();
+                return std::nullopt;
+            }
+            kv_values values = has_table() ? read_values() : kv_values{};
+            close();
+            return values;
+        } catch (const sqlite_failure&) {
+            close();
+            return std::nullopt;
+        }
+    }
+
+    bool has_table() {
+        statement q(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'kv'");
+        return q.step();
+    }
+
+    kv_values read_values() {
+        kv_values all;
         statement q(db_, "SELECT key, value FROM kv");
         while (q.step()) {
-            if (sqlite3_column_type(q.get(), 1) != SQLITE_INTEGER) {
-                throw sqlite_failure("a value that is not an integer", true);
-            }
+            const auto* key_text = reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0));
+            const std::string key(key_text ? key_text : "", static_cast<std::size_t>(sqlite3_column_bytes(q.get(), 0)));
+            const int type = sqlite3_column_type(q.get(), 1);
             const sqlite3_int64 v = sqlite3_column_int64(q.get(), 1);
-            if (v < INT32_MIN || v > INT32_MAX) {
-                throw sqlite_failure("a value out of the 32-bit range", true);
+            if (type != SQLITE_INTEGER || v < INT32_MIN || v > INT32_MAX) {
+                say("key-value store: " + path_ + ": the record \"" + printable(key) + "\" holds " +
+                    kind_of_value(type) + ", not a 32-bit integer; it is left out and kept in the file");
+                continue;
             }
-            const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0));
-            all.emplace(key ? key : "", static_cast<int>(v));
+            all.emplace(key, static_cast<int>(v));
         }
         return all;
+    }
+
+    void write(const kv_values& changes, const kv_merge_rules& rules) {
+        exec(db_, "BEGIN IMMEDIATE");
+        try {
+            const int version = user_version(db_);
+            if (version > format_version) {
+                throw sqlite_failure("written by a newer version of the game since it was opened", fault::other);
+            }
+            exec(db_, "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) WITHOUT "
+                      "ROWID");
+            if (version == 0) {
+                exec(db_, ("PRAGMA user_version=" + std::to_string(format_version)).c_str());
+            }
+            // Only the changed keys are written, and none is deleted: what another copy of the
+            // game saved meanwhile stays. A best keeps the larger value, whoever saves last.
+            statement put(db_, "INSERT INTO kv(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = "
+                               "CASE WHEN ?3 AND typeof(value) = 'integer' AND value BETWEEN -2147483648 AND "
+                               "2147483647 AND value > excluded.value THEN value ELSE excluded.value END");
+            for (const auto& [key, value] : changes) {
+                sqlite3_bind_text(put.get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_int64(put.get(), 2, value);
+                sqlite3_bind_int(put.get(), 3, rules.never_lower.count(key) ? 1 : 0);
+                put.step();
+                put.reset();
+            }
+            exec(db_, "COMMIT");
+        } catch (...) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
     }
 
     void close() {
@@ -198,7 +354,7 @@ private:
     }
 
     // Moves the bad file, with its journal files, to the first free `path.corrupt-N`.
-    void set_aside(const std::string& why) {
+    bool set_aside(const std::string& why) {
         namespace fs = std::filesystem;
         std::error_code ec;
         std::string aside;
@@ -211,8 +367,8 @@ private:
         fs::rename(path_, aside, ec);
         if (ec) {
             say("key-value store: " + path_ + " is unreadable (" + why + ") and could not be moved aside (" +
-                ec.message() + "); starting with an empty store");
-            return;
+                ec.message() + "); records will not be kept this session");
+            return false;
         }
         for (const char* suffix : {"-wal", "-shm", "-journal"}) {
             std::error_code ignored;
@@ -222,6 +378,7 @@ private:
         }
         say("key-value store: " + path_ + " is unreadable (" + why + "); kept aside as " + aside +
             ", starting with an empty store");
+        return true;
     }
 
     std::string path_;

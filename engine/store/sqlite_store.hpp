@@ -3,6 +3,7 @@
 
 #include "engine/core/kv_store.hpp"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,10 +11,21 @@
 
 namespace wj {
 
-/// A backend on the SQLite file at `path` (created when missing). A file that cannot be read as
-/// our store (not a database, damaged, truncated, or written by a newer format) is kept aside
-/// as `path.corrupt-N`, one line naming both files goes to `log`, and the store starts empty.
-/// Saves write everything in one transaction and throw std::runtime_error when they fail.
+/// A store file (with its write-ahead log) larger than this is not ours to read: a few records
+/// take a few kilobytes.
+constexpr std::uintmax_t max_store_file_bytes = 4u << 20;
+
+/// A backend on the SQLite file at `path`, created at the first save when missing. Every way
+/// the file can fail to load says so in one line to `log`, naming the file:
+/// - not a database, damaged or truncated: kept aside byte for byte as `path.corrupt-N`, and
+///   the store starts empty and writable;
+/// - written by a newer format, or past max_store_file_bytes: left untouched and never written;
+///   what can be read of a newer format is used;
+/// - locked by another program, read-only, not a file, or unreadable: what can be read is used,
+///   and saves keep trying;
+/// - one value that is not a 32-bit integer: that key alone is left out, and stays in the file.
+/// Saves merge the changes into the file in one transaction (kv_backend::save) and throw
+/// std::runtime_error, naming the file, when they fail.
 std::unique_ptr<kv_backend> open_sqlite_store(const std::string& path, std::function<void(std::string_view)> log);
 
 } // namespace wj

@@ -20,7 +20,7 @@ test_world::test_world(const std::function<void(component_registry&)>& register_
     world_->set_log_to_stderr(false);
     auto backend = std::make_unique<memory_kv_backend>();
     backend_ = backend.get();
-    store_ = std::make_unique<kv_store>(std::move(backend));
+    store_ = std::make_unique<kv_store>(std::move(backend), kv_merge_rules{}, kv_writer_mode::calling_thread);
     world_->set_store(store_.get());
     trace_file_ = open_memstream(&trace_buffer_, &trace_size_);
     trace_ = std::make_unique<trace_writer>(trace_file_);

@@ -1,0 +1,108 @@
+// The store under the real game: a second copy on the same data directory, and kills at any
+// moment of play.
+
+#include "store_files.hpp"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <thread>
+
+namespace wj::testing {
+namespace {
+
+using GameCopies = StoreFile;
+
+std::string game_binary() {
+    const char* b = std::getenv("WJ_BINARY");
+    return b && *b ? b : WJ_BINARY_PATH;
+}
+
+/// Starts the game headless on `data_dir`, playing by itself with the bot; its output is dropped.
+pid_t start_game(const fs::path& data_dir, int seed, int seconds) {
+    const std::string binary = game_binary();
+    const std::vector<std::string> args = {binary,       "--headless",         "--scene",   "walljump",
+                                           "--seed",     std::to_string(seed), "--seconds", std::to_string(seconds),
+                                           "--bot",      "--bot-skill",        "0.5",       "--quiet",
+                                           "--data-dir", data_dir.string()};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        std::vector<char*> argv;
+        for (const auto& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        ::execv(binary.c_str(), argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+int wait_for(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
+TEST_F(GameCopies, SecondCopyOfTheGameCannotLowerTheFirstsBest) {
+    // This process is the copy started first: it loaded the store while it was still empty.
+    kv_store first(open(), {{"highscore"}});
+    EXPECT_EQ(first.get_int("highscore", 0), 0);
+
+    // Meanwhile the other copy plays two minutes and saves its records.
+    const int status = wait_for(start_game(dir_, 5, 120));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    const kv_values second = stored_ints(path());
+    ASSERT_GT(second.count("highscore") ? second.at("highscore") : 0, 1) << "the other copy set no best";
+
+    // The first copy's run ends at 1, a best as far as it knows, and it saves last.
+    first.set_int("last", 1);
+    first.set_int("highscore", 1);
+    first.save();
+    first.flush();
+
+    kv_values expected = second;
+    expected["last"] = 1;
+    EXPECT_EQ(stored_ints(path()), expected);
+}
+
+TEST_F(GameCopies, KilledAtAnyMomentTheStoreStaysWholeAndTheBestNeverFalls) {
+    int best = 0;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const pid_t game = start_game(dir_, round, 100000);
+        // Kill at a different moment of play each round: start-up, mid-run, mid-save.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 + 29 * round));
+        ::kill(game, SIGKILL);
+        wait_for(game);
+
+        if (!fs::exists(path())) {
+            continue;
+        }
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path().c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* q = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &q, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
+        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)), "ok");
+        sqlite3_finalize(q);
+        sqlite3_close(db);
+
+        lines_.clear();
+        const kv_loaded loaded = open()->load();
+        EXPECT_EQ(loaded.access, kv_access::writable);
+        EXPECT_TRUE(lines_.empty()) << lines_.front();
+        const int now = loaded.values.count("highscore") ? loaded.values.at("highscore") : 0;
+        EXPECT_GE(now, best);
+        best = now;
+    }
+    EXPECT_GT(best, 0) << "no kill came after a save";
+}
+
+} // namespace
+} // namespace wj::testing
