@@ -389,10 +389,11 @@ void session::do_key(player_key k) {
 
 void session::deliver(const scripted_press& p) {
     if (!p.key.empty()) {
+        // Through the same doors as the window's, so a recording keeps them too.
         if (p.key.rfind("away ", 0) == 0) {
-            enter_pause(std::string_view(p.key).substr(5));
+            pause_for(std::string_view(p.key).substr(5));
         } else if (auto k = key_named(p.key)) {
-            do_key(*k);
+            key(*k);
         }
     } else if (p.tag.empty()) {
         queue(p.at);
