@@ -157,4 +157,17 @@ TEST(PlayControls, AReplayPausesWhereTheRecordedRunPaused) {
     EXPECT_EQ(first.lines, again.lines);
 }
 
+TEST(PlayControls, WithoutADisplayTheGameStopsAndSaysHowToStartIt) {
+    const auto err = scratch("no-display.txt");
+    const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + binary() + " --data-dir " +
+                            scratch("no-display").string() + " 2>" + err.string();
+    const int status = std::system(cmd.c_str());
+    EXPECT_NE(status, 0);
+    std::ifstream in(err);
+    std::stringstream said;
+    said << in.rdbuf();
+    EXPECT_NE(said.str().find("no display"), std::string::npos) << said.str();
+    EXPECT_NE(said.str().find("--headless"), std::string::npos) << said.str();
+}
+
 } // namespace
