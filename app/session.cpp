@@ -358,15 +358,11 @@ void session::do_key(player_key k) {
             }
             return;
         }
-        // The button on screen (PLAY, RETRY) if there is one, else the character: a press where
-        // it is, as a taps file's @TAG makes, recorded as a press.
+        // The button on screen (PLAY, RETRY) if there is one, else the character: pressed the
+        // way a taps file's @TAG line presses, and recorded as that press.
         for (const char* tag : {"Button", "Player"}) {
-            for (entity* e : world_->find_with_tag(tag)) {
-                if (e->active_in_hierarchy() && !e->dying()) {
-                    const vec3 pos = e->position();
-                    queue({pos.x, pos.y});
-                    return;
-                }
+            if (press_tagged(tag)) {
+                return;
             }
         }
         return;
@@ -397,15 +393,19 @@ void session::deliver(const scripted_press& p) {
         }
     } else if (p.tag.empty()) {
         queue(p.at);
-    } else {
-        auto found = world_->find_with_tag(p.tag);
-        if (found.empty()) {
-            world_->log("taps: no active entity tagged \"" + p.tag + "\" at frame " + std::to_string(p.frame));
-        } else {
-            const vec3 pos = found.front()->position();
-            queue({pos.x, pos.y});
-        }
+    } else if (!press_tagged(p.tag)) {
+        world_->log("taps: no active entity tagged \"" + p.tag + "\" at frame " + std::to_string(p.frame));
     }
+}
+
+bool session::press_tagged(std::string_view tag) {
+    auto found = world_->find_with_tag(tag);
+    if (found.empty()) {
+        return false;
+    }
+    const vec3 pos = found.front()->position();
+    queue({pos.x, pos.y});
+    return true;
 }
 
 void session::frame() {

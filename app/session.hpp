@@ -84,6 +84,9 @@ private:
     void enter_pause(std::string_view reason);
     void trace_pause(const char* event, std::string_view reason, const char* state);
     void deliver(const scripted_press& p);
+    /// A press where the first active entity with the tag is, as a taps file's @TAG line makes;
+    /// false if there is none.
+    bool press_tagged(std::string_view tag);
 
     pause_gate gate_;
     std::string pause_asked_; // by the game's pause control during the last step
