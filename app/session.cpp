@@ -2,7 +2,7 @@
 
 #include "app/wiring.hpp"
 #include "engine/core/builtin_components.hpp"
-#include "engine/core/pause_requests.hpp"
+#include "engine/core/player_controls.hpp"
 #include "engine/core/random_source.hpp"
 #include "engine/services/service_host.hpp"
 #include "platform/audio.hpp"

@@ -1,7 +1,7 @@
 // The platform headers' free functions, acting on the current world.
 
 #include "engine/core/kv_store.hpp"
-#include "engine/core/pause_requests.hpp"
+#include "engine/core/player_controls.hpp"
 #include "engine/core/random_source.hpp"
 #include "engine/core/trace.hpp"
 #include "engine/core/tween_system.hpp"

@@ -1,6 +1,7 @@
 #pragma once
-// Where a pause asked for by the game (its pause control) goes: the session that drives the
-// world. One receiver for the process; none set, a request is only logged.
+// Where the game's pause and sound controls meet what drives the world. A pause the game asks
+// for goes to one receiver for the process (the session); none set, the request is only logged.
+// The sound choice lives in the key-value store under a key of its own.
 
 #include <functional>
 #include <string_view>
