@@ -2,17 +2,46 @@
 
 #include "app/wiring.hpp"
 #include "engine/core/builtin_components.hpp"
+#include "engine/core/player_controls.hpp"
 #include "engine/core/random_source.hpp"
 #include "engine/services/service_host.hpp"
+#include "platform/audio.hpp"
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
 namespace wj {
+
+const char* key_name(player_key k) {
+    switch (k) {
+    case player_key::action:
+        return "space";
+    case player_key::pause:
+        return "p";
+    case player_key::mute:
+        return "m";
+    }
+    return "?";
+}
+
+namespace {
+std::optional<player_key> key_named(std::string_view name) {
+    for (player_key k : {player_key::action, player_key::pause, player_key::mute}) {
+        if (name == key_name(k)) {
+            return k;
+        }
+    }
+    if (name == "enter") {
+        return player_key::action;
+    }
+    return std::nullopt;
+}
+} // namespace
 
 std::vector<scripted_press> read_taps(const std::string& path) {
     std::ifstream in(path);
@@ -43,6 +72,11 @@ std::vector<scripted_press> read_taps(const std::string& path) {
         }
         if (first[0] == '@') {
             p.tag = first.substr(1);
+        } else if (first == "key") {
+            if (!(line >> p.key) || !key_named(p.key)) {
+                throw std::runtime_error(path + ": line " + std::to_string(line_no) +
+                                         ": key wants space, enter, p or m");
+            }
         } else {
             float y = 0;
             try {
@@ -101,6 +135,15 @@ recording read_recording(const std::string& path) {
             if (!(line >> p.frame >> p.at.x >> p.at.y)) {
                 throw bad("press wants FRAME X Y");
             }
+            r.presses.push_back(p);
+        } else if (word == "key" || word == "away") {
+            // A key the player pressed, or the window going to the background (with why).
+            scripted_press p;
+            std::string name;
+            if (!(line >> p.frame >> name) || (word == "key" && !key_named(name))) {
+                throw bad(word + " wants FRAME and a " + (word == "key" ? "key (space, p, m)" : "reason"));
+            }
+            p.key = word == "key" ? name : "away " + name;
             r.presses.push_back(p);
         } else {
             throw bad("unknown line \"" + word + "\"");
@@ -210,6 +253,9 @@ session::session(const options& given) : opts_(given) {
         }
     }
 
+    // The game's pause control stops the world once the step it was pressed in is over.
+    set_pause_receiver([this](std::string_view reason) { pause_asked_ = std::string(reason); });
+
     if (!o.scene.empty()) {
         world_->load_scene_now(o.scene);
     } else {
@@ -222,6 +268,7 @@ session::session(const options& given) : opts_(given) {
 }
 
 session::~session() {
+    set_pause_receiver({});
     if (world_) {
         world_->make_current();
         save_store();
@@ -244,11 +291,18 @@ session::~session() {
 }
 
 void session::queue(vec2 at) {
-    world_->queue_press(at);
     if (record_) {
         std::fprintf(record_, "press %lld %.9g %.9g\n", static_cast<long long>(frames_run_), static_cast<double>(at.x),
                      static_cast<double>(at.y));
     }
+    if (gate_.holds()) {
+        // The game stands still: the tap only starts the count back, the character never sees it.
+        if (gate_.resume()) {
+            trace_pause("resume", "tap", "counting");
+        }
+        return;
+    }
+    world_->queue_press(at);
 }
 
 void session::save_store() {
@@ -261,22 +315,114 @@ void session::press_at(vec2 world_point) {
     queue(world_point);
 }
 
+bool session::muted() const {
+    return store_ && store_->get_int(muted_key, 0) != 0;
+}
+
+void session::trace_pause(const char* event, std::string_view reason, const char* state) {
+    if (trace_) {
+        world_->make_current();
+        trace_->event(event).field("reason", reason).field("state", state);
+    }
+}
+
+void session::enter_pause(std::string_view reason) {
+    if (gate_.pause()) {
+        trace_pause("pause", reason, "paused");
+        save_store();
+    }
+}
+
+void session::pause_for(std::string_view reason) {
+    if (record_) {
+        std::fprintf(record_, "away %lld %.*s\n", static_cast<long long>(frames_run_), static_cast<int>(reason.size()),
+                     reason.data());
+    }
+    enter_pause(reason);
+}
+
+void session::key(player_key k) {
+    // Space becomes a press where its target is, recorded as such; only while the game stands
+    // does it stay a key.
+    if (record_ && (k != player_key::action || gate_.holds())) {
+        std::fprintf(record_, "key %lld %s\n", static_cast<long long>(frames_run_), key_name(k));
+    }
+    do_key(k);
+}
+
+void session::do_key(player_key k) {
+    world_->make_current();
+    switch (k) {
+    case player_key::action: {
+        if (gate_.holds()) {
+            if (gate_.resume()) {
+                trace_pause("resume", "key", "counting");
+            }
+            return;
+        }
+        // The button on screen (PLAY, RETRY) if there is one, else the character: pressed the
+        // way a taps file's @TAG line presses, and recorded as that press.
+        for (const char* tag : {"Button", "Player"}) {
+            if (press_tagged(tag)) {
+                return;
+            }
+        }
+        return;
+    }
+    case player_key::pause:
+        if (gate_.holds()) {
+            if (gate_.resume()) {
+                trace_pause("resume", "key", "counting");
+            }
+        } else if (!world_->find_with_tag("Pause").empty()) {
+            // Only where the scene has its pause control: the play.
+            enter_pause("key");
+        }
+        return;
+    case player_key::mute:
+        set_sound_muted(!sound_muted(), "key");
+        return;
+    }
+}
+
+void session::deliver(const scripted_press& p) {
+    if (!p.key.empty()) {
+        // Through the same doors as the window's, so a recording keeps them too.
+        if (p.key.rfind("away ", 0) == 0) {
+            pause_for(std::string_view(p.key).substr(5));
+        } else if (auto k = key_named(p.key)) {
+            key(*k);
+        }
+    } else if (p.tag.empty()) {
+        queue(p.at);
+    } else if (!press_tagged(p.tag)) {
+        world_->log("taps: no active entity tagged \"" + p.tag + "\" at frame " + std::to_string(p.frame));
+    }
+}
+
+bool session::press_tagged(std::string_view tag) {
+    auto found = world_->find_with_tag(tag);
+    if (found.empty()) {
+        return false;
+    }
+    const vec3 pos = found.front()->position();
+    queue({pos.x, pos.y});
+    return true;
+}
+
 void session::frame() {
     world_->make_current();
     auto range = taps_.equal_range(frames_run_);
     for (auto it = range.first; it != range.second; ++it) {
-        const scripted_press& p = it->second;
-        if (p.tag.empty()) {
-            queue(p.at);
-        } else {
-            auto found = world_->find_with_tag(p.tag);
-            if (found.empty()) {
-                world_->log("taps: no active entity tagged \"" + p.tag + "\" at frame " + std::to_string(p.frame));
-            } else {
-                const vec3 pos = found.front()->position();
-                queue({pos.x, pos.y});
-            }
+        deliver(it->second);
+    }
+    if (gate_.holds()) {
+        // No hook, routine, tween or physics step: the world is not stepped at all.
+        if (gate_.advance(opts_.dt)) {
+            trace_pause("resume", "count", "running");
         }
+        ++frames_run_;
+        return;
     }
     if (bot_) {
         if (auto at = bot_->think(*world_)) {
@@ -284,6 +430,11 @@ void session::frame() {
         }
     }
     world_->step(opts_.dt);
+    if (!pause_asked_.empty()) {
+        const std::string reason = std::move(pause_asked_);
+        pause_asked_.clear();
+        enter_pause(reason);
+    }
     ++frames_run_;
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/bot.hpp"
 #include "app/options.hpp"
+#include "app/pause_gate.hpp"
 #include "engine/core/kv_store.hpp"
 #include "engine/core/scene_files.hpp"
 #include "engine/core/trace.hpp"
@@ -20,14 +21,20 @@ namespace wj {
 
 class service_host;
 
-/// A scripted press: at a world point, or at the first active entity with a tag.
+/// A scripted press: at a world point, or at the first active entity with a tag, or a key.
 struct scripted_press {
     std::int64_t frame = 0;
     vec2 at{};
     std::string tag; // non-empty: press where that entity is
+    std::string key; // non-empty: a key of the keyboard (space, p, m), or "away" and a reason
 };
 
-/// Reads a taps file: `FRAME X Y` or `FRAME @TAG` a line; '#' starts a comment.
+/// The keys the game answers: Space or Enter (the button on screen, or a leap), P, M.
+enum class player_key { action, pause, mute };
+/// The key's name in taps files and recordings.
+const char* key_name(player_key k);
+
+/// Reads a taps file: `FRAME X Y`, `FRAME @TAG` or `FRAME key NAME` a line; '#' starts a comment.
 std::vector<scripted_press> read_taps(const std::string& path);
 
 class session {
@@ -41,8 +48,20 @@ public:
     void frame();
     /// True once --seconds or --frames has run out.
     bool finished() const;
-    /// A press from the player (window input), delivered at the next step.
+    /// A press from the player (window input), delivered at the next step; while the game is
+    /// paused it starts the count back instead, and never reaches the game.
     void press_at(vec2 world_point);
+    /// A key from the player (window input).
+    void key(player_key k);
+    /// The window went to the background or lost focus: the game pauses as a tap on its pause
+    /// control would.
+    void pause_for(std::string_view reason);
+    /// Paused or counting back: the world stands still.
+    bool paused() const { return gate_.holds(); }
+    /// While paused: "" (waiting for a tap) or the count, "3", "2", "1".
+    std::string pause_count() const { return gate_.count_text(); }
+    /// The player's sound choice from the store.
+    bool muted() const;
     const options& opts() const { return opts_; }
     /// The outside services (the window draws their advert cards).
     service_host& services() { return *services_; }
@@ -61,6 +80,16 @@ private:
     std::unique_ptr<physics_stage> physics_;
     std::unique_ptr<service_host> services_;
     void queue(vec2 at);
+    void do_key(player_key k);
+    void enter_pause(std::string_view reason);
+    void trace_pause(const char* event, std::string_view reason, const char* state);
+    void deliver(const scripted_press& p);
+    /// A press where the first active entity with the tag is, as a taps file's @TAG line makes;
+    /// false if there is none.
+    bool press_tagged(std::string_view tag);
+
+    pause_gate gate_;
+    std::string pause_asked_; // by the game's pause control during the last step
 
     std::multimap<std::int64_t, scripted_press> taps_;
     std::int64_t frames_run_ = 0;
@@ -74,7 +103,7 @@ struct recording {
     std::uint64_t seed = 0;
     float dt = 1.0f / 60.0f;
     std::string scene;
-    std::vector<scripted_press> presses;
+    std::vector<scripted_press> presses; // keys and pauses among them, in frame order
 };
 /// Reads a --record file; throws std::runtime_error naming the file and line.
 recording read_recording(const std::string& path);

@@ -6,16 +6,49 @@
 #include "engine/services/advert_overlay.hpp"
 #include "engine/services/service_host.hpp"
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
 namespace wj {
+
+namespace {
+
+bool set(const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != '\0';
+}
+
+// With no display to show on, SDL falls back to drivers that draw nowhere and the game would
+// run unseen. A driver asked for by name (tests use the offscreen one) is the caller's choice.
+void need_a_display() {
+    if (set("SDL_VIDEODRIVER") || set("DISPLAY") || set("WAYLAND_DISPLAY")) {
+        return;
+    }
+    throw std::runtime_error("no display to show the game on (DISPLAY and WAYLAND_DISPLAY are not set): start it "
+                             "from a desktop session, or run it without a window with --headless");
+}
+
+// The cover over the paused game: "Paused", then the count back once the player has tapped.
+overlay_card pause_cover(session& s) {
+    overlay_card c;
+    c.place = card_place::whole;
+    c.text = "Paused";
+    c.detail = s.pause_count();
+    c.hint = c.detail.empty() ? "Tap to resume" : "";
+    c.pressed = [&s](vec2 at) { s.press_at(at); };
+    return c;
+}
+
+} // namespace
 
 int run_window(session& s) {
     const options& o = s.opts();
     if (!o.screenshot_file.empty() && !o.frames && !o.seconds) {
         throw std::runtime_error("--screenshot needs --frames N or --seconds S: when to take the picture");
     }
+    need_a_display();
     window_settings settings;
     settings.dt = o.dt;
     settings.assets_dir = find_assets_dir(o.assets_dir);
@@ -24,12 +57,27 @@ int run_window(session& s) {
     game.scene = &s.game();
     game.step = [&s] { s.frame(); };
     game.press = [&s](vec2 at) { s.press_at(at); };
+    game.key = [&s](window_key k) {
+        s.key(k == window_key::action  ? player_key::action
+              : k == window_key::pause ? player_key::pause
+                                       : player_key::mute);
+    };
+    game.away = [&s](const char* reason) { s.pause_for(reason); };
     game.save = [&s] { s.save_store(); };
     game.finished = [&s] { return s.finished(); };
 
-    // Adverts open as cards over the game; the player closes them.
+    // Adverts open as cards over the game; the player closes them. The pause cover lies on top.
     world& w = s.game();
-    show_advert_cards_on_display(s.services().cards(), [&w] { return w.real_time(); });
+    advert_cards& adverts = s.services().cards();
+    show_advert_cards_on_display(adverts, [&w] { return w.real_time(); });
+    auto advert_layer = display_overlay().cards;
+    display_overlay().cards = [&s, advert_layer] {
+        std::vector<overlay_card> out = advert_layer();
+        if (s.paused()) {
+            out.push_back(pause_cover(s));
+        }
+        return out;
+    };
 
     window_loop loop(settings, game);
     // Sound is a nicety: without an output the game plays on in silence. The device is made
@@ -37,14 +85,20 @@ int run_window(session& s) {
     std::unique_ptr<sound_device> sound =
         open_game_sound(settings.assets_dir, [&w](const std::string& why) { w.log(why); });
     if (sound) {
-        w.set_sound_sink([&sound](std::string_view name, float volume) { sound->play(name, volume); });
+        w.set_sound_sink([&sound, &s](std::string_view name, float volume) {
+            if (!s.muted()) {
+                sound->play(name, volume);
+            }
+        });
     }
     while (loop.frame()) {
         if (sound) {
-            sound->set_paused(loop.paused());
+            // Silent while paused or away, while an advert card shows, and when the player says.
+            sound->set_paused(loop.paused() || s.paused() || s.muted() || adverts.front().has_value());
         }
     }
     w.set_sound_sink({});
+    display_overlay() = {};
     return 0;
 }
 

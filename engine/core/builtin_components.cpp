@@ -21,6 +21,7 @@ template <class T> void collider_fields(component_registry::entry<T>& e) {
 void register_engine_components(component_registry& registry) {
     registry.add<sprite>("sprite")
         .field("art", &sprite::art)
+        .field("untinted_art", &sprite::untinted_art)
         .field("tint", &sprite::tint)
         .field("order", &sprite::order)
         .field("flip_x", &sprite::flip_x)
@@ -34,6 +35,7 @@ void register_engine_components(component_registry& registry) {
     registry.add<text_display>("text")
         .field("size", &text_display::size)
         .field("tint", &text_display::tint)
+        .field("outline", &text_display::outline)
         .field("order", &text_display::order)
         .custom("content", field_type::text,
                 [](text_display& t, field_value&& v) { t.set_text(std::get<std::string>(v)); })

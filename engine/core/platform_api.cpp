@@ -1,6 +1,7 @@
 // The platform headers' free functions, acting on the current world.
 
 #include "engine/core/kv_store.hpp"
+#include "engine/core/player_controls.hpp"
 #include "engine/core/random_source.hpp"
 #include "engine/core/trace.hpp"
 #include "engine/core/tween_system.hpp"
@@ -25,16 +26,45 @@ namespace wj {
 
 // ---- frame loop ------------------------------------------------------------------------------
 
-double game_time() { return world::current().game_time(); }
-double real_time() { return world::current().real_time(); }
-float frame_time() { return world::current().frame_time(); }
-std::int64_t frame_number() { return world::current().frame_number(); }
+double game_time() {
+    return world::current().game_time();
+}
+double real_time() {
+    return world::current().real_time();
+}
+float frame_time() {
+    return world::current().frame_time();
+}
+std::int64_t frame_number() {
+    return world::current().frame_number();
+}
 
 void call_after(entity& owner, double seconds, std::function<void()> fn) {
     world::current().call_after(owner, seconds, std::move(fn));
 }
 
-void post_to_main_thread(std::function<void()> fn) { world::current().post_to_main_thread(std::move(fn)); }
+void post_to_main_thread(std::function<void()> fn) {
+    world::current().post_to_main_thread(std::move(fn));
+}
+
+namespace {
+std::function<void(std::string_view)>& pause_receiver() {
+    static std::function<void(std::string_view)> receiver;
+    return receiver;
+}
+} // namespace
+
+void set_pause_receiver(std::function<void(std::string_view reason)> receiver) {
+    pause_receiver() = std::move(receiver);
+}
+
+void request_pause(std::string_view reason) {
+    if (auto& receiver = pause_receiver()) {
+        receiver(reason);
+    } else {
+        world::current().log("pause asked for (" + std::string(reason) + "), but nothing here can pause");
+    }
+}
 
 namespace detail {
 void wait_awaiter::await_suspend(routine::handle h) const noexcept {
@@ -51,21 +81,41 @@ void wait_awaiter::await_suspend(routine::handle h) const noexcept {
 entity* spawn(const blueprint& what, vec3 position, vec3 angles) {
     return world::current().spawn(what, &position, &angles);
 }
-entity* spawn(const blueprint& what) { return world::current().spawn(what, nullptr, nullptr); }
-void destroy(entity& e) { world::current().destroy(e); }
-void destroy(component& c) { world::current().destroy(c); }
-std::vector<entity*> find_with_tag(std::string_view tag) { return world::current().find_with_tag(tag); }
-entity* find_entity(entity_id id) { return world::current().find(id); }
-void keep_across_scenes(entity& e) { world::current().keep_across_scenes(e); }
+entity* spawn(const blueprint& what) {
+    return world::current().spawn(what, nullptr, nullptr);
+}
+void destroy(entity& e) {
+    world::current().destroy(e);
+}
+void destroy(component& c) {
+    world::current().destroy(c);
+}
+std::vector<entity*> find_with_tag(std::string_view tag) {
+    return world::current().find_with_tag(tag);
+}
+entity* find_entity(entity_id id) {
+    return world::current().find(id);
+}
+void keep_across_scenes(entity& e) {
+    world::current().keep_across_scenes(e);
+}
 namespace detail {
-component* find_first_component(bool (*match)(component*)) { return world::current().find_first_component(match); }
+component* find_first_component(bool (*match)(component*)) {
+    return world::current().find_first_component(match);
+}
 } // namespace detail
 
 // ---- scenes ----------------------------------------------------------------------------------
 
-void load_scene(std::string_view name) { world::current().request_scene(std::string(name)); }
-void load_scene(int build_index) { world::current().request_scene(build_index); }
-const std::string& active_scene_name() { return world::current().scene_name(); }
+void load_scene(std::string_view name) {
+    world::current().request_scene(std::string(name));
+}
+void load_scene(int build_index) {
+    world::current().request_scene(build_index);
+}
+const std::string& active_scene_name() {
+    return world::current().scene_name();
+}
 
 // ---- store, random, log ----------------------------------------------------------------------
 
@@ -88,10 +138,16 @@ void store_save() {
     }
 }
 
-int random_int(int lo, int hi) { return engine_random().next_int(lo, hi); }
-float random_float(float lo, float hi) { return engine_random().next_float(lo, hi); }
+int random_int(int lo, int hi) {
+    return engine_random().next_int(lo, hi);
+}
+float random_float(float lo, float hi) {
+    return engine_random().next_float(lo, hi);
+}
 
-void log_info(std::string_view text) { world::current().log(text); }
+void log_info(std::string_view text) {
+    world::current().log(text);
+}
 
 // ---- display, animation, physics data ---------------------------------------------------------
 
@@ -164,11 +220,27 @@ entity& collider::body_entity() const {
 
 // ---- sound -----------------------------------------------------------------------------------
 
-void play_sound(std::string_view name, float volume) { world::current().play_sound(name, volume); }
+void play_sound(std::string_view name, float volume) {
+    world::current().play_sound(name, volume);
+}
+
+bool sound_muted() {
+    return store_get_int(muted_key, 0) != 0;
+}
+
+void set_sound_muted(bool muted, std::string_view reason) {
+    world& w = world::current();
+    store_set_int(muted_key, muted ? 1 : 0);
+    if (w.trace()) {
+        w.trace()->event("mute").field("reason", reason).field("state", muted ? "muted" : "sound");
+    }
+}
 
 // ---- tweens ----------------------------------------------------------------------------------
 
-float ease_out_quad(float t) { return t * (2.0f - t); }
+float ease_out_quad(float t) {
+    return t * (2.0f - t);
+}
 
 namespace {
 void start_tween(entity& e, component* target, tween_property what, const float (&to)[4], float seconds) {

@@ -39,7 +39,13 @@ input_event input_translator::translate(const SDL_Event& e, const view& v, int w
         case SDLK_F11:
             return {k::toggle_fullscreen, {}, 0};
         case SDLK_SPACE:
-            return {k::press_player, {}, 0};
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return {k::action_key, {}, 0};
+        case SDLK_p:
+            return {k::pause_key, {}, 0};
+        case SDLK_m:
+            return {k::mute_key, {}, 0};
         default:
             return {};
         }

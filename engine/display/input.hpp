@@ -14,8 +14,10 @@ namespace wj {
 struct input_event {
     enum class kind : std::uint8_t {
         none,
-        press,        // at `at`, world units
-        press_player, // the space bar: a press where the character is
+        press,      // at `at`, world units
+        action_key, // Space or Enter: the button on screen, or a leap
+        pause_key,  // P
+        mute_key,   // M
         quit,
         toggle_fullscreen,
         pause,  // for `reason`

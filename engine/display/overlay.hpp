@@ -4,17 +4,29 @@
 
 #include "platform/math.hpp"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace wj {
 
+/// Where a card sits. A centred card and a whole-picture cover take every press; a strip along
+/// an edge takes none, so the menu and the play below it go on as usual.
+enum class card_place : std::uint8_t { centre, whole, top_strip, bottom_strip };
+
 struct overlay_card {
+    card_place place = card_place::centre;
     /// Drawn centred over the picture, as wide as fits; a plain white card when empty or unknown.
     std::string art;
-    /// A title across the card's middle.
+    /// A title across the card's middle (a cover: its heading; a strip: its label).
     std::string text;
+    /// A cover's second line, large, below the heading.
+    std::string detail;
+    /// A cover's small hint at the foot of the picture.
+    std::string hint;
+    /// A cover: a press anywhere on the picture calls it, with the press's world point.
+    std::function<void(vec2 world_point)> pressed;
     /// Shows the close control in the card's top right corner; pressing it calls `close`.
     bool closable = false;
     std::function<void()> close;
@@ -28,6 +40,16 @@ struct overlay_hooks {
     /// Sees each press (world units) before the game does; true keeps it from the game.
     std::function<bool(vec2 world_point)> press;
 };
+
+/// The last card that takes presses (the one on top of the others), or null.
+inline const overlay_card* top_modal_card(const std::vector<overlay_card>& cards) {
+    for (auto it = cards.rbegin(); it != cards.rend(); ++it) {
+        if (it->place == card_place::centre || it->place == card_place::whole) {
+            return &*it;
+        }
+    }
+    return nullptr;
+}
 
 /// The process's hooks; set them before the window opens.
 overlay_hooks& display_overlay();

@@ -134,14 +134,21 @@ void renderer::draw(const world& w, const std::vector<overlay_card>& cards) {
 }
 
 void renderer::draw_sprite(const sprite& s) {
-    const entity& e = s.self();
     std::string_view art = s.art;
-    if (const auto* anim = e.get<animator>()) {
+    if (const auto* anim = s.self().get<animator>()) {
         if (auto chosen = anim->chosen_art(); !chosen.empty()) {
             art = chosen;
         }
     }
-    const colour tint = s.tint;
+    draw_art(s, art, s.tint);
+    if (!s.untinted_art.empty()) {
+        // Its own colours over the tinted art, fading with it.
+        draw_art(s, s.untinted_art, colour{1.0f, 1.0f, 1.0f, s.tint.a});
+    }
+}
+
+void renderer::draw_art(const sprite& s, std::string_view art, const colour& tint) {
+    const entity& e = s.self();
     if (tint.a <= 0.0f) {
         return;
     }
@@ -352,6 +359,20 @@ void renderer::draw_text(const text_display& t) {
                     : t.align == text_align::right ? anchor.x - w
                                                    : anchor.x - w * 0.5f;
     const SDL_FRect dst{x, anchor.y - h * 0.5f, w, h};
+    if (t.outline.a > 0.0f) {
+        // The letters drawn around themselves in the outline colour: a rim of a few pixels,
+        // about one fourteenth of the letters' height.
+        const float r = std::max(1.0f, static_cast<float>(px) / 14.0f);
+        const SDL_Color rim = sdl_colour(t.outline);
+        SDL_SetTextureColorMod(d.texture, rim.r, rim.g, rim.b);
+        SDL_SetTextureAlphaMod(d.texture, rim.a);
+        constexpr float around[8][2] = {{1, 0},       {-1, 0},       {0, 1},        {0, -1},
+                                        {0.7f, 0.7f}, {-0.7f, 0.7f}, {0.7f, -0.7f}, {-0.7f, -0.7f}};
+        for (const auto& o : around) {
+            const SDL_FRect at{dst.x + o[0] * r, dst.y + o[1] * r, w, h};
+            SDL_RenderCopyF(target_, d.texture, nullptr, &at);
+        }
+    }
     const SDL_Color col = sdl_colour(t.tint);
     SDL_SetTextureColorMod(d.texture, col.r, col.g, col.b);
     SDL_SetTextureAlphaMod(d.texture, col.a);
@@ -366,9 +387,71 @@ void renderer::copy_part(const art_texture& t, const SDL_FRect& whole) {
     SDL_RenderCopyF(target_, t.texture, nullptr, &dst);
 }
 
+void renderer::draw_line_of_text(const std::string& text, float height_px, float centre_x, float centre_y,
+                                 float max_width, const SDL_Color& col) {
+    const int px = std::max(8, static_cast<int>(std::lround(height_px)));
+    const text_cache::drawn d = texts_->get_loose(target_, text, px);
+    if (!d.texture) {
+        return;
+    }
+    const float fit = std::min(1.0f, max_width / static_cast<float>(d.width));
+    const float tw = static_cast<float>(d.width) * fit;
+    const float th = static_cast<float>(d.height) * fit;
+    const SDL_FRect dst{centre_x - tw * 0.5f, centre_y - th * 0.5f, tw, th};
+    SDL_SetTextureColorMod(d.texture, col.r, col.g, col.b);
+    SDL_SetTextureAlphaMod(d.texture, col.a);
+    SDL_RenderCopyF(target_, d.texture, nullptr, &dst);
+}
+
+void renderer::draw_strip(const overlay_card& card) {
+    // A banner's strip: one twentieth of the picture's height along its edge, the game fully
+    // visible and pressable around it.
+    const pixel_rect a = view_.area;
+    const float h = std::max(a.h * 0.052f, 20.0f);
+    const float y = card.place == card_place::top_strip ? a.y : a.y + a.h - h;
+    const SDL_FRect band{a.x, y, a.w, h};
+    SDL_SetRenderDrawColor(target_, 245, 245, 240, 235);
+    SDL_RenderFillRectF(target_, &band);
+    const SDL_FRect rule{a.x, card.place == card_place::top_strip ? y + h - 2.0f : y, a.w, 2.0f};
+    SDL_SetRenderDrawColor(target_, 40, 40, 50, 255);
+    SDL_RenderFillRectF(target_, &rule);
+    const SDL_FRect tag{a.x + h * 0.2f, y + h * 0.2f, h * 0.9f, h * 0.6f};
+    SDL_SetRenderDrawColor(target_, 240, 180, 30, 255);
+    SDL_RenderFillRectF(target_, &tag);
+    draw_line_of_text("Ad", h * 0.42f, tag.x + tag.w * 0.5f, tag.y + tag.h * 0.5f, tag.w, SDL_Color{30, 30, 40, 255});
+    draw_line_of_text(card.text, h * 0.5f, a.x + a.w * 0.5f, y + h * 0.5f, a.w - 2.5f * h, SDL_Color{30, 30, 40, 255});
+}
+
+void renderer::draw_cover(const overlay_card& card) {
+    // The game stands dimmed behind a heading, a large second line and a hint at the foot.
+    const pixel_rect a = view_.area;
+    const SDL_FRect whole{a.x, a.y, a.w, a.h};
+    SDL_SetRenderDrawColor(target_, 0, 0, 10, 170);
+    SDL_RenderFillRectF(target_, &whole);
+    const SDL_Color white{255, 255, 255, 255};
+    const float cx = a.x + a.w * 0.5f;
+    if (!card.text.empty()) {
+        draw_line_of_text(card.text, a.h * 0.075f, cx, a.y + a.h * 0.36f, a.w * 0.9f, white);
+    }
+    if (!card.detail.empty()) {
+        draw_line_of_text(card.detail, a.h * 0.16f, cx, a.y + a.h * 0.5f, a.w * 0.9f, SDL_Color{255, 220, 90, 255});
+    }
+    if (!card.hint.empty()) {
+        draw_line_of_text(card.hint, a.h * 0.035f, cx, a.y + a.h * 0.64f, a.w * 0.9f, SDL_Color{220, 220, 230, 255});
+    }
+}
+
 void renderer::draw_cards(const std::vector<overlay_card>& cards) {
     const pixel_rect a = view_.area;
     for (const auto& card : cards) {
+        if (card.place == card_place::top_strip || card.place == card_place::bottom_strip) {
+            draw_strip(card);
+            continue;
+        }
+        if (card.place == card_place::whole) {
+            draw_cover(card);
+            continue;
+        }
         // Dim the game behind the card.
         const SDL_FRect whole{a.x, a.y, a.w, a.h};
         SDL_SetRenderDrawColor(target_, 0, 0, 0, 150);

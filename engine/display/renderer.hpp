@@ -10,12 +10,14 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct SDL_Renderer;
 struct SDL_FRect;
 struct SDL_Texture;
 struct SDL_Vertex;
+struct SDL_Color;
 
 namespace wj {
 
@@ -53,7 +55,12 @@ private:
     void draw_sprite(const sprite& s);
     void draw_line(const line_display& l);
     void draw_text(const text_display& t);
+    void draw_art(const sprite& s, std::string_view art, const colour& tint);
     void draw_cards(const std::vector<overlay_card>& cards);
+    void draw_strip(const overlay_card& card);
+    void draw_cover(const overlay_card& card);
+    void draw_line_of_text(const std::string& text, float height_px, float centre_x, float centre_y, float max_width,
+                           const SDL_Color& col);
     /// Draws the inked part of an art where the whole art would cover `whole`.
     void copy_part(const art_texture& t, const SDL_FRect& whole);
     void warn_once(const std::string& what);

@@ -44,9 +44,16 @@ struct window_loop::state {
     }
 
     void route_press(vec2 at) {
-        // A card over the game takes every press; only its close control does anything.
-        if (!cards.empty()) {
-            const overlay_card& top = cards.back();
+        // A card over the game takes every press; only its close control does anything. A
+        // cover passes the press to its owner; strips along an edge take none.
+        if (const overlay_card* modal = top_modal_card(cards)) {
+            const overlay_card& top = *modal;
+            if (top.place == card_place::whole) {
+                if (top.pressed) {
+                    top.pressed(at);
+                }
+                return;
+            }
             const auto close = draw->close_control();
             const vec2 px = draw->last_view().to_pixels(at);
             if (top.closable && close && close->contains(px.x, px.y) && top.close) {
@@ -59,6 +66,31 @@ struct window_loop::state {
             return;
         }
         game.press(at);
+    }
+
+    void hand_key(window_key k) {
+        if (game.key) {
+            game.key(k);
+        }
+    }
+
+    // Space or Enter: an advert card's close control once it shows; otherwise the game's (a
+    // cover belongs to the game, which resumes).
+    void action_key() {
+        const overlay_card* top = top_modal_card(cards);
+        if (top && top->place == card_place::centre) {
+            if (top->closable && top->close) {
+                top->close();
+            }
+            return;
+        }
+        hand_key(window_key::action);
+    }
+
+    void draw_picture() {
+        const auto& hooks = display_overlay();
+        cards = hooks.cards ? hooks.cards() : std::vector<overlay_card>{};
+        draw->draw(*game.scene, cards);
     }
 
     void handle(const input_event& e) {
@@ -79,19 +111,25 @@ struct window_loop::state {
         case k::press:
             route_press(e.at);
             break;
-        case k::press_player: {
-            auto found = game.scene->find_with_tag("Player");
-            if (!found.empty()) {
-                const vec3 p = found.front()->position();
-                route_press({p.x, p.y});
-            }
+        case k::action_key:
+            action_key();
             break;
-        }
+        case k::pause_key:
+            hand_key(window_key::pause);
+            break;
+        case k::mute_key:
+            hand_key(window_key::mute);
+            break;
         case k::pause:
             // A screenshot run plays its frames whatever the window manager does.
             if (!screenshot()) {
                 if (pause_reasons == 0) {
                     game.save();
+                }
+                if (game.away) {
+                    game.away(e.reason == input_event::focus       ? "focus"
+                              : e.reason == input_event::minimised ? "minimised"
+                                                                   : "background");
                 }
                 pause_reasons = static_cast<std::uint8_t>(pause_reasons | e.reason);
             }
@@ -203,6 +241,11 @@ bool window_loop::frame() {
         if (SDL_WaitEventTimeout(&ev, 100)) {
             s.handle(s.input.translate(ev, s.draw->last_view(), ww, wh));
         }
+        // Drawn all the same, so a window shown again shows the game (paused) and not black.
+        if (s.running) {
+            s.draw_picture();
+            SDL_RenderPresent(s.sdl);
+        }
         return s.running;
     }
 
@@ -211,9 +254,7 @@ bool window_loop::frame() {
         s.game.step();
     }
 
-    const auto& hooks = display_overlay();
-    s.cards = hooks.cards ? hooks.cards() : std::vector<overlay_card>{};
-    s.draw->draw(*s.game.scene, s.cards);
+    s.draw_picture();
     const bool done = s.game.finished();
     if (done && s.screenshot()) {
         write_png(s.settings.screenshot_file, s.draw->read_pixels());

@@ -28,14 +28,22 @@ struct window_settings {
     std::string title = "walljump";
 };
 
+/// The keys the window hands to the game.
+enum class window_key { action, pause, mute };
+
 /// What the window drives.
 struct window_game {
-    /// Drawn every frame, and searched for the character when the space bar is pressed.
+    /// Drawn every frame.
     world* scene = nullptr;
     /// One fixed simulation step.
     std::function<void()> step;
     /// A press in world units, delivered at the next step.
     std::function<void(vec2)> press;
+    /// Space or Enter (unless a card on screen takes it: an advert card's close control), P, M.
+    std::function<void(window_key)> key;
+    /// The window lost focus or went to the background, for `reason` ("focus", "minimised",
+    /// "background"): the game pauses itself.
+    std::function<void(const char* reason)> away;
     /// Saves the key-value store (on quitting and on losing focus).
     std::function<void()> save;
     /// True once the run should end (--frames or --seconds ran out).

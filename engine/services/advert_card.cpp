@@ -54,6 +54,10 @@ bool advert_cards::press(double now, bool on_close_control) {
 }
 
 void advert_cards::tick(double now) {
+    {
+        std::lock_guard lock(mutex_);
+        std::erase_if(banners_, [now](const advert_banner& b) { return now >= b.closes_at; });
+    }
     for (auto& fn : take_if([now](const advert_card& c) { return now >= c.closes_at; })) {
         if (fn) {
             fn();
@@ -71,12 +75,21 @@ void advert_cards::close(std::uint64_t id) {
 
 void advert_cards::show_banner(advert_banner banner) {
     std::lock_guard lock(mutex_);
-    banner_ = std::move(banner);
+    std::erase_if(banners_, [&banner](const advert_banner& b) { return b.top == banner.top; });
+    banners_.push_back(std::move(banner));
 }
 
 std::optional<advert_banner> advert_cards::banner() const {
     std::lock_guard lock(mutex_);
-    return banner_;
+    if (banners_.empty()) {
+        return std::nullopt;
+    }
+    return banners_.front();
+}
+
+std::vector<advert_banner> advert_cards::banners() const {
+    std::lock_guard lock(mutex_);
+    return banners_;
 }
 
 } // namespace wj

@@ -29,11 +29,14 @@ struct advert_card {
     double closes_at = std::numeric_limits<double>::infinity();
 };
 
+/// A strip along the top or bottom edge; it never takes a press.
 struct advert_banner {
     std::string title;
     int width = 320;
     int height = 50;
     bool top = true;
+    /// On the game's real-time clock; it stays for good by default.
+    double closes_at = std::numeric_limits<double>::infinity();
 };
 
 class advert_cards {
@@ -48,13 +51,17 @@ public:
     /// A press while a card is up belongs to the card, never to the game: returns true then.
     /// On the close control, once it is enabled, it closes the front card.
     bool press(double now, bool on_close_control);
-    /// Closes the cards whose time is up.
+    /// Closes the cards and strips whose time is up.
     void tick(double now);
     /// Closes one card (a network taking its advert down).
     void close(std::uint64_t id);
 
+    /// Shows a strip, in place of any strip already along the same edge.
     void show_banner(advert_banner banner);
+    /// The first strip shown that is still up.
     std::optional<advert_banner> banner() const;
+    /// Every strip up now, in the order shown.
+    std::vector<advert_banner> banners() const;
 
 private:
     struct entry {
@@ -66,7 +73,7 @@ private:
 
     mutable std::mutex mutex_;
     std::vector<entry> cards_;
-    std::optional<advert_banner> banner_;
+    std::vector<advert_banner> banners_;
     std::uint64_t next_id_ = 1;
 };
 

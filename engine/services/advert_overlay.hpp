@@ -24,6 +24,12 @@ inline void show_advert_cards_on_display(advert_cards& cards, std::function<doub
             o.close = [&cards, id = card->id] { cards.close(id); };
             out.push_back(std::move(o));
         }
+        for (const advert_banner& b : cards.banners()) {
+            overlay_card o;
+            o.place = b.top ? card_place::top_strip : card_place::bottom_strip;
+            o.text = b.title;
+            out.push_back(std::move(o));
+        }
         return out;
     };
     // The close control is the display's to hit; any other press on a card goes nowhere.

@@ -23,15 +23,14 @@ void local_placement_network::show(std::string_view placement_id) {
     if (!is_ready(placement_id)) {
         return;
     }
+    // A placement of ours is a banner: a strip along the foot of the picture, clear of the
+    // menu's buttons and of the play, that goes by itself after its time.
     const double now = clock_();
-    advert_card card;
-    card.kind = advert_card_kind::placement;
-    card.title = test_mode_ ? "Test placement" : "Sponsored";
-    card.detail = std::string(placement_id);
-    card.opened_at = now;
-    card.close_enabled_at = now;
-    card.closes_at = now + cfg_.card_seconds;
-    cards_.open(std::move(card), {});
+    advert_banner strip;
+    strip.title = test_mode_ ? "Test placement" : "Sponsored";
+    strip.top = false;
+    strip.closes_at = now + cfg_.card_seconds;
+    cards_.show_banner(std::move(strip));
     ++shown_;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Advert network B as our own stand-in: a placement is ready a set time after initialisation,
-// on the game's clock, and showing it puts a short card up. Main thread only.
+// on the game's clock, and showing it puts a strip along the foot of the picture for a while. Main thread only.
 
 #include "engine/services/advert_card.hpp"
 #include "platform/placement_network.hpp"

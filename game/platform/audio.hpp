@@ -12,6 +12,12 @@ namespace wj {
 /// Starts the named effect at `volume` (0 to 1). Without a sound device it is only traced.
 void play_sound(std::string_view name, float volume = 1.0f);
 
+/// True while the player has the game's sound off; kept in the store under "muted", so it
+/// holds across launches.
+bool sound_muted();
+/// Turns the sound off or on, stores the choice and traces it with `reason`.
+void set_sound_muted(bool muted, std::string_view reason);
+
 /// Plays one effect when its entity is created, pressed or runs its first frame.
 class sound_cue : public component {
 public:

@@ -18,6 +18,9 @@ public:
 
     std::string art;
     colour tint{};
+    /// Drawn over `art` in its own colours, untouched by the tint (only its alpha applies): the
+    /// part of a look that must stay visible whatever the tint.
+    std::string untinted_art;
     /// Higher orders are drawn over lower ones.
     int order = 0;
     bool flip_x = false;
@@ -63,6 +66,9 @@ public:
 
     float size = 0.6f; // world units, the height of a line
     colour tint{};
+    /// Drawn around the letters so the text stays readable over anything behind it; none while
+    /// its alpha is 0.
+    colour outline{0.0f, 0.0f, 0.0f, 0.0f};
     text_align align = text_align::centre;
     int order = 100;
 

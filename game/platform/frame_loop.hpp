@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <string_view>
 #include <utility>
 
 namespace wj {
@@ -29,6 +30,11 @@ class entity;
 /// destroyed by then.
 void call_after(entity& owner, double seconds, std::function<void()> fn);
 
+/// Asks for the game to stand still from the end of this frame (the pause control): no hook,
+/// routine, delayed call, tween or physics step runs until the player resumes. `reason` goes to
+/// the trace.
+void request_pause(std::string_view reason);
+
 /// Hands `fn` to the main thread: it runs at the start of the next frame, in the order posted.
 /// Safe from any thread; the only door between threads.
 void post_to_main_thread(std::function<void()> fn);
@@ -41,8 +47,8 @@ class routine {
 public:
     struct promise_type {
         wait_kind waiting = wait_kind::none;
-        double wake_at = 0.0;          // on the clock the wait counts
-        std::int64_t wait_frame = 0;   // a wait never ends in the frame it began
+        double wake_at = 0.0;        // on the clock the wait counts
+        std::int64_t wait_frame = 0; // a wait never ends in the frame it began
 
         routine get_return_object() { return routine{handle::from_promise(*this)}; }
         co::suspend_always initial_suspend() noexcept { return {}; }
@@ -94,10 +100,16 @@ struct wait_awaiter {
 
 /// `co_await wait_realtime(0.4f);` resumes once 0.4 s of real time have passed, at the earliest
 /// in the next frame.
-inline detail::wait_awaiter wait_realtime(double seconds) { return {wait_kind::real_time, seconds}; }
+inline detail::wait_awaiter wait_realtime(double seconds) {
+    return {wait_kind::real_time, seconds};
+}
 /// Like wait_realtime, on the game-time clock.
-inline detail::wait_awaiter wait_gametime(double seconds) { return {wait_kind::game_time, seconds}; }
+inline detail::wait_awaiter wait_gametime(double seconds) {
+    return {wait_kind::game_time, seconds};
+}
 /// Resumes in the next frame.
-inline detail::wait_awaiter wait_frame() { return {wait_kind::one_frame, 0.0}; }
+inline detail::wait_awaiter wait_frame() {
+    return {wait_kind::one_frame, 0.0};
+}
 
 } // namespace wj

@@ -1,18 +1,18 @@
 #pragma once
 // The best score, in the menu and once a run is over.
 
-#include "platform/display.hpp"
-#include "platform/scene_graph.hpp"
+#include "presentation/hud_text.hpp"
+
+#include <string>
 
 namespace wj {
 
-class HighScore : public component {
+class HighScore : public hud_text {
 public:
-    void on_first_frame() override;
-    void on_frame() override;
+    HighScore() : hud_text("HighScore") {}
 
 private:
-    text_display* scoretext = nullptr;
+    std::string shown() const override;
 };
 
 } // namespace wj

@@ -5,7 +5,10 @@
 #include "presentation/ScriptForMessage.hpp"
 #include "presentation/camerascript.hpp"
 #include "presentation/detectcollision.hpp"
+#include "presentation/game_over_label.hpp"
 #include "presentation/moveNewLevelBar.hpp"
+#include "presentation/new_best_cue.hpp"
+#include "presentation/run_score.hpp"
 #include "presentation/score.hpp"
 #include "presentation/scoregameover.hpp"
 #include "presentation/stars.hpp"
@@ -18,6 +21,9 @@ void register_presentation_components(component_registry& registry) {
     registry.add<stars>("stars");
     registry.add<HighScore>("HighScore");
     registry.add<scoregameover>("scoregameover");
+    registry.add<game_over_label>("game_over_label").field("content", &game_over_label::content);
+    registry.add<run_score>("run_score");
+    registry.add<new_best_cue>("new_best_cue").field("content", &new_best_cue::content);
     registry.add<moveNewLevelBar>("moveNewLevelBar");
     registry.add<detectcollision>("detectcollision")
         .field("color1", &detectcollision::color1)

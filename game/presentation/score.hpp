@@ -1,18 +1,18 @@
 #pragma once
 // The run's score while a run goes on.
 
-#include "platform/display.hpp"
-#include "platform/scene_graph.hpp"
+#include "presentation/hud_text.hpp"
+
+#include <string>
 
 namespace wj {
 
-class score : public component {
+class score : public hud_text {
 public:
-    void on_first_frame() override;
-    void on_frame() override;
+    score() : hud_text("score") {}
 
 private:
-    text_display* scoretext = nullptr;
+    std::string shown() const override;
 };
 
 } // namespace wj

@@ -1,18 +1,18 @@
 #pragma once
 // The score of the run that has just ended, once it is over.
 
-#include "platform/display.hpp"
-#include "platform/scene_graph.hpp"
+#include "presentation/hud_text.hpp"
+
+#include <string>
 
 namespace wj {
 
-class scoregameover : public component {
+class scoregameover : public hud_text {
 public:
-    void on_first_frame() override;
-    void on_frame() override;
+    scoregameover() : hud_text("scoregameover") {}
 
 private:
-    text_display* scoretext = nullptr;
+    std::string shown() const override;
 };
 
 } // namespace wj

@@ -1,18 +1,18 @@
 #pragma once
 // The number of coins collected in the run while a run goes on.
 
-#include "platform/display.hpp"
-#include "platform/scene_graph.hpp"
+#include "presentation/hud_text.hpp"
+
+#include <string>
 
 namespace wj {
 
-class stars : public component {
+class stars : public hud_text {
 public:
-    void on_first_frame() override;
-    void on_frame() override;
+    stars() : hud_text("stars") {}
 
 private:
-    text_display* scoretext = nullptr;
+    std::string shown() const override;
 };
 
 } // namespace wj

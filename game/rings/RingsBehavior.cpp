@@ -143,6 +143,11 @@ void RingsBehavior::arrowed_score() {
 }
 
 void RingsBehavior::end_the_run(entity& character) {
+    // One run has one end: a part and a rim touched in the same step, or two rings at once,
+    // end it only the first time.
+    if (Global::gameover) {
+        return;
+    }
     tween_scale(character, 0.0f, 0.3f);
     start(deathanimation());
 }
@@ -202,6 +207,10 @@ routine RingsBehavior::destroycollider() {
 }
 
 routine RingsBehavior::deathanimation() {
+    // Whatever path got here second finds the run over already and leaves it be.
+    if (Global::gameover) {
+        co_return;
+    }
     Global::speed = 0.0f;
     Global::gameover = true;
     store_set_int("last", Global::Score);

@@ -132,8 +132,12 @@ TEST(Input, TurnsKeysAndWindowChangesIntoTheWindowsRequests) {
     SDL_Event background{};
     background.type = SDL_APP_DIDENTERBACKGROUND;
     const row rows[] = {
-        {key_down(SDLK_SPACE), k::press_player, 0},
+        {key_down(SDLK_SPACE), k::action_key, 0},
+        {key_down(SDLK_RETURN), k::action_key, 0},
+        {key_down(SDLK_KP_ENTER), k::action_key, 0},
         {key_down(SDLK_SPACE, 1), k::none, 0},
+        {key_down(SDLK_p), k::pause_key, 0},
+        {key_down(SDLK_m), k::mute_key, 0},
         {key_down(SDLK_ESCAPE), k::quit, 0},
         {key_down(SDLK_F11), k::toggle_fullscreen, 0},
         {key_down(SDLK_a), k::none, 0},

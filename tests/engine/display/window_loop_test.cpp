@@ -41,6 +41,8 @@ protected:
             ++steps;
         };
         game.press = [this](vec2 at) { presses.push_back(at); };
+        game.key = [this](window_key k) { keys.push_back(k); };
+        game.away = [this](const char* reason) { away.emplace_back(reason); };
         game.save = [this] { ++saves; };
         game.finished = [] { return false; };
         loop = std::make_unique<window_loop>(settings, game);
@@ -51,6 +53,8 @@ protected:
         steps = 0;
         saves = 0;
         presses.clear();
+        keys.clear();
+        away.clear();
     }
 
     void TearDown() override {
@@ -85,20 +89,25 @@ protected:
     int steps = 0;
     int saves = 0;
     std::vector<vec2> presses;
+    std::vector<window_key> keys;
+    std::vector<std::string> away;
 };
 
-TEST_F(WindowLoop, HandsTouchesAndTheSpaceBarToTheGameAsPresses) {
+TEST_F(WindowLoop, HandsTouchesToTheGameAsPressesAndKeysAsKeys) {
     finger(0.5f, 0.25f);
     ASSERT_TRUE(loop->frame());
     ASSERT_EQ(presses.size(), 1u);
     EXPECT_NEAR(presses[0].x, 0.0f, 0.05f);
     EXPECT_NEAR(presses[0].y, 4.0f, 0.05f);
 
-    key(SDLK_SPACE);
+    for (SDL_Keycode k : {SDLK_SPACE, SDLK_RETURN, SDLK_p, SDLK_m}) {
+        key(k);
+    }
     loop->frame();
-    ASSERT_EQ(presses.size(), 2u);
-    EXPECT_EQ(presses[1].x, -3.5f);
-    EXPECT_EQ(presses[1].y, -4.0f);
+    EXPECT_EQ(keys,
+              (std::vector<window_key>{window_key::action, window_key::action, window_key::pause, window_key::mute}));
+    // The window picks no place in the game for a key: that is the game's to decide.
+    EXPECT_EQ(presses.size(), 1u);
 }
 
 TEST_F(WindowLoop, PausesWhenFocusIsLostAndSavesThenResumesWithoutCatchingUp) {
@@ -106,6 +115,7 @@ TEST_F(WindowLoop, PausesWhenFocusIsLostAndSavesThenResumesWithoutCatchingUp) {
     loop->frame();
     EXPECT_TRUE(loop->paused());
     EXPECT_EQ(saves, 1);
+    EXPECT_EQ(away, std::vector<std::string>{"focus"});
     steps = 0;
     SDL_Delay(150);
     for (int i = 0; i < 3; ++i) {
@@ -134,13 +144,14 @@ TEST_F(WindowLoop, QuittingSavesTheStoreAndEndsTheLoop) {
 
 TEST_F(WindowLoop, AnOverlayCardTakesPressesAndItsCloseControlClosesIt) {
     bool shown = true;
+    bool can_close = false;
     int closed = 0;
     display_overlay().cards = [&] {
         std::vector<overlay_card> cards;
         if (shown) {
             overlay_card c;
             c.art = "advert_card";
-            c.closable = true;
+            c.closable = can_close;
             c.close = [&] {
                 ++closed;
                 shown = false;
@@ -151,10 +162,14 @@ TEST_F(WindowLoop, AnOverlayCardTakesPressesAndItsCloseControlClosesIt) {
     };
     loop->frame();
     finger(0.5f, 0.5f);
+    key(SDLK_SPACE);
     loop->frame();
     EXPECT_TRUE(presses.empty());
+    EXPECT_TRUE(keys.empty());
     EXPECT_EQ(closed, 0);
 
+    can_close = true;
+    loop->frame();
     const auto close = loop->picture().close_control();
     ASSERT_TRUE(close.has_value());
     const view& v = loop->picture().last_view();
@@ -163,6 +178,14 @@ TEST_F(WindowLoop, AnOverlayCardTakesPressesAndItsCloseControlClosesIt) {
     loop->frame();
     EXPECT_EQ(closed, 1);
     EXPECT_TRUE(presses.empty());
+    // Once the card can close, Space closes it as its close control would.
+    shown = true;
+    loop->frame();
+    key(SDLK_SPACE);
+    loop->frame();
+    EXPECT_EQ(closed, 2);
+    EXPECT_TRUE(keys.empty());
+    shown = false;
 
     // With the card gone, presses reach the game again, through the services' own hook first.
     int seen_by_hook = 0;
@@ -173,6 +196,37 @@ TEST_F(WindowLoop, AnOverlayCardTakesPressesAndItsCloseControlClosesIt) {
     loop->frame();
     EXPECT_EQ(seen_by_hook, 2);
     EXPECT_EQ(presses.size(), 1u);
+}
+
+TEST_F(WindowLoop, AStripTakesNoPressAndACoverTakesEveryPressForItsOwner) {
+    std::vector<overlay_card> shown;
+    display_overlay().cards = [&] { return shown; };
+    overlay_card strip;
+    strip.place = card_place::bottom_strip;
+    strip.text = "Sponsored";
+    shown = {strip};
+    loop->frame();
+    finger(0.5f, 0.97f); // on the strip itself
+    key(SDLK_SPACE);
+    loop->frame();
+    EXPECT_EQ(presses.size(), 1u);
+    EXPECT_EQ(keys, std::vector<window_key>{window_key::action});
+
+    std::vector<vec2> covered;
+    overlay_card cover;
+    cover.place = card_place::whole;
+    cover.text = "Paused";
+    cover.pressed = [&](vec2 at) { covered.push_back(at); };
+    shown = {strip, cover};
+    loop->frame();
+    finger(0.5f, 0.25f);
+    key(SDLK_SPACE);
+    loop->frame();
+    EXPECT_EQ(presses.size(), 1u);
+    ASSERT_EQ(covered.size(), 1u);
+    EXPECT_NEAR(covered[0].y, 4.0f, 0.05f);
+    // Space under a cover is the game's: it resumes.
+    EXPECT_EQ(keys, (std::vector<window_key>{window_key::action, window_key::action}));
 }
 
 } // namespace

@@ -109,7 +109,7 @@ TEST(ServiceHost, OfferwallLogsItsConnectionButNeverTheKey) {
     }
 }
 
-TEST(ServiceHost, PlacementIsReadyAfterItsLatencyAndShowsAShortCard) {
+TEST(ServiceHost, PlacementIsReadyAfterItsLatencyAndShowsAStripForAWhile) {
     service_config c = default_service_config();
     c.network_b.latency_seconds = 2.0;
     c.network_b.card_seconds = 1.0;
@@ -120,12 +120,14 @@ TEST(ServiceHost, PlacementIsReadyAfterItsLatencyAndShowsAShortCard) {
     f.tw.run_for(0.2);
     EXPECT_TRUE(advert_network_b().is_ready("bannel"));
     advert_network_b().show("bannel");
-    const auto card = f.host->cards().front();
-    ASSERT_TRUE(card.has_value());
-    EXPECT_EQ(card->kind, advert_card_kind::placement);
-    EXPECT_EQ(card->detail, "bannel");
-    f.tw.run_for(1.1);
+    // A strip along the foot of the picture, no card over the game: presses still reach it.
     EXPECT_FALSE(f.host->cards().front().has_value());
+    const auto strip = f.host->cards().banner();
+    ASSERT_TRUE(strip.has_value());
+    EXPECT_FALSE(strip->top);
+    EXPECT_FALSE(f.host->cards().press(f.tw.w().real_time(), true));
+    f.tw.run_for(1.1);
+    EXPECT_FALSE(f.host->cards().banner().has_value());
     EXPECT_EQ(f.host->network_b().shown_count(), 1);
 }
 

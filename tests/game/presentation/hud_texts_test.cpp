@@ -4,6 +4,9 @@
 #include "engine/core/kv_store.hpp"
 #include "platform/display.hpp"
 #include "presentation/HighScore.hpp"
+#include "presentation/game_over_label.hpp"
+#include "presentation/new_best_cue.hpp"
+#include "presentation/run_score.hpp"
 #include "presentation/score.hpp"
 #include "presentation/scoregameover.hpp"
 #include "presentation/stars.hpp"
@@ -17,7 +20,7 @@
 namespace wj {
 namespace {
 
-enum class hud { score, stars, best, last };
+enum class hud { score, stars, best, last, heading, run, new_best };
 
 struct hud_fixture {
     testing::presentation_world tw;
@@ -40,6 +43,15 @@ struct hud_fixture {
             break;
         case hud::last:
             e.add<scoregameover>();
+            break;
+        case hud::heading:
+            e.add<game_over_label>();
+            break;
+        case hud::run:
+            e.add<run_score>();
+            break;
+        case hud::new_best:
+            e.add<new_best_cue>();
             break;
         }
         return text;
@@ -71,6 +83,17 @@ TEST(HudTexts, EachTextFollowsItsRows) {
         {"last after a first run of 0", hud::last, "walljump", true, none, 0, "Last : 0"},
         {"last during a run", hud::last, "walljump", false, 37, 12, ""},
         {"last in the menu", hud::last, "MainMenu", false, 37, 12, ""},
+        {"heading once over", hud::heading, "walljump", true, 37, 12, "GAME OVER"},
+        {"heading during a run", hud::heading, "walljump", false, 37, 12, ""},
+        {"run's score once over, six digits", hud::run, "walljump", true, 37, 123456, "123456"},
+        {"run's score during a run", hud::run, "walljump", false, 37, 12, ""},
+        // The best it compares with is the one stored when the run began.
+        {"new best once over", hud::new_best, "walljump", true, 37, 40, "NEW BEST!"},
+        {"equal to the best is no new best", hud::new_best, "walljump", true, 37, 37, ""},
+        {"below the best", hud::new_best, "walljump", true, 37, 12, ""},
+        {"a first run that scored", hud::new_best, "walljump", true, none, 5, "NEW BEST!"},
+        {"a first run of 0", hud::new_best, "walljump", true, none, 0, ""},
+        {"new best during a run", hud::new_best, "walljump", false, 37, 40, ""},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);

@@ -151,5 +151,57 @@ TEST(DeathSequence, AsksForAnAdvertAfterEverySecondRun) {
     }
 }
 
+// Contacts that reach the rings in one physics step: however many of them would be fatal, the
+// run ends once, with one retry button, one "last" write and one step of the advert counter.
+TEST(DeathSequence, OneRunEndsOnceWhateverTouchesInTheSameStep) {
+    struct row {
+        const char* what;
+        bool arrowed;
+        std::vector<const char*> touched; // ring entities, by name, in contact order
+    };
+    const row rows[] = {
+        {"wrong-way part, then its rim", true, {"ring Part1", "ring Part1 border"}},
+        {"rim, then the wrong-way part", true, {"ring Part1 border", "ring Part1"}},
+        {"two rims of one plain ring", false, {"ring border", "ring border 2"}},
+        {"rims of two plain rings", false, {"ring border", "other border"}},
+    };
+    for (const auto& r : rows) {
+        for (int counter_before : {0, 1}) {
+            testing::rings_world tw;
+            tw.w().create_entity("end-of-run adverts").add<EngGameAdsController>();
+            Global::PlaySessionCounterBeforeShowingAds = counter_before;
+            Global::Score = 4;
+            std::map<std::string, entity*> rings;
+            if (r.arrowed) {
+                rings["ring Part1"] = &tw.ring("ring Part1", "rings", 3.0f);
+                rings["ring Part1 border"] = &tw.ring("ring Part1 border", "ringsborder", 3.0f);
+                tw.tagged("arrow", 3.0f, -0.26f);
+            } else {
+                rings["ring border"] = &tw.ring("ring border", "ringsborder", 3.0f, 1.0f);
+                rings["ring border 2"] = &tw.ring("ring border 2", "ringsborder", 3.0f, -1.0f);
+                rings["other border"] = &tw.ring("other border", "ringsborder", 3.5f, 1.0f);
+            }
+            entity& character = tw.character(0.0f, 3.0f);
+            tw.step();
+            tw.run_for(0.45);      // past the arrow test
+            cm::velocityx = -0.2f; // towards the left wall: the wrong way through a Part1
+            for (const char* name : r.touched) {
+                testing::rings_world::touch(*rings.at(name), character);
+            }
+            tw.step(3);
+
+            EXPECT_EQ(tw.spawned("retry"), 1) << r.what;
+            EXPECT_EQ(tw.spawned("bit"), 15) << r.what;
+            int last_writes = 0;
+            for (const auto& e : tw.events("store")) {
+                last_writes += e["key"] == "last" ? 1 : 0;
+            }
+            EXPECT_EQ(last_writes, 1) << r.what;
+            EXPECT_EQ(tw.logged("showwwwwing 2"), counter_before) << r.what;
+            EXPECT_EQ(Global::PlaySessionCounterBeforeShowingAds, counter_before == 0 ? 1 : 0) << r.what;
+        }
+    }
+}
+
 } // namespace
 } // namespace wj

@@ -38,7 +38,7 @@ public:
         cm::velocityx = 0.0f;
         // What the ring templates name first, then the rings.
         for (const char* file : {"praise_message", "retry_button", "player_crumb", "arrow", "ringpair1_back",
-                                 "ringpair1_top", "ringpair2_back", "ringpair2_top"}) {
+                                 "ringpair1_top", "ringpair2_back", "ringpair2_top", "crumb", "bonus", "coin"}) {
             tw.add_asset_template(file);
         }
     }
@@ -135,6 +135,34 @@ TEST(ShippedRings, ScoredRingLeavesNothingThatCouldEndTheRun) {
         EXPECT_TRUE(s.tw.w().find_with_tag("rings").empty()) << "pair " << pair;
         EXPECT_TRUE(s.tw.w().find_with_tag("ringsborder").empty()) << "pair " << pair;
         EXPECT_FALSE(Global::gameover) << "pair " << pair;
+    }
+}
+
+// Just after an arrowed ring scores, its border grows for a tenth of a second before it loses its
+// colliders; a coin beside it touches it then. The coin is no character: the run goes on.
+TEST(ShippedRings, CoinAgainstAGrowingArrowedBorderEndsNothing) {
+    for (const int pair : {1, 2}) {
+        shipped s;
+        Global::speed = 0.0f;
+        const auto r = s.place(pair, {0.7f, 13.0f, 0.0f}, true);
+        entity* coin = spawn(s.tw.template_named("coin"), {0.6f, 13.0f, 0.0f}, {});
+        ASSERT_NE(coin, nullptr);
+        entity& c = s.character({0.7f, 13.0f, 0.0f});
+        s.tw.step();
+        s.tw.run_for(0.45);
+        cm::velocityx = s.arrow->right().x > 0.0f ? 0.2f : -0.2f;
+        r.part->get<RingsBehavior>()->on_trigger_begin(*c.get<box_collider>());
+        ASSERT_EQ(Global::Score, 5) << "pair " << pair;
+        s.tw.step(); // the border is growing now
+        int colliders = 0;
+        for (auto* col : coin->get_all<collider>()) {
+            ++colliders;
+            r.border->get<RingsBehavior>()->on_trigger_begin(*col);
+        }
+        EXPECT_GT(colliders, 0) << "the coin must be collectable";
+        s.tw.step(2);
+        EXPECT_FALSE(Global::gameover) << "pair " << pair;
+        EXPECT_EQ(Global::Score, 5) << "pair " << pair;
     }
 }
 
