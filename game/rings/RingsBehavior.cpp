@@ -3,6 +3,7 @@
 #include "platform/kv_store.hpp"
 #include "platform/log.hpp"
 #include "platform/random.hpp"
+#include "platform/run_end.hpp"
 #include "platform/tweens.hpp"
 #include "player/cm.hpp"
 #include "run/Global.hpp"
@@ -72,6 +73,7 @@ void RingsBehavior::on_frame() {
         if (self().position().y < character->position().y - missed_distance && !done && !stopadding &&
             !Global::gameover) {
             done = true;
+            report_run_end(run_end_cause::missed_ring, self());
             start(deathanimation());
         }
     }
@@ -92,6 +94,7 @@ void RingsBehavior::on_trigger_begin(collider& other) {
             return;
         }
         if (tag == "ringsborder") {
+            report_run_end(run_end_cause::border_touched, self());
             end_the_run(toucher);
         } else if (tag == "rings" && !stopadding) {
             plain_score();
@@ -109,7 +112,9 @@ void RingsBehavior::on_trigger_begin(collider& other) {
     } else {
         return;
     }
+    const bool by_character = toucher.tag() == "Player";
     if (tag == "ringsborder") {
+        report_run_end(by_character ? run_end_cause::border_touched : run_end_cause::other_collider, self());
         end_the_run(toucher);
         return;
     }
@@ -117,6 +122,7 @@ void RingsBehavior::on_trigger_begin(collider& other) {
         return;
     }
     if (cm::velocityx * sense <= 0.0f) {
+        report_run_end(by_character ? run_end_cause::wrong_way : run_end_cause::other_collider, self());
         end_the_run(toucher);
     } else if (!stopadding) {
         arrowed_score();
