@@ -9,10 +9,10 @@ namespace wj {
 class entity;
 
 enum class run_end_cause {
-    border_touched,  // the character touched a ring's rim
-    wrong_way,       // an arrowed ring crossed against its arrow
-    missed_ring,     // a ring left unscored fell out of reach below the character
-    other_collider,  // an arrowed ring judged a box that is not the character
+    border_touched, // the character touched a ring's rim
+    wrong_way,      // an arrowed ring crossed against its arrow
+    missed_ring,    // a ring left unscored fell out of reach below the character
+    other_collider, // an arrowed ring judged a box that is not the character
 };
 
 /// The trace's word for a cause: "border", "wrong_way", "missed_ring", "other_collider".
