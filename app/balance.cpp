@@ -609,7 +609,7 @@ void write_chart_data(const fs::path& dir, const std::vector<per_skill>& skills)
     gp << "# Draws the balance charts from the .dat files beside this script: gnuplot charts.gp\n"
           "set terminal pngcairo size 900,560 font 'DejaVu Sans,11' noenhanced\n"
           "set grid ytics lc rgb '#dddddd'\n"
-          "set key top right\n"
+          "set key below horizontal\n"
           "set style fill solid 1.0 noborder\n";
     auto skill_title = [&](std::size_t k) { return "skill " + float_text(skills[k].skill); };
 
