@@ -18,8 +18,10 @@
 #include <stdexcept>
 #include <string_view>
 
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -276,6 +278,34 @@ private:
     std::chrono::steady_clock::time_point last_{};
 };
 
+// Ctrl-C or a termination: the parent stops its workers and removes the scratch folder.
+volatile std::sig_atomic_t stop_signal = 0;
+extern "C" void note_stop(int signal) {
+    stop_signal = signal;
+}
+
+struct stop_on_signal {
+    struct sigaction old_int {};
+    struct sigaction old_term {};
+    stop_on_signal() {
+        struct sigaction sa {};
+        sa.sa_handler = note_stop;
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(SIGINT, &sa, &old_int);
+        ::sigaction(SIGTERM, &sa, &old_term);
+    }
+    ~stop_on_signal() {
+        ::sigaction(SIGINT, &old_int, nullptr);
+        ::sigaction(SIGTERM, &old_term, nullptr);
+    }
+    stop_on_signal(const stop_on_signal&) = delete;
+    stop_on_signal& operator=(const stop_on_signal&) = delete;
+};
+
+struct stopped : std::runtime_error {
+    stopped() : std::runtime_error("stopped before the runs were done; no report written") {}
+};
+
 // Plays every job; a run that fails is reported on stderr with the command that replays it.
 std::vector<balance_run> play_all(const options& o, const std::vector<job>& jobs, const fs::path& scratch_root,
                                   int& failures) {
@@ -300,6 +330,8 @@ std::vector<balance_run> play_all(const options& o, const std::vector<job>& jobs
             throw std::runtime_error(std::string("cannot start a worker process: ") + std::strerror(errno));
         }
         if (pid == 0) {
+            ::signal(SIGINT, SIG_DFL);
+            ::signal(SIGTERM, SIG_DFL);
             ::close(fds[0]);
             for (const worker& other : workers) {
                 if (other.fd >= 0) {
@@ -331,6 +363,17 @@ std::vector<balance_run> play_all(const options& o, const std::vector<job>& jobs
     }
     std::vector<pollfd> polls;
     while (finished < jobs.size()) {
+        if (stop_signal != 0) {
+            for (worker& w : workers) {
+                if (w.fd >= 0) {
+                    ::kill(w.pid, SIGTERM);
+                    ::waitpid(w.pid, nullptr, 0);
+                    ::close(w.fd);
+                    w.fd = -1;
+                }
+            }
+            throw stopped();
+        }
         polls.clear();
         for (const worker& w : workers) {
             polls.push_back({w.fd, POLLIN, 0});
@@ -801,8 +844,13 @@ int run_balance(const options& given, const std::string& command_line) {
     const auto began = std::chrono::steady_clock::now();
     int failures = 0;
     std::vector<balance_run> runs;
+    const stop_on_signal watch;
     try {
         runs = play_all(o, jobs, scratch, failures);
+    } catch (const stopped& e) {
+        fs::remove_all(scratch, ec);
+        std::fprintf(stderr, "\nwalljump: %s\n", e.what());
+        return 128 + static_cast<int>(stop_signal);
     } catch (...) {
         fs::remove_all(scratch, ec);
         throw;

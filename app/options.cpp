@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace wj {
 
@@ -132,6 +133,20 @@ std::optional<options> parse_options(int argc, char** argv) {
     }
     if (o.seconds && o.frames) {
         return fail("give --seconds or --frames, not both");
+    }
+    if (o.balance_runs > 0) {
+        // Each balance run has its own scene, store and trace; a row replays to show them.
+        const std::pair<bool, const char*> single_run_only[] = {
+            {!o.scene.empty(), "--scene"},        {!o.taps_file.empty(), "--taps"},
+            {!o.record_file.empty(), "--record"}, {!o.replay_file.empty(), "--replay"},
+            {!o.trace_file.empty(), "--trace"},   {!o.data_dir.empty(), "--data-dir"},
+            {o.frames.has_value(), "--frames"},   {!o.screenshot_file.empty(), "--screenshot"},
+        };
+        for (const auto& [given, flag] : single_run_only) {
+            if (given) {
+                return fail(std::string(flag) + " is for a single run, not for --balance (replay a row of its report)");
+            }
+        }
     }
     if (o.bot_skills.size() > 1 && o.balance_runs == 0) {
         return fail("a list of skills is for --balance; a single run takes one --bot-skill");
