@@ -16,9 +16,7 @@ constexpr float rest_height = -5.23f;
 constexpr float hop_height = -4.5f;
 constexpr float hop_seconds = 0.16f;
 
-float eased(float t) {
-    return t * (2.0f - t);
-}
+float eased(float t) { return t * (2.0f - t); }
 
 // The character's height `t` seconds into a leap: up the hop, then down again.
 float height_after(float t) {

@@ -116,16 +116,16 @@ std::optional<options> parse_options(int argc, char** argv) {
             if (!v) {
                 return fail(std::string(a) + " needs a value");
             }
-            std::string* target = a == "--scene"        ? &o.scene
-                                  : a == "--taps"       ? &o.taps_file
-                                  : a == "--record"     ? &o.record_file
-                                  : a == "--replay"     ? &o.replay_file
-                                  : a == "--data-dir"   ? &o.data_dir
-                                  : a == "--settings"   ? &o.settings_file
-                                  : a == "--trace"      ? &o.trace_file
-                                  : a == "--assets"     ? &o.assets_dir
-                                  : a == "--screenshot" ? &o.screenshot_file
-                                                        : &o.create_counter;
+            std::string* target = a == "--scene"            ? &o.scene
+                                  : a == "--taps"           ? &o.taps_file
+                                  : a == "--record"         ? &o.record_file
+                                  : a == "--replay"         ? &o.replay_file
+                                  : a == "--data-dir"       ? &o.data_dir
+                                  : a == "--settings"       ? &o.settings_file
+                                  : a == "--trace"          ? &o.trace_file
+                                  : a == "--assets"         ? &o.assets_dir
+                                  : a == "--screenshot"     ? &o.screenshot_file
+                                                            : &o.create_counter;
             *target = v;
         } else {
             return fail("unknown flag " + std::string(a));

@@ -10,8 +10,8 @@ namespace wj {
 
 struct options {
     bool headless = false;
-    std::string scene;      // empty: build index 0
-    std::uint64_t seed = 0; // 0: from the clock (window mode), 1 (headless)
+    std::string scene;               // empty: build index 0
+    std::uint64_t seed = 0;          // 0: from the clock (window mode), 1 (headless)
     bool seed_given = false;
     float dt = 1.0f / 60.0f;
     std::optional<double> seconds;

@@ -32,8 +32,7 @@ std::vector<scripted_press> read_taps(const std::string& path) {
         if (!(line >> p.frame)) {
             std::string rest;
             if (std::istringstream(text) >> rest) {
-                throw std::runtime_error(path + ": line " + std::to_string(line_no) +
-                                         ": wants FRAME X Y or FRAME @TAG");
+                throw std::runtime_error(path + ": line " + std::to_string(line_no) + ": wants FRAME X Y or FRAME @TAG");
             }
             continue;
         }
@@ -255,9 +254,7 @@ void session::save_store() {
     }
 }
 
-void session::press_at(vec2 world_point) {
-    queue(world_point);
-}
+void session::press_at(vec2 world_point) { queue(world_point); }
 
 void session::frame() {
     world_->make_current();

@@ -14,9 +14,7 @@ std::unique_ptr<kv_backend> open_store_backend(world& w, const std::string& data
     return open_sqlite_store(data_dir + "/store.sqlite", [&w](std::string_view line) { w.log(line); });
 }
 
-std::unique_ptr<physics_stage> make_physics(world& w) {
-    return make_box2d_physics(w);
-}
+std::unique_ptr<physics_stage> make_physics(world& w) { return make_box2d_physics(w); }
 
 std::unique_ptr<service_host> wire_services(world& w, const options& o, const std::string& data_dir) {
     // Without a window no one can press an advert's close control: adverts close by themselves.
@@ -32,13 +30,8 @@ void wire_trace_probes(world& w) {
         bool operator==(const snapshot&) const = default;
     };
     auto take = [] {
-        return snapshot{Global::PlaySessionCounterBeforeShowingAds,
-                        Global::Score,
-                        Global::stars,
-                        Global::level,
-                        Global::speed,
-                        Global::gameover,
-                        Global::spawn};
+        return snapshot{Global::PlaySessionCounterBeforeShowingAds, Global::Score, Global::stars, Global::level,
+                        Global::speed, Global::gameover, Global::spawn};
     };
     auto last = std::make_shared<snapshot>(take());
     w.on_frame_end([&w, last, take] {
