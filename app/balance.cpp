@@ -401,15 +401,22 @@ std::vector<balance_run> play_all(const options& o, const std::vector<job>& jobs
             ::waitpid(w.pid, &status, 0);
             const job& j = jobs[w.job_index];
             const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            std::string why;
             if (clean && !w.out.empty() && w.out.back() == '\n' && w.out.rfind("error\t", 0) != 0) {
-                runs.push_back(parse_row(w.out.substr(0, w.out.size() - 1)));
+                try {
+                    runs.push_back(parse_row(w.out.substr(0, w.out.size() - 1)));
+                } catch (const std::exception& e) {
+                    why = std::string(e.what()) + "\n";
+                }
             } else {
-                ++failures;
-                std::string why = w.out.rfind("error\t", 0) == 0 ? w.out.substr(6) : std::string();
+                why = w.out.rfind("error\t", 0) == 0 ? w.out.substr(6) : std::string();
                 if (why.empty()) {
                     why = WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status)) + "\n"
                                               : "ended without a result\n";
                 }
+            }
+            if (!why.empty()) {
+                ++failures;
                 std::fprintf(stderr,
                              "\nwalljump: run with seed %llu at skill %s failed: %s  replay: walljump "
                              "--headless --scene MainMenu --seed %llu --bot --bot-skill %s --trace -\n",

@@ -216,3 +216,24 @@ TEST(Balance, BadSettingsAreRefusedNamingTheFlag) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Balance, ARunThatCannotStartFailsTheCommandNamingItsSeedAndReplay) {
+    const fs::path report = scratch("failing");
+    fs::remove_all(report);
+    const fs::path log = scratch("failing.log");
+    EXPECT_EQ(
+        walljump("--balance 2 --seed 7 --assets " + scratch("no-assets").string() + " --report " + report.string(),
+                 log),
+        1 << 8);
+    std::stringstream said;
+    said << std::ifstream(log).rdbuf();
+    EXPECT_NE(said.str().find("seed 8 at skill 1 failed"), std::string::npos) << said.str();
+    EXPECT_NE(said.str().find("replay: walljump --headless --scene MainMenu --seed 7 --bot --bot-skill 1"),
+              std::string::npos)
+        << said.str();
+    EXPECT_FALSE(fs::exists(report / "index.html"));
+}
+
+} // namespace
