@@ -86,6 +86,9 @@ std::optional<options> parse_options(int argc, char** argv) {
                 if (!number(one.c_str(), d) || d < 0.0 || d > 1.0) {
                     return fail("--bot-skill takes numbers from 0 to 1, comma-separated (got \"" + one + "\")");
                 }
+                if (std::find(o.bot_skills.begin(), o.bot_skills.end(), static_cast<float>(d)) != o.bot_skills.end()) {
+                    return fail("--bot-skill lists " + one + " twice");
+                }
                 o.bot_skills.push_back(static_cast<float>(d));
                 from = comma + 1;
             }

@@ -202,6 +202,7 @@ TEST(Balance, BadSettingsAreRefusedNamingTheFlag) {
         {"--balance 2.5", "--balance"},
         {"--balance 10 --bot-skill 0.5,1.5", "--bot-skill"},
         {"--balance 10 --bot-skill 0.5,,1", "--bot-skill"},
+        {"--balance 10 --bot-skill 0.5,1,0.50", "twice"},
         {"--balance 10 --jobs 0", "--jobs"},
         {"--headless --bot --bot-skill 0.2,0.8 --frames 1", "--balance"},
         {"--balance 10 --trace -", "--trace"},
