@@ -1,5 +1,6 @@
 // walljump: the window game, or the headless runner with --headless.
 
+#include "app/balance.hpp"
 #include "app/options.hpp"
 #include "app/session.hpp"
 #include "engine/services/service_config.hpp"
@@ -24,6 +25,14 @@ int main(int argc, char** argv) {
             const std::string data_dir = opts->data_dir.empty() ? wj::default_data_dir() : opts->data_dir;
             return wj::create_counter(wj::load_service_config_or_defaults(opts->settings_file), data_dir,
                                       opts->create_counter, std::cout, std::cerr);
+        }
+        if (opts->balance_runs > 0) {
+            std::string command_line = "walljump";
+            for (int i = 1; i < argc; ++i) {
+                command_line += ' ';
+                command_line += argv[i];
+            }
+            return wj::run_balance(*opts, command_line);
         }
         wj::session s(*opts);
         if (opts->headless) {

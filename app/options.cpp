@@ -1,9 +1,11 @@
 #include "app/options.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace wj {
 
@@ -11,7 +13,9 @@ void print_usage() {
     std::fputs("usage: walljump [--headless] [--scene NAME] [--seed N] [--dt S] [--seconds S | --frames N]\n"
                "                [--taps FILE] [--bot] [--bot-skill S] [--record FILE] [--replay FILE]\n"
                "                [--data-dir DIR] [--settings FILE] [--trace FILE|-] [--assets DIR]\n"
-               "                [--screenshot FILE] [--create-counter PERIOD] [--quiet]\n",
+               "                [--screenshot FILE] [--create-counter PERIOD] [--quiet]\n"
+               "       walljump --balance RUNS [--bot-skill S[,S...]] [--seed N] [--jobs N] [--report DIR]\n"
+               "                [--seconds S]\n",
                stderr);
 }
 
@@ -72,10 +76,42 @@ std::optional<options> parse_options(int argc, char** argv) {
             }
             o.frames = static_cast<std::int64_t>(d);
         } else if (a == "--bot-skill") {
-            if (!number(value("--bot-skill"), d) || d < 0.0 || d > 1.0) {
-                return fail("--bot-skill takes a number from 0 to 1");
+            // One skill, or a comma list of them for --balance.
+            const char* v = value("--bot-skill");
+            std::string list = v ? v : "";
+            o.bot_skills.clear();
+            for (std::size_t from = 0; v && from <= list.size();) {
+                const std::size_t comma = std::min(list.find(',', from), list.size());
+                const std::string one = list.substr(from, comma - from);
+                if (!number(one.c_str(), d) || d < 0.0 || d > 1.0) {
+                    return fail("--bot-skill takes numbers from 0 to 1, comma-separated (got \"" + one + "\")");
+                }
+                if (std::find(o.bot_skills.begin(), o.bot_skills.end(), static_cast<float>(d)) != o.bot_skills.end()) {
+                    return fail("--bot-skill lists " + one + " twice");
+                }
+                o.bot_skills.push_back(static_cast<float>(d));
+                from = comma + 1;
             }
-            o.bot_skill = static_cast<float>(d);
+            if (o.bot_skills.empty()) {
+                return fail("--bot-skill takes numbers from 0 to 1, comma-separated");
+            }
+            o.bot_skill = o.bot_skills.front();
+        } else if (a == "--balance") {
+            if (!number(value("--balance"), d) || d < 1.0 || d != static_cast<double>(static_cast<std::int64_t>(d))) {
+                return fail("--balance takes a whole number of runs, 1 or more");
+            }
+            o.balance_runs = static_cast<std::int64_t>(d);
+        } else if (a == "--jobs") {
+            if (!number(value("--jobs"), d) || d < 1.0 || d > 1024.0 || d != static_cast<double>(static_cast<int>(d))) {
+                return fail("--jobs takes a whole number from 1 to 1024");
+            }
+            o.jobs = static_cast<int>(d);
+        } else if (a == "--report") {
+            const char* v = value("--report");
+            if (!v || !*v) {
+                return fail("--report needs a folder");
+            }
+            o.report_dir = v;
         } else if (a == "--scene" || a == "--taps" || a == "--record" || a == "--replay" || a == "--data-dir" ||
                    a == "--settings" || a == "--trace" || a == "--assets" || a == "--screenshot" ||
                    a == "--create-counter") {
@@ -100,6 +136,23 @@ std::optional<options> parse_options(int argc, char** argv) {
     }
     if (o.seconds && o.frames) {
         return fail("give --seconds or --frames, not both");
+    }
+    if (o.balance_runs > 0) {
+        // Each balance run has its own scene, store and trace; a row replays to show them.
+        const std::pair<bool, const char*> single_run_only[] = {
+            {!o.scene.empty(), "--scene"},        {!o.taps_file.empty(), "--taps"},
+            {!o.record_file.empty(), "--record"}, {!o.replay_file.empty(), "--replay"},
+            {!o.trace_file.empty(), "--trace"},   {!o.data_dir.empty(), "--data-dir"},
+            {o.frames.has_value(), "--frames"},   {!o.screenshot_file.empty(), "--screenshot"},
+        };
+        for (const auto& [given, flag] : single_run_only) {
+            if (given) {
+                return fail(std::string(flag) + " is for a single run, not for --balance (replay a row of its report)");
+            }
+        }
+    }
+    if (o.bot_skills.size() > 1 && o.balance_runs == 0) {
+        return fail("a list of skills is for --balance; a single run takes one --bot-skill");
     }
     return o;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace wj {
 
@@ -18,6 +19,7 @@ struct options {
     std::string taps_file;
     bool bot = false;
     float bot_skill = 1.0f;
+    std::vector<float> bot_skills; // every value of --bot-skill, in the order given
     std::string record_file;
     std::string replay_file;
     std::string data_dir;
@@ -27,6 +29,11 @@ struct options {
     std::string screenshot_file;
     std::string create_counter; // "PERIOD": create the cloud counter record and exit
     bool quiet = false;
+    // --balance RUNS: that many bot runs per skill, spread over --jobs worker processes, and a
+    // report folder (--report).
+    std::int64_t balance_runs = 0;
+    int jobs = 0; // 0: one per core
+    std::string report_dir = "balance-report";
 };
 
 /// Reads argv; on a fault prints what is wrong to stderr and returns nullopt.

@@ -291,8 +291,7 @@ void local_interstitial_network::advance_to(double now) {
     if (now > s_->published) {
         s_->published = now;
     }
-    s_->work_cv.notify_all();
-    s_->done_cv.wait(lock, [this] {
+    auto all_delivered = [this] {
         if (s_->busy) {
             return false;
         }
@@ -302,7 +301,14 @@ void local_interstitial_network::advance_to(double now) {
             }
         }
         return true;
-    });
+    };
+    // Most frames nothing falls due: the network's thread has nothing to do, so it is not woken
+    // (a wake and a wait every frame cost more than the rest of a headless frame).
+    if (all_delivered()) {
+        return;
+    }
+    s_->work_cv.notify_all();
+    s_->done_cv.wait(lock, all_delivered);
 }
 
 std::thread::id local_interstitial_network::network_thread() const {

@@ -3,6 +3,7 @@
 #include "platform/kv_store.hpp"
 #include "platform/log.hpp"
 #include "platform/random.hpp"
+#include "platform/run_end.hpp"
 #include "platform/tweens.hpp"
 #include "player/cm.hpp"
 #include "run/Global.hpp"
@@ -72,6 +73,7 @@ void RingsBehavior::on_frame() {
         if (self().position().y < character->position().y - missed_distance && !done && !stopadding &&
             !Global::gameover) {
             done = true;
+            report_run_end(run_end_cause::missed_ring, self());
             start(deathanimation());
         }
     }
@@ -92,7 +94,7 @@ void RingsBehavior::on_trigger_begin(collider& other) {
             return;
         }
         if (tag == "ringsborder") {
-            end_the_run(toucher);
+            end_the_run(toucher, run_end_cause::border_touched);
         } else if (tag == "rings" && !stopadding) {
             plain_score();
         }
@@ -109,15 +111,16 @@ void RingsBehavior::on_trigger_begin(collider& other) {
     } else {
         return;
     }
+    const bool by_character = toucher.tag() == "Player";
     if (tag == "ringsborder") {
-        end_the_run(toucher);
+        end_the_run(toucher, by_character ? run_end_cause::border_touched : run_end_cause::other_collider);
         return;
     }
     if (tag != "rings") {
         return;
     }
     if (cm::velocityx * sense <= 0.0f) {
-        end_the_run(toucher);
+        end_the_run(toucher, by_character ? run_end_cause::wrong_way : run_end_cause::other_collider);
     } else if (!stopadding) {
         arrowed_score();
     }
@@ -142,12 +145,13 @@ void RingsBehavior::arrowed_score() {
     Global::Score += 5;
 }
 
-void RingsBehavior::end_the_run(entity& character) {
+void RingsBehavior::end_the_run(entity& character, run_end_cause cause) {
     // One run has one end: a part and a rim touched in the same step, or two rings at once,
-    // end it only the first time.
+    // end it only the first time, and only that first end is reported.
     if (Global::gameover) {
         return;
     }
+    report_run_end(cause, self());
     tween_scale(character, 0.0f, 0.3f);
     start(deathanimation());
 }

@@ -6,6 +6,7 @@
 #include "platform/display.hpp"
 #include "platform/frame_loop.hpp"
 #include "platform/physics.hpp"
+#include "platform/run_end.hpp"
 #include "platform/scene_graph.hpp"
 
 #include <cstdint>
@@ -41,7 +42,7 @@ public:
 private:
     void plain_score();
     void arrowed_score();
-    void end_the_run(entity& character);
+    void end_the_run(entity& character, run_end_cause cause);
 
     sprite* thissprite = nullptr;
     bool stopadding = false;
