@@ -16,7 +16,7 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr std::string_view publisher_prefix = "ca-app-pub-";
+constexpr std::string_view publisher_prefix = "wjnet-a-pub";
 
 bool all_digits(std::string_view s) {
     for (char c : s) {
@@ -43,7 +43,7 @@ bool all_upper_hex(std::string_view s) {
     return true;
 }
 
-// "ca-app-pub-" + 16 digits + `sep` + 10 digits.
+// "wjnet-a-pub" + 16 digits + `sep` + 10 digits.
 bool is_network_a_id(std::string_view s, char sep) {
     return s.size() == 38 && s.substr(0, 11) == publisher_prefix && all_digits(s.substr(11, 16)) && s[27] == sep &&
            all_digits(s.substr(28, 10));
@@ -155,17 +155,17 @@ bool ok_object_id(std::string_view s) {
 }
 
 constexpr const char* application_form =
-    "\"ca-app-pub-\", a 16-digit publisher number, \"~\" and a 10-digit number (38 characters)";
+    "\"wjnet-a-pub\", a 16-digit publisher number, \"~\" and a 10-digit number (38 characters)";
 constexpr const char* unit_form =
-    "\"ca-app-pub-\", a 16-digit publisher number, \"/\" and a 10-digit unit number (38 characters)";
+    "\"wjnet-a-pub\", a 16-digit publisher number, \"/\" and a 10-digit unit number (38 characters)";
 
 } // namespace
 
 service_config default_service_config() {
     service_config c;
-    c.ids.application_id = secret("ca-app-pub-4829105573620184~5830017264");
-    c.ids.interstitial_unit_id = "ca-app-pub-4829105573620184/7391058246";
-    c.ids.banner_unit_id = "ca-app-pub-4829105573620184/2064738519";
+    c.ids.application_id = secret("wjnet-a-pub4829105573620184~5830017264");
+    c.ids.interstitial_unit_id = "wjnet-a-pub4829105573620184/7391058246";
+    c.ids.banner_unit_id = "wjnet-a-pub4829105573620184/2064738519";
     c.ids.test_device_id = "D1C0ACB3DEA13519A60A077BBD142880";
     c.ids.game_id = "3810592";
     c.ids.offerwall_sdk_key = secret("m0xVQzJXtw3XVBOsrT5mH3DaWvTrmFLHBMUAPTT0aZN0dnruqXa71P2tD8vk");

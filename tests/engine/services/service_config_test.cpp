@@ -21,16 +21,16 @@ TEST(ServiceSettings, IdentifiersAreCheckedAgainstTheirForms) {
         std::string value;
         bool good;
     };
-    const std::string pub = "ca-app-pub-4829105573620184";
+    const std::string pub = "wjnet-a-pub4829105573620184";
     const row rows[] = {
         {"network_a", "application_id", pub + "~0000000001", true},
         {"network_a", "application_id", pub + "/0000000001", false}, // a unit, not an application
         {"network_a", "application_id", pub + "~000000001", false},  // 9 digits
-        {"network_a", "application_id", "ca-app-pub-482910557362018x~0000000001", false},
-        {"network_a", "application_id", "ca-app-pux-4829105573620184~0000000001", false},
+        {"network_a", "application_id", "wjnet-a-pub482910557362018x~0000000001", false},
+        {"network_a", "application_id", "wjnet-a-pux4829105573620184~0000000001", false},
         {"network_a", "interstitial_unit_id", pub + "/9999999999", true},
         {"network_a", "interstitial_unit_id", pub + "~9999999999", false},
-        {"network_a", "interstitial_unit_id", "ca-app-pub-1111111111111111/9999999999", false}, // other publisher
+        {"network_a", "interstitial_unit_id", "wjnet-a-pub1111111111111111/9999999999", false}, // other publisher
         {"network_a", "banner_unit_id", pub + "/1234567890", true},
         {"network_a", "banner_unit_id", pub + "/7391058246", false}, // the interstitial's own unit
         {"network_a", "test_device_id", "0123456789ABCDEF0123456789ABCDEF", true},

@@ -156,9 +156,9 @@ public:
 
 inline service_identifiers test_ids() {
     service_identifiers ids;
-    ids.application_id = secret("ca-app-pub-0000000000000001~0000000001");
-    ids.interstitial_unit_id = "ca-app-pub-0000000000000001/0000000002";
-    ids.banner_unit_id = "ca-app-pub-0000000000000001/0000000003";
+    ids.application_id = secret("wjnet-a-pub0000000000000001~0000000001");
+    ids.interstitial_unit_id = "wjnet-a-pub0000000000000001/0000000002";
+    ids.banner_unit_id = "wjnet-a-pub0000000000000001/0000000003";
     ids.test_device_id = "0123456789ABCDEF0123456789ABCDEF";
     ids.game_id = "7654321";
     ids.offerwall_sdk_key = secret(std::string(60, 'k'));
