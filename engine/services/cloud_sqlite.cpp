@@ -2,20 +2,44 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace wj {
 
 namespace {
 
 constexpr int format_version = 1;
 
+// While another installation holds the file, wait in short naps: up to the busy timeout, and
+// not at all once the store has been told to give up.
+struct busy_wait {
+    int timeout_ms;
+    const std::atomic<bool>* given_up;
+};
+constexpr int nap_ms = 5;
+
+int on_busy(void* data, int naps_so_far) {
+    const auto* w = static_cast<const busy_wait*>(data);
+    if (w->given_up->load() || naps_so_far * nap_ms >= w->timeout_ms) {
+        return 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(nap_ms));
+    return 1;
+}
+
 class connection {
 public:
-    connection(const std::string& path, int busy_ms) {
+    connection(const std::string& path, const busy_wait& busy) {
         try {
+            if (busy.given_up->load()) {
+                throw cloud_failure("cloud store: given up, the game is closing");
+            }
             if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
                 fail();
             }
-            sqlite3_busy_timeout(db_, busy_ms);
+            sqlite3_busy_handler(db_, on_busy, const_cast<busy_wait*>(&busy));
             prepare_layout();
         } catch (...) {
             sqlite3_close_v2(db_);
@@ -110,10 +134,10 @@ private:
 class sqlite_cloud_backend : public cloud_backend {
 public:
     sqlite_cloud_backend(std::string path, double busy_timeout)
-        : path_(std::move(path)), busy_ms_(static_cast<int>(busy_timeout * 1000.0)) {}
+        : path_(std::move(path)), busy_{static_cast<int>(busy_timeout * 1000.0), &given_up_} {}
 
     cloud_fields read(const std::string& class_name, const secret& object_id) override {
-        connection c(path_, busy_ms_);
+        connection c(path_, busy_);
         statement q(c, "SELECT name, value FROM fields WHERE class = ?1 AND object_id = ?2");
         q.text(1, class_name).text(2, object_id.reveal());
         cloud_fields out;
@@ -145,7 +169,7 @@ public:
         if (amounts.empty()) {
             return;
         }
-        connection c(path_, busy_ms_);
+        connection c(path_, busy_);
         c.exec("BEGIN IMMEDIATE");
         {
             // The store adds to its own current value: nothing read earlier is written back.
@@ -163,7 +187,7 @@ public:
 
     void put(const std::string& class_name, const secret& object_id, const std::map<std::string, std::int64_t>& values,
              const std::map<std::string, std::int64_t>& defaults) override {
-        connection c(path_, busy_ms_);
+        connection c(path_, busy_);
         c.exec("BEGIN IMMEDIATE");
         {
             statement set(c, "INSERT INTO fields(class, object_id, name, value) VALUES(?1, ?2, ?3, ?4) "
@@ -183,11 +207,14 @@ public:
         c.exec("COMMIT");
     }
 
+    void give_up() override { given_up_.store(true); }
+
     std::string describe() const override { return "the SQLite cloud store " + path_; }
 
 private:
     std::string path_;
-    int busy_ms_;
+    std::atomic<bool> given_up_{false};
+    busy_wait busy_;
 };
 
 } // namespace

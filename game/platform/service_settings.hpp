@@ -45,6 +45,8 @@ struct service_identifiers {
     std::string game_id;
     /// The offerwall's key: 60 letters and digits.
     secret offerwall_sdk_key;
+    /// The class of the shared counter record in the cloud store.
+    std::string counter_class = "quillbramble2";
     /// The shared counter record in the cloud store: 10 letters and digits.
     secret counter_object_id;
 };

@@ -1,6 +1,7 @@
 #include "engine/services/pooled_cloud_store.hpp"
 #include "engine/services/service_config.hpp"
 #include "engine/services/service_host.hpp"
+#include "loopback_servers.hpp"
 
 #include <sqlite3.h>
 
@@ -10,10 +11,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <latch>
+#include <mutex>
 #include <sstream>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace wj {
 namespace {
@@ -193,24 +198,69 @@ TEST(CloudRecord, IncrementAppliesToTheStoresCurrentValue) {
     EXPECT_EQ(std::get<std::int64_t>(store.backend().read(counter_class, id).at("TotalCalls")), 22);
 }
 
+redis_address loopback(int port, double timeout, std::string user = {}, std::string password = {}) {
+    redis_address at;
+    at.port = port;
+    at.timeout_seconds = timeout;
+    at.user = std::move(user);
+    at.password = secret(std::move(password));
+    return at;
+}
+
+// Every line the store logged, from whichever thread.
+struct log_lines {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    std::function<void(std::string_view)> sink() {
+        return [this](std::string_view l) {
+            std::lock_guard lock(mutex);
+            lines.emplace_back(l);
+        };
+    }
+};
+
 // A store that cannot answer fails the fetch, and the continuation hears of it on a worker.
+// A login the server refuses, or one it wants and does not get, is a fault of the settings and
+// the one failure that goes to the log; no message shows the password or the record's
+// identifier.
 TEST(CloudStore, StoreThatIsDownFailsTheFetch) {
     const fs::path dir = fresh_dir("down");
     std::ofstream(dir / "garbage.sqlite") << std::string(4096, 'x');
     const secret id("AbCdE12345");
+    const testing::silent_server silent;
+    const testing::redis_with_login guarded;
+    const int guarded_port = guarded.port().value_or(1);
+    const std::string wrong = "Wr0ngPass";
     struct row {
         const char* name;
         std::unique_ptr<cloud_backend> backend;
+        const char* says;
+        bool logged;
+        bool needs_guarded_server;
     };
     row rows[] = {
-        {"no Redis server on the port", make_redis_cloud_backend("127.0.0.1", 1, 0.5)},
-        {"Redis host that does not answer", make_redis_cloud_backend("10.255.255.1", 6379, 0.3)},
-        {"unreadable SQLite file", make_sqlite_cloud_backend((dir / "garbage.sqlite").string(), 0.5)},
-        {"no such record", make_sqlite_cloud_backend((dir / "empty.sqlite").string(), 0.5)},
+        {"no Redis server on the port", make_redis_cloud_backend(loopback(1, 0.5)), "cannot reach", false, false},
+        {"Redis server that never answers", make_redis_cloud_backend(loopback(silent.port(), 0.3)), "did not answer",
+         false, false},
+        {"unreadable SQLite file", make_sqlite_cloud_backend((dir / "garbage.sqlite").string(), 0.5), "not a database",
+         false, false},
+        {"no such record", make_sqlite_cloud_backend((dir / "empty.sqlite").string(), 0.5), "no record", false, false},
+        {"wrong password of the default user", make_redis_cloud_backend(loopback(guarded_port, 2.0, "", wrong)),
+         "refused the login of the default user", true, true},
+        {"wrong password of a named user",
+         make_redis_cloud_backend(loopback(guarded_port, 2.0, testing::redis_with_login::counter_user, wrong)),
+         "refused the login of user \"counter\"", true, true},
+        {"no login to a server that wants one", make_redis_cloud_backend(loopback(guarded_port, 2.0)), "wants a login",
+         true, true},
     };
     for (auto& r : rows) {
         SCOPED_TRACE(r.name);
-        pooled_cloud_store store(std::move(r.backend), 1);
+        if (r.needs_guarded_server && !guarded.port()) {
+            ADD_FAILURE() << "redis-server could not be started on loopback";
+            continue;
+        }
+        log_lines log;
+        pooled_cloud_store store(std::move(r.backend), 1, log.sink());
         std::atomic<bool> heard{false}, on_worker{false};
         const auto caller = std::this_thread::get_id();
         auto task = cloud_query(store, counter_class).fetch(id);
@@ -222,7 +272,17 @@ TEST(CloudStore, StoreThatIsDownFailsTheFetch) {
         store.wait_idle();
         EXPECT_TRUE(heard.load());
         EXPECT_TRUE(on_worker.load());
-        EXPECT_EQ(task->outcome().failure.find(id.reveal()), std::string::npos) << task->outcome().failure;
+        const std::string failure = task->outcome().failure;
+        EXPECT_NE(failure.find(r.says), std::string::npos) << failure;
+        EXPECT_EQ(failure.find(id.reveal()), std::string::npos) << failure;
+        EXPECT_EQ(failure.find(wrong), std::string::npos) << failure;
+        {
+            std::lock_guard lock(log.mutex);
+            ASSERT_EQ(log.lines.size(), r.logged ? 1u : 0u);
+            if (r.logged) {
+                EXPECT_EQ(log.lines[0], failure);
+            }
+        }
 
         // Attached after the fetch completed: still on a worker, still told.
         std::atomic<bool> late{false};
@@ -230,6 +290,78 @@ TEST(CloudStore, StoreThatIsDownFailsTheFetch) {
         store.wait_idle();
         EXPECT_TRUE(late.load());
     }
+}
+
+// With the right login, the default user and a user of the counter's own both count: the
+// server's log-in rules let `counter` touch only the counter's class.
+TEST(CloudStore, RightLoginReadsAndCountsOnAGuardedServer) {
+    const testing::redis_with_login guarded;
+    ASSERT_TRUE(guarded.port()) << "redis-server could not be started on loopback";
+    struct row {
+        std::string user;
+        std::string password;
+    };
+    const row rows[] = {
+        {"", testing::redis_with_login::default_password},
+        {testing::redis_with_login::counter_user, testing::redis_with_login::counter_password},
+    };
+    const secret id("LoginTest1");
+    std::int64_t expected = 0;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.user.empty() ? "default user" : r.user);
+        service_config cfg = default_service_config();
+        cfg.cloud.backend = "redis";
+        cfg.cloud.redis_port = *guarded.port();
+        cfg.cloud.redis_user = r.user;
+        cfg.cloud.redis_password = secret(r.password);
+        cfg.ids.counter_object_id = id;
+        std::ostringstream out, err;
+        ASSERT_EQ(create_counter(cfg, "", "10", out, err), 0) << err.str();
+        EXPECT_EQ(out.str().find(r.password), std::string::npos) << out.str();
+
+        auto store = open_cloud_store(cfg, "");
+        auto task = cloud_query(*store, counter_class).fetch(id);
+        ASSERT_TRUE(task->wait_for(10.0));
+        ASSERT_TRUE(task->outcome().ok()) << task->outcome().failure;
+        EXPECT_EQ(task->outcome().record->get_int("TotalCalls"), expected);
+        task->outcome().record->increment("TotalCalls");
+        task->outcome().record->save_in_background();
+        store->wait_idle();
+        ++expected;
+        EXPECT_EQ(std::get<std::int64_t>(store->backend().read(counter_class, id).at("TotalCalls")), expected);
+    }
+}
+
+// A silent server holds no frame: the frame that the outcome falls due in waits no longer than
+// the pacing latency in real time, and the fetch is still under way when it goes on.
+TEST(CloudStore, SilentServerHoldsNoFrameForItsTimeout) {
+    const testing::silent_server silent;
+    pooled_cloud_store store(make_redis_cloud_backend(loopback(silent.port(), 30.0)), 1);
+    double now = 0.0;
+    store.pace_by([&] { return now; }, 0.05);
+    auto task = cloud_query(store, counter_class).fetch(secret("AbCdE12345"));
+    for (int frame = 1; frame <= 10; ++frame) {
+        now = frame / 60.0;
+        store.advance_to(now);
+    }
+    EXPECT_FALSE(task->completed());
+}
+
+// Closing waits a moment for what is under way, then gives it up: the fetch stuck on a silent
+// server ends as given up, long before its own 30 s timeout, and the log says so once.
+TEST(CloudStore, ClosingGivesUpWorkStuckOnASilentServer) {
+    const testing::silent_server silent;
+    log_lines log;
+    std::shared_ptr<fetch_task> task;
+    {
+        pooled_cloud_store store(make_redis_cloud_backend(loopback(silent.port(), 30.0)), 1, log.sink());
+        task = cloud_query(store, counter_class).fetch(secret("AbCdE12345"));
+    }
+    ASSERT_TRUE(task->completed());
+    EXPECT_NE(task->outcome().failure.find("given up"), std::string::npos) << task->outcome().failure;
+    std::lock_guard lock(log.mutex);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("given up"), std::string::npos) << log.lines[0];
 }
 
 // Paced by the game's clock, an outcome reaches its continuation once the clock has passed the
@@ -249,6 +381,22 @@ TEST(CloudStore, PacedOutcomeIsHandedOverWhenTheClockPassesTheLatency) {
     EXPECT_EQ(read.load(), -1);
     store.advance_to(1.25);
     EXPECT_EQ(read.load(), 3);
+}
+
+// Settings made in code meet the same rule as a settings file: an existing file beside the
+// data directory is neither opened nor changed.
+TEST(CloudStore, OpeningRefusesASqliteFileOutsideTheDataDirectory) {
+    const fs::path dir = fresh_dir("outside");
+    fs::create_directories(dir / "data");
+    std::ofstream(dir / "notes.txt") << "kept as it is";
+    service_config cfg = default_service_config();
+    cfg.cloud.sqlite_file = "../notes.txt";
+    EXPECT_THROW(open_cloud_store(cfg, (dir / "data").string()), settings_error);
+    std::ifstream in(dir / "notes.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "kept as it is");
+    EXPECT_TRUE(fs::is_empty(dir / "data"));
 }
 
 TEST(CloudStore, CreateCounterKeepsTheCountAndSetsThePeriod) {

@@ -44,13 +44,15 @@ protected:
         if (auto port = redis_port()) {
             cfg.cloud.redis_port = *port;
         }
-        // A record of this run's own, so runs against a shared server do not meet.
+        // A record of this run's own, so runs against a shared server do not meet, in a class
+        // of the settings' choosing that the start-up sequence must follow.
         cfg.ids.counter_object_id = secret(("S" + std::to_string(::getpid()) + "000000000").substr(0, 10));
+        cfg.ids.counter_class = "walljumpTrialCounter";
     }
     void TearDown() override { fs::remove_all(dir); }
 
     std::int64_t count_now(pooled_cloud_store& store) {
-        const cloud_fields f = store.backend().read("quillbramble2", cfg.ids.counter_object_id);
+        const cloud_fields f = store.backend().read(cfg.ids.counter_class, cfg.ids.counter_object_id);
         return std::get<std::int64_t>(f.at("TotalCalls"));
     }
 
@@ -71,6 +73,7 @@ TEST_P(SharedCounter, ChoosesTheInstallationsThatReadAMultipleOfThePeriod) {
         testing::installed_fakes fakes;
         auto ids = testing::test_ids();
         ids.counter_object_id = cfg.ids.counter_object_id;
+        ids.counter_class = cfg.ids.counter_class;
         install_service_ids(ids);
         install_cloud_store(store.get());
         testing::test_world tw{register_services_components};
