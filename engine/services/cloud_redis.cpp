@@ -98,28 +98,21 @@ class session {
 public:
     session(const endpoint& at, const give_up_signal& give_up) : at_(at), give_up_(give_up) {
         check_not_given_up();
-        c_ = redisConnectNonBlock(at.host.c_str(), at.port);
-        if (c_ == nullptr || c_->err != 0) {
-            const std::string why = c_ ? c_->errstr : "out of memory";
-            redisFree(c_);
-            c_ = nullptr;
-            throw cloud_failure("cloud store: cannot reach " + at_.where + ": " + why);
+        // Owned from here on: whatever throws below closes the connection.
+        c_.reset(redisConnectNonBlock(at.host.c_str(), at.port));
+        if (!c_ || c_->err != 0) {
+            throw cloud_failure("cloud store: cannot reach " + at_.where + ": " + (c_ ? c_->errstr : "out of memory"));
         }
         if (!wait_for(POLLOUT)) {
-            redisFree(c_);
-            c_ = nullptr;
             throw cloud_failure("cloud store: cannot reach " + at_.where + ": no connection within " + seconds_text());
         }
         int error = 0;
         socklen_t len = sizeof error;
         if (::getsockopt(c_->fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0) {
-            redisFree(c_);
-            c_ = nullptr;
             throw cloud_failure("cloud store: cannot reach " + at_.where + ": " + std::strerror(error));
         }
         log_in();
     }
-    ~session() { redisFree(c_); }
     session(const session&) = delete;
     session& operator=(const session&) = delete;
 
@@ -130,7 +123,7 @@ public:
             argv.push_back(a.data());
             lens.push_back(a.size());
         }
-        if (redisAppendCommandArgv(c_, static_cast<int>(argv.size()), argv.data(), lens.data()) != REDIS_OK) {
+        if (redisAppendCommandArgv(c_.get(), static_cast<int>(argv.size()), argv.data(), lens.data()) != REDIS_OK) {
             lost();
         }
     }
@@ -195,7 +188,7 @@ private:
         flush();
         for (;;) {
             void* r = nullptr;
-            if (redisGetReplyFromReader(c_, &r) != REDIS_OK) {
+            if (redisGetReplyFromReader(c_.get(), &r) != REDIS_OK) {
                 lost();
             }
             if (r != nullptr) {
@@ -204,7 +197,7 @@ private:
             if (!wait_for(POLLIN)) {
                 throw cloud_failure("cloud store: " + at_.where + " did not answer within " + seconds_text());
             }
-            if (redisBufferRead(c_) != REDIS_OK) {
+            if (redisBufferRead(c_.get()) != REDIS_OK) {
                 lost();
             }
         }
@@ -212,7 +205,7 @@ private:
     void flush() {
         int done = 0;
         while (done == 0) {
-            if (redisBufferWrite(c_, &done) != REDIS_OK) {
+            if (redisBufferWrite(c_.get(), &done) != REDIS_OK) {
                 lost();
             }
             if (done == 0 && !wait_for(POLLOUT)) {
@@ -258,9 +251,13 @@ private:
         throw cloud_failure("cloud store: lost " + at_.where + ": " + (c_->errstr[0] ? c_->errstr : "closed"));
     }
 
+    struct context_closer {
+        void operator()(redisContext* c) const { redisFree(c); }
+    };
+
     const endpoint& at_;
     const give_up_signal& give_up_;
-    redisContext* c_ = nullptr;
+    std::unique_ptr<redisContext, context_closer> c_;
 };
 
 class redis_cloud_backend : public cloud_backend {
