@@ -14,6 +14,8 @@
 #include "services/ServerComunication.hpp"
 #include "support/test_world.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -204,10 +206,8 @@ struct installed_fakes {
 /// The texts of the lines logged so far.
 inline std::vector<std::string> logged(test_world& tw) {
     std::vector<std::string> out;
-    const std::string key = "\"text\":\"";
     for (const auto& line : tw.trace_events("log")) {
-        const auto from = line.find(key) + key.size();
-        out.push_back(line.substr(from, line.find('"', from) - from));
+        out.push_back(nlohmann::json::parse(line).at("text").get<std::string>());
     }
     return out;
 }
