@@ -11,6 +11,8 @@ namespace wj {
 namespace {
 
 constexpr int format_version = 1;
+// Marks a file as this store's own ("WJCL").
+constexpr int file_kind = 0x574A434C;
 
 // While another installation holds the file, wait in short naps: up to the busy timeout, and
 // not at all once the store has been told to give up.
@@ -31,10 +33,10 @@ int on_busy(void* data, int naps_so_far) {
 
 class connection {
 public:
-    connection(const std::string& path, const busy_wait& busy) {
+    connection(const std::string& path, const busy_wait& busy) : path_(path) {
         try {
             if (busy.given_up->load()) {
-                throw cloud_failure("cloud store: given up, the game is closing");
+                throw cloud_failure("cloud store: " + path_ + ": given up, the game is closing");
             }
             if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
                 fail();
@@ -51,7 +53,7 @@ public:
     connection& operator=(const connection&) = delete;
 
     [[noreturn]] void fail() const {
-        throw cloud_failure(std::string("cloud store: ") + (db_ ? sqlite3_errmsg(db_) : "out of memory"));
+        throw cloud_failure("cloud store: " + path_ + ": " + (db_ ? sqlite3_errmsg(db_) : "out of memory"));
     }
     void exec(const char* sql) {
         if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
@@ -61,33 +63,53 @@ public:
     sqlite3* get() const { return db_; }
 
 private:
-    // Makes the layout on a new file; refuses a file of a newer layout.
+    // Makes the layout on a new file. Refuses a file of a newer layout, and any SQLite file of
+    // something else: the setting may name a file the player keeps for another purpose.
     void prepare_layout() {
-        int version = 0;
-        {
-            sqlite3_stmt* q = nullptr;
-            if (sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &q, nullptr) != SQLITE_OK) {
-                fail();
-            }
-            if (sqlite3_step(q) == SQLITE_ROW) {
-                version = sqlite3_column_int(q, 0);
-            }
-            sqlite3_finalize(q);
-        }
-        if (version > format_version) {
-            throw cloud_failure("cloud store: the file has a newer layout (version " + std::to_string(version) + ")");
-        }
-        if (version == format_version) {
+        if (number("PRAGMA application_id") == file_kind && number("PRAGMA user_version") == format_version) {
             return;
         }
-        exec("PRAGMA journal_mode=WAL");
         exec("BEGIN IMMEDIATE");
+        // Asked again inside the transaction: another installation may have just made the file.
+        const int kind = number("PRAGMA application_id");
+        const int version = number("PRAGMA user_version");
+        const bool has_fields =
+            number("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'fields'") > 0;
+        const bool empty = number("SELECT count(*) FROM sqlite_master") == 0;
+        // Files of this store made before it marked its files have no mark but our table.
+        const bool ours = kind == file_kind || (kind == 0 && (empty || (version == format_version && has_fields)));
+        if (!ours) {
+            throw cloud_failure("cloud store: " + path_ +
+                                " is a database of something else, not a cloud store; choose another "
+                                "cloud.sqlite_file");
+        }
+        if (version > format_version) {
+            throw cloud_failure("cloud store: " + path_ + " has a newer layout (version " + std::to_string(version) +
+                                ")");
+        }
         exec("CREATE TABLE IF NOT EXISTS fields(class TEXT NOT NULL, object_id TEXT NOT NULL, name TEXT NOT NULL, "
              "value, PRIMARY KEY(class, object_id, name)) WITHOUT ROWID");
+        exec(("PRAGMA application_id=" + std::to_string(file_kind)).c_str());
         exec(("PRAGMA user_version=" + std::to_string(format_version)).c_str());
         exec("COMMIT");
+        exec("PRAGMA journal_mode=WAL");
     }
 
+    int number(const char* sql) {
+        sqlite3_stmt* q = nullptr;
+        if (sqlite3_prepare_v2(db_, sql, -1, &q, nullptr) != SQLITE_OK) {
+            fail();
+        }
+        const int rc = sqlite3_step(q);
+        const int value = rc == SQLITE_ROW ? sqlite3_column_int(q, 0) : 0;
+        sqlite3_finalize(q);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            fail();
+        }
+        return value;
+    }
+
+    std::string path_;
     sqlite3* db_ = nullptr;
 };
 

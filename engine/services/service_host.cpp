@@ -133,6 +133,10 @@ int create_counter(const service_config& cfg, const std::string& data_dir, const
         return 2;
     }
     try {
+        if (cfg.cloud.backend == "sqlite" && !data_dir.empty()) {
+            std::error_code made;
+            std::filesystem::create_directories(data_dir, made);
+        }
         auto store = open_cloud_store(cfg, data_dir);
         const auto& cls = cfg.ids.counter_class;
         const auto& id = cfg.ids.counter_object_id;

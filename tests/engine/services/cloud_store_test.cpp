@@ -383,6 +383,13 @@ TEST(CloudStore, PacedOutcomeIsHandedOverWhenTheClockPassesTheLatency) {
     EXPECT_EQ(read.load(), 3);
 }
 
+std::string bytes_of(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 // Settings made in code meet the same rule as a settings file: an existing file beside the
 // data directory is neither opened nor changed.
 TEST(CloudStore, OpeningRefusesASqliteFileOutsideTheDataDirectory) {
@@ -392,11 +399,36 @@ TEST(CloudStore, OpeningRefusesASqliteFileOutsideTheDataDirectory) {
     service_config cfg = default_service_config();
     cfg.cloud.sqlite_file = "../notes.txt";
     EXPECT_THROW(open_cloud_store(cfg, (dir / "data").string()), settings_error);
-    std::ifstream in(dir / "notes.txt");
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(text.str(), "kept as it is");
+    EXPECT_EQ(bytes_of(dir / "notes.txt"), "kept as it is");
     EXPECT_TRUE(fs::is_empty(dir / "data"));
+}
+
+// A setting that names another SQLite file in the data directory (the records' own store, say)
+// fails the fetch and leaves that file as it was, byte for byte.
+TEST(CloudStore, AnotherSqliteFileIsNotTakenOver) {
+    const fs::path dir = fresh_dir("foreign");
+    const fs::path file = dir / "store.sqlite";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.string().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE records(key TEXT PRIMARY KEY, value INTEGER); "
+                           "INSERT INTO records VALUES('highscore', 777)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    const std::string before = bytes_of(file);
+
+    service_config cfg = default_service_config();
+    cfg.cloud.sqlite_file = "store.sqlite";
+    auto store = open_cloud_store(cfg, dir.string());
+    auto task = cloud_query(*store, counter_class).fetch(cfg.ids.counter_object_id);
+    ASSERT_TRUE(task->wait_for(10.0));
+    EXPECT_NE(task->outcome().failure.find("not a cloud store"), std::string::npos) << task->outcome().failure;
+    std::ostringstream out, err;
+    EXPECT_EQ(create_counter(cfg, dir.string(), "10", out, err), 1);
+    EXPECT_NE(err.str().find("not a cloud store"), std::string::npos) << err.str();
+    store.reset();
+    EXPECT_EQ(bytes_of(file), before);
 }
 
 TEST(CloudStore, CreateCounterKeepsTheCountAndSetsThePeriod) {
