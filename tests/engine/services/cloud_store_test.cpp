@@ -119,7 +119,9 @@ TEST_P(CloudCounter, TwoHundredInstallationsRaiseTheCountByTwoHundred) {
                 ++counted;
             });
             task->wait_for(30.0);
-            // Leaving the store finishes its queued save.
+            // Two hundred writers take turns at one file: the wait for a turn can outlast the
+            // second that closing grants, so this installation waits for its save.
+            store->wait_idle();
         });
     }
     for (auto& t : threads) {
