@@ -90,8 +90,8 @@ void start_up_with_a_silent_server(benchmark::State& state, bool paced) {
             }
             longest = std::max(longest, took);
             if (paced) {
-                std::this_thread::sleep_until(begin + std::chrono::duration_cast<steady::duration>(
-                                                          std::chrono::duration<double>(dt)));
+                std::this_thread::sleep_until(
+                    begin + std::chrono::duration_cast<steady::duration>(std::chrono::duration<double>(dt)));
             }
         }
         longest_frame = longest;
