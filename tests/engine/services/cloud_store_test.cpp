@@ -349,21 +349,63 @@ TEST(CloudStore, SilentServerHoldsNoFrameForItsTimeout) {
     EXPECT_FALSE(task->completed());
 }
 
-// Closing waits a moment for what is under way, then gives it up: the fetch stuck on a silent
-// server ends as given up, long before its own 30 s timeout, and the log says so once.
-TEST(CloudStore, ClosingGivesUpWorkStuckOnASilentServer) {
+// Closing waits a moment for what is under way, then gives it up, long before the stuck call's
+// own 30 s would end: a fetch from a server that never answers, and a save waiting for a turn
+// at a file that another installation holds. The log says so once.
+TEST(CloudStore, ClosingGivesUpWorkThatIsStuck) {
     const testing::silent_server silent;
-    log_lines log;
-    std::shared_ptr<fetch_task> task;
-    {
-        pooled_cloud_store store(make_redis_cloud_backend(loopback(silent.port(), 30.0)), 1, log.sink());
-        task = cloud_query(store, counter_class).fetch(secret("AbCdE12345"));
+    const fs::path dir = fresh_dir("closing");
+    const std::string file = (dir / "cloud.sqlite").string();
+    const secret id("AbCdE12345");
+    make_sqlite_cloud_backend(file, 1.0)->put(counter_class, id, {{"TotalCalls", 4}}, {});
+
+    std::shared_ptr<fetch_task> stuck_fetch;
+    sqlite3* holder = nullptr;
+    struct row {
+        const char* name;
+        std::function<std::unique_ptr<cloud_backend>()> backend;
+        // Starts the work that will be stuck when the store closes.
+        std::function<void(pooled_cloud_store&)> begin;
+        // What the given-up work left behind.
+        std::function<void()> check;
+    };
+    const row rows[] = {
+        {"fetch from a silent server", [&] { return make_redis_cloud_backend(loopback(silent.port(), 30.0)); },
+         [&](pooled_cloud_store& store) { stuck_fetch = cloud_query(store, counter_class).fetch(id); },
+         [&] {
+             ASSERT_TRUE(stuck_fetch->completed());
+             EXPECT_NE(stuck_fetch->outcome().failure.find("given up"), std::string::npos)
+                 << stuck_fetch->outcome().failure;
+         }},
+        {"save to a file held by another installation", [&] { return make_sqlite_cloud_backend(file, 30.0); },
+         [&](pooled_cloud_store& store) {
+             auto task = cloud_query(store, counter_class).fetch(id);
+             ASSERT_TRUE(task->wait_for(10.0));
+             ASSERT_TRUE(task->outcome().ok()) << task->outcome().failure;
+             ASSERT_EQ(sqlite3_open(file.c_str(), &holder), SQLITE_OK);
+             ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+             task->outcome().record->increment("TotalCalls");
+             task->outcome().record->save_in_background();
+         },
+         [&] {
+             sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+             sqlite3_close(holder);
+             const cloud_fields now = make_sqlite_cloud_backend(file, 1.0)->read(counter_class, id);
+             EXPECT_EQ(std::get<std::int64_t>(now.at("TotalCalls")), 4);
+         }},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        log_lines log;
+        {
+            pooled_cloud_store store(r.backend(), 1, log.sink());
+            r.begin(store);
+        }
+        r.check();
+        std::lock_guard lock(log.mutex);
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_NE(log.lines[0].find("given up"), std::string::npos) << log.lines[0];
     }
-    ASSERT_TRUE(task->completed());
-    EXPECT_NE(task->outcome().failure.find("given up"), std::string::npos) << task->outcome().failure;
-    std::lock_guard lock(log.mutex);
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_NE(log.lines[0].find("given up"), std::string::npos) << log.lines[0];
 }
 
 // Paced by the game's clock, an outcome reaches its continuation once the clock has passed the
