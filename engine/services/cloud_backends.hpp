@@ -16,6 +16,12 @@ class cloud_failure : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+/// The store refused our login, or wants one we do not have: a fault of the settings, which
+/// the store reports to the log.
+class cloud_login_refused : public cloud_failure {
+public:
+    using cloud_failure::cloud_failure;
+};
 
 using cloud_fields = std::map<std::string, cloud_value, std::less<>>;
 
@@ -40,6 +46,8 @@ public:
     virtual void put(const std::string& class_name, const secret& object_id,
                      const std::map<std::string, std::int64_t>& values,
                      const std::map<std::string, std::int64_t>& defaults) = 0;
+    /// From now on every call fails at once, those under way included (the game is closing).
+    virtual void give_up() = 0;
     /// Names the store in messages (never a record's identifier).
     virtual std::string describe() const = 0;
 };
@@ -48,9 +56,19 @@ public:
 /// sharing the file never lose a count.
 std::unique_ptr<cloud_backend> make_sqlite_cloud_backend(const std::string& path, double busy_timeout_seconds);
 
+struct redis_address {
+    std::string host = "127.0.0.1";
+    int port = 6379;
+    /// Connecting, and each command after, gives up after this long.
+    double timeout_seconds = 1.0;
+    /// The login right after connecting: none without a password; the default user without a
+    /// user name.
+    std::string user;
+    secret password;
+};
+
 /// Records as Redis hashes under "class:objectid"; increments are HINCRBY, shared by every
-/// installation that reaches the server. Connecting gives up after `connect_timeout_seconds`.
-std::unique_ptr<cloud_backend> make_redis_cloud_backend(const std::string& host, int port,
-                                                        double connect_timeout_seconds);
+/// installation that reaches the server.
+std::unique_ptr<cloud_backend> make_redis_cloud_backend(const redis_address& address);
 
 } // namespace wj

@@ -2,20 +2,21 @@
 
 #include <hiredis/hiredis.h>
 
+#include <atomic>
+#include <cerrno>
 #include <charconv>
-#include <sys/time.h>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 namespace wj {
 
 namespace {
-
-timeval to_timeval(double seconds) {
-    timeval tv{};
-    tv.tv_sec = static_cast<decltype(tv.tv_sec)>(seconds);
-    tv.tv_usec = static_cast<decltype(tv.tv_usec)>((seconds - static_cast<double>(tv.tv_sec)) * 1e6);
-    return tv;
-}
 
 struct reply_deleter {
     void operator()(redisReply* r) const { freeReplyObject(r); }
@@ -32,20 +33,86 @@ cloud_value parse_value(const char* s, std::size_t n) {
     return std::string(s, n);
 }
 
+// Any text that came back from the server, with the password cut out should it be echoed.
+std::string without(std::string text, const secret& password) {
+    if (password.empty()) {
+        return text;
+    }
+    for (std::size_t at = text.find(password.reveal()); at != std::string::npos;
+         at = text.find(password.reveal(), at)) {
+        text.replace(at, password.size(), "<hidden>");
+    }
+    return text;
+}
+
+// Becomes readable, for good, once the store is told to give up: every wait below watches it,
+// so a call under way returns at once however silent its server.
+class give_up_signal {
+public:
+    give_up_signal() {
+        if (::pipe(fds_) != 0) {
+            fds_[0] = fds_[1] = -1;
+        }
+        for (int fd : fds_) {
+            if (fd >= 0) {
+                ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+            }
+        }
+    }
+    ~give_up_signal() {
+        for (int fd : fds_) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+    give_up_signal(const give_up_signal&) = delete;
+    give_up_signal& operator=(const give_up_signal&) = delete;
+
+    void raise() {
+        if (!raised_.exchange(true) && fds_[1] >= 0) {
+            const char byte = 1;
+            [[maybe_unused]] const auto n = ::write(fds_[1], &byte, 1);
+        }
+    }
+    bool raised() const { return raised_.load(); }
+    int fd() const { return fds_[0]; }
+
+private:
+    int fds_[2] = {-1, -1};
+    std::atomic<bool> raised_{false};
+};
+
+struct endpoint {
+    std::string host;
+    int port = 0;
+    double timeout = 1.0;
+    std::string user;
+    secret password;
+    std::string where;
+};
+
+// One connection for one backend call. The socket never blocks: each wait is a poll on the
+// socket and the give-up signal, bounded by the timeout.
 class session {
 public:
-    session(const std::string& host, int port, double timeout, const std::string& where) : where_(where) {
-        c_ = redisConnectWithTimeout(host.c_str(), port, to_timeval(timeout));
-        if (c_ == nullptr || c_->err != 0) {
-            const std::string why = c_ ? c_->errstr : "out of memory";
-            redisFree(c_);
-            c_ = nullptr;
-            throw cloud_failure("cloud store: cannot reach " + where_ + ": " + why);
+    session(const endpoint& at, const give_up_signal& give_up) : at_(at), give_up_(give_up) {
+        check_not_given_up();
+        // Owned from here on: whatever throws below closes the connection.
+        c_.reset(redisConnectNonBlock(at.host.c_str(), at.port));
+        if (!c_ || c_->err != 0) {
+            throw cloud_failure("cloud store: cannot reach " + at_.where + ": " + (c_ ? c_->errstr : "out of memory"));
         }
-        // Commands give up as quickly as connecting does: a stalled server must not hang a worker.
-        redisSetTimeout(c_, to_timeval(timeout));
+        if (!wait_for(POLLOUT)) {
+            throw cloud_failure("cloud store: cannot reach " + at_.where + ": no connection within " + seconds_text());
+        }
+        int error = 0;
+        socklen_t len = sizeof error;
+        if (::getsockopt(c_->fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0) {
+            throw cloud_failure("cloud store: cannot reach " + at_.where + ": " + std::strerror(error));
+        }
+        log_in();
     }
-    ~session() { redisFree(c_); }
     session(const session&) = delete;
     session& operator=(const session&) = delete;
 
@@ -56,18 +123,20 @@ public:
             argv.push_back(a.data());
             lens.push_back(a.size());
         }
-        if (redisAppendCommandArgv(c_, static_cast<int>(argv.size()), argv.data(), lens.data()) != REDIS_OK) {
-            fail();
+        if (redisAppendCommandArgv(c_.get(), static_cast<int>(argv.size()), argv.data(), lens.data()) != REDIS_OK) {
+            lost();
         }
     }
     reply next() {
-        void* r = nullptr;
-        if (redisGetReply(c_, &r) != REDIS_OK || r == nullptr) {
-            fail();
-        }
-        reply out(static_cast<redisReply*>(r));
+        reply out = next_raw();
         if (out->type == REDIS_REPLY_ERROR) {
-            throw cloud_failure("cloud store: " + where_ + " refused: " + std::string(out->str, out->len));
+            const std::string text(out->str, out->len);
+            if (text.rfind("NOAUTH", 0) == 0 || text.rfind("WRONGPASS", 0) == 0) {
+                throw cloud_login_refused("cloud store: " + at_.where + " wants a login (" +
+                                          without(text, at_.password) +
+                                          "); set cloud.redis_user and cloud.redis_password");
+            }
+            throw cloud_failure("cloud store: " + at_.where + " refused: " + without(text, at_.password));
         }
         return out;
     }
@@ -87,33 +156,119 @@ public:
         }
         reply done = next();
         if (done->type != REDIS_REPLY_ARRAY) {
-            throw cloud_failure("cloud store: " + where_ + " dropped a transaction");
+            throw cloud_failure("cloud store: " + at_.where + " dropped a transaction");
         }
         for (std::size_t i = 0; i < done->elements; ++i) {
             if (done->element[i]->type == REDIS_REPLY_ERROR) {
-                throw cloud_failure("cloud store: " + where_ + " refused: " + done->element[i]->str);
+                throw cloud_failure("cloud store: " + at_.where +
+                                    " refused: " + without(done->element[i]->str, at_.password));
             }
         }
     }
 
 private:
-    [[noreturn]] void fail() { throw cloud_failure("cloud store: lost " + where_ + ": " + c_->errstr); }
+    void log_in() {
+        if (at_.password.empty()) {
+            return;
+        }
+        if (at_.user.empty()) {
+            append({"AUTH", at_.password.reveal()});
+        } else {
+            append({"AUTH", at_.user, at_.password.reveal()});
+        }
+        reply r = next_raw();
+        if (r->type == REDIS_REPLY_ERROR) {
+            const std::string who = at_.user.empty() ? "the default user" : "user \"" + at_.user + "\"";
+            throw cloud_login_refused("cloud store: " + at_.where + " refused the login of " + who + ": " +
+                                      without(std::string(r->str, r->len), at_.password));
+        }
+    }
 
-    redisContext* c_ = nullptr;
-    std::string where_;
+    reply next_raw() {
+        flush();
+        for (;;) {
+            void* r = nullptr;
+            if (redisGetReplyFromReader(c_.get(), &r) != REDIS_OK) {
+                lost();
+            }
+            if (r != nullptr) {
+                return reply(static_cast<redisReply*>(r));
+            }
+            if (!wait_for(POLLIN)) {
+                throw cloud_failure("cloud store: " + at_.where + " did not answer within " + seconds_text());
+            }
+            if (redisBufferRead(c_.get()) != REDIS_OK) {
+                lost();
+            }
+        }
+    }
+    void flush() {
+        int done = 0;
+        while (done == 0) {
+            if (redisBufferWrite(c_.get(), &done) != REDIS_OK) {
+                lost();
+            }
+            if (done == 0 && !wait_for(POLLOUT)) {
+                throw cloud_failure("cloud store: " + at_.where + " took no command within " + seconds_text());
+            }
+        }
+    }
+
+    // True when the socket is ready for `events` within the timeout; throws once the store has
+    // been told to give up.
+    bool wait_for(short events) {
+        using clock = std::chrono::steady_clock;
+        const auto deadline =
+            clock::now() + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(at_.timeout));
+        for (;;) {
+            check_not_given_up();
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+            if (left <= 0) {
+                return false;
+            }
+            pollfd fds[2] = {{c_->fd, events, 0}, {give_up_.fd(), POLLIN, 0}};
+            const int n = ::poll(fds, give_up_.fd() >= 0 ? 2 : 1, static_cast<int>(left));
+            if (n < 0 && errno != EINTR) {
+                throw cloud_failure("cloud store: waiting for " + at_.where + ": " + std::strerror(errno));
+            }
+            if (n > 0 && fds[0].revents != 0) {
+                return true;
+            }
+        }
+    }
+    void check_not_given_up() const {
+        if (give_up_.raised()) {
+            throw cloud_failure("cloud store: " + at_.where + ": given up, the game is closing");
+        }
+    }
+    std::string seconds_text() const {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g s", at_.timeout);
+        return text;
+    }
+
+    [[noreturn]] void lost() {
+        throw cloud_failure("cloud store: lost " + at_.where + ": " + (c_->errstr[0] ? c_->errstr : "closed"));
+    }
+
+    struct context_closer {
+        void operator()(redisContext* c) const { redisFree(c); }
+    };
+
+    const endpoint& at_;
+    const give_up_signal& give_up_;
+    std::unique_ptr<redisContext, context_closer> c_;
 };
 
 class redis_cloud_backend : public cloud_backend {
 public:
-    redis_cloud_backend(std::string host, int port, double timeout)
-        : host_(std::move(host)), port_(port), timeout_(timeout),
-          where_("the Redis cloud store at " + host_ + ":" + std::to_string(port_)) {}
+    explicit redis_cloud_backend(endpoint at) : at_(std::move(at)) {}
 
     cloud_fields read(const std::string& class_name, const secret& object_id) override {
-        session s = connect();
+        session s(at_, give_up_);
         reply r = s.command({"HGETALL", key(class_name, object_id)});
         if (r->type != REDIS_REPLY_ARRAY) {
-            throw cloud_failure("cloud store: " + where_ + " answered HGETALL with no list");
+            throw cloud_failure("cloud store: " + at_.where + " answered HGETALL with no list");
         }
         cloud_fields out;
         for (std::size_t i = 0; i + 1 < r->elements; i += 2) {
@@ -130,7 +285,7 @@ public:
         if (amounts.empty()) {
             return;
         }
-        session s = connect();
+        session s(at_, give_up_);
         std::vector<std::vector<std::string>> commands;
         for (const auto& [name, amount] : amounts) {
             commands.push_back({"HINCRBY", key(class_name, object_id), name, std::to_string(amount)});
@@ -140,7 +295,7 @@ public:
 
     void put(const std::string& class_name, const secret& object_id, const std::map<std::string, std::int64_t>& values,
              const std::map<std::string, std::int64_t>& defaults) override {
-        session s = connect();
+        session s(at_, give_up_);
         std::vector<std::vector<std::string>> commands;
         for (const auto& [name, v] : values) {
             commands.push_back({"HSET", key(class_name, object_id), name, std::to_string(v)});
@@ -151,25 +306,30 @@ public:
         s.atomically(commands);
     }
 
-    std::string describe() const override { return where_; }
+    void give_up() override { give_up_.raise(); }
+
+    std::string describe() const override { return at_.where; }
 
 private:
-    session connect() const { return session(host_, port_, timeout_, where_); }
     static std::string key(const std::string& class_name, const secret& object_id) {
         return class_name + ":" + object_id.reveal();
     }
 
-    std::string host_;
-    int port_;
-    double timeout_;
-    std::string where_;
+    endpoint at_;
+    give_up_signal give_up_;
 };
 
 } // namespace
 
-std::unique_ptr<cloud_backend> make_redis_cloud_backend(const std::string& host, int port,
-                                                        double connect_timeout_seconds) {
-    return std::make_unique<redis_cloud_backend>(host, port, connect_timeout_seconds);
+std::unique_ptr<cloud_backend> make_redis_cloud_backend(const redis_address& address) {
+    endpoint at;
+    at.host = address.host;
+    at.port = address.port;
+    at.timeout = address.timeout_seconds;
+    at.user = address.user;
+    at.password = address.password;
+    at.where = "the Redis cloud store at " + address.host + ":" + std::to_string(address.port);
+    return std::make_unique<redis_cloud_backend>(std::move(at));
 }
 
 } // namespace wj

@@ -2,20 +2,46 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace wj {
 
 namespace {
 
 constexpr int format_version = 1;
+// Marks a file as this store's own ("WJCL").
+constexpr int file_kind = 0x574A434C;
+
+// While another installation holds the file, wait in short naps: up to the busy timeout, and
+// not at all once the store has been told to give up.
+struct busy_wait {
+    int timeout_ms;
+    const std::atomic<bool>* given_up;
+};
+constexpr int nap_ms = 5;
+
+int on_busy(void* data, int naps_so_far) {
+    const auto* w = static_cast<const busy_wait*>(data);
+    if (w->given_up->load() || naps_so_far * nap_ms >= w->timeout_ms) {
+        return 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(nap_ms));
+    return 1;
+}
 
 class connection {
 public:
-    connection(const std::string& path, int busy_ms) {
+    connection(const std::string& path, const busy_wait& busy) : path_(path) {
         try {
+            if (busy.given_up->load()) {
+                throw cloud_failure("cloud store: " + path_ + ": given up, the game is closing");
+            }
             if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
                 fail();
             }
-            sqlite3_busy_timeout(db_, busy_ms);
+            sqlite3_busy_handler(db_, on_busy, const_cast<busy_wait*>(&busy));
             prepare_layout();
         } catch (...) {
             sqlite3_close_v2(db_);
@@ -27,7 +53,7 @@ public:
     connection& operator=(const connection&) = delete;
 
     [[noreturn]] void fail() const {
-        throw cloud_failure(std::string("cloud store: ") + (db_ ? sqlite3_errmsg(db_) : "out of memory"));
+        throw cloud_failure("cloud store: " + path_ + ": " + (db_ ? sqlite3_errmsg(db_) : "out of memory"));
     }
     void exec(const char* sql) {
         if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
@@ -37,33 +63,53 @@ public:
     sqlite3* get() const { return db_; }
 
 private:
-    // Makes the layout on a new file; refuses a file of a newer layout.
+    // Makes the layout on a new file. Refuses a file of a newer layout, and any SQLite file of
+    // something else: the setting may name a file the player keeps for another purpose.
     void prepare_layout() {
-        int version = 0;
-        {
-            sqlite3_stmt* q = nullptr;
-            if (sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &q, nullptr) != SQLITE_OK) {
-                fail();
-            }
-            if (sqlite3_step(q) == SQLITE_ROW) {
-                version = sqlite3_column_int(q, 0);
-            }
-            sqlite3_finalize(q);
-        }
-        if (version > format_version) {
-            throw cloud_failure("cloud store: the file has a newer layout (version " + std::to_string(version) + ")");
-        }
-        if (version == format_version) {
+        if (number("PRAGMA application_id") == file_kind && number("PRAGMA user_version") == format_version) {
             return;
         }
-        exec("PRAGMA journal_mode=WAL");
         exec("BEGIN IMMEDIATE");
+        // Asked again inside the transaction: another installation may have just made the file.
+        const int kind = number("PRAGMA application_id");
+        const int version = number("PRAGMA user_version");
+        const bool has_fields =
+            number("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'fields'") > 0;
+        const bool empty = number("SELECT count(*) FROM sqlite_master") == 0;
+        // Files of this store made before it marked its files have no mark but our table.
+        const bool ours = kind == file_kind || (kind == 0 && (empty || (version == format_version && has_fields)));
+        if (!ours) {
+            throw cloud_failure("cloud store: " + path_ +
+                                " is a database of something else, not a cloud store; choose another "
+                                "cloud.sqlite_file");
+        }
+        if (version > format_version) {
+            throw cloud_failure("cloud store: " + path_ + " has a newer layout (version " + std::to_string(version) +
+                                ")");
+        }
         exec("CREATE TABLE IF NOT EXISTS fields(class TEXT NOT NULL, object_id TEXT NOT NULL, name TEXT NOT NULL, "
              "value, PRIMARY KEY(class, object_id, name)) WITHOUT ROWID");
+        exec(("PRAGMA application_id=" + std::to_string(file_kind)).c_str());
         exec(("PRAGMA user_version=" + std::to_string(format_version)).c_str());
         exec("COMMIT");
+        exec("PRAGMA journal_mode=WAL");
     }
 
+    int number(const char* sql) {
+        sqlite3_stmt* q = nullptr;
+        if (sqlite3_prepare_v2(db_, sql, -1, &q, nullptr) != SQLITE_OK) {
+            fail();
+        }
+        const int rc = sqlite3_step(q);
+        const int value = rc == SQLITE_ROW ? sqlite3_column_int(q, 0) : 0;
+        sqlite3_finalize(q);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            fail();
+        }
+        return value;
+    }
+
+    std::string path_;
     sqlite3* db_ = nullptr;
 };
 
@@ -110,10 +156,10 @@ private:
 class sqlite_cloud_backend : public cloud_backend {
 public:
     sqlite_cloud_backend(std::string path, double busy_timeout)
-        : path_(std::move(path)), busy_ms_(static_cast<int>(busy_timeout * 1000.0)) {}
+        : path_(std::move(path)), busy_{static_cast<int>(busy_timeout * 1000.0), &given_up_} {}
 
     cloud_fields read(const std::string& class_name, const secret& object_id) override {
-        connection c(path_, busy_ms_);
+        connection c(path_, busy_);
         statement q(c, "SELECT name, value FROM fields WHERE class = ?1 AND object_id = ?2");
         q.text(1, class_name).text(2, object_id.reveal());
         cloud_fields out;
@@ -145,7 +191,7 @@ public:
         if (amounts.empty()) {
             return;
         }
-        connection c(path_, busy_ms_);
+        connection c(path_, busy_);
         c.exec("BEGIN IMMEDIATE");
         {
             // The store adds to its own current value: nothing read earlier is written back.
@@ -163,7 +209,7 @@ public:
 
     void put(const std::string& class_name, const secret& object_id, const std::map<std::string, std::int64_t>& values,
              const std::map<std::string, std::int64_t>& defaults) override {
-        connection c(path_, busy_ms_);
+        connection c(path_, busy_);
         c.exec("BEGIN IMMEDIATE");
         {
             statement set(c, "INSERT INTO fields(class, object_id, name, value) VALUES(?1, ?2, ?3, ?4) "
@@ -183,11 +229,14 @@ public:
         c.exec("COMMIT");
     }
 
+    void give_up() override { given_up_.store(true); }
+
     std::string describe() const override { return "the SQLite cloud store " + path_; }
 
 private:
     std::string path_;
-    int busy_ms_;
+    std::atomic<bool> given_up_{false};
+    busy_wait busy_;
 };
 
 } // namespace

@@ -2,16 +2,19 @@
 
 #include "engine/services/worker_pool.hpp"
 
+#include <chrono>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace wj {
 
 namespace {
 constexpr double clock_slack = 1e-7;
-}
+using steady = std::chrono::steady_clock;
+} // namespace
 
 struct pooled_cloud_store::core {
     std::unique_ptr<cloud_backend> backend;
@@ -23,15 +26,52 @@ struct pooled_cloud_store::core {
     std::function<double()> clock;
     double latency = 0.0;
     double published = -std::numeric_limits<double>::infinity();
+    // The store is closing: paced outcomes are handed over at once.
     bool stopping = false;
-    // Outcomes that are paced and not yet handed over, by the time they fall due.
-    std::vector<std::pair<std::uint64_t, double>> undelivered;
+    // What was left has been given up: its failures are not reported one by one.
+    bool gave_up = false;
+    // Work queued on the pool or running there.
+    std::size_t pending = 0;
+
+    // A paced outcome not yet handed over.
+    struct undelivered {
+        std::uint64_t ticket;
+        double due;                  // on the pacing clock
+        steady::time_point deadline; // how long a frame may be held for it, in real time
+        bool arrived;                // the backend has answered
+    };
+    std::vector<undelivered> waiting;
     std::uint64_t next_ticket = 0;
 
     void say(const std::string& line) const {
         if (log) {
             log(line);
         }
+    }
+
+    // Every piece of work goes through here, so that closing knows what is still under way.
+    void run(const std::shared_ptr<core>& self, std::function<void()> work) {
+        {
+            std::lock_guard lock(mutex);
+            ++pending;
+        }
+        pool->submit([self, work = std::move(work)] {
+            work();
+            {
+                std::lock_guard lock(self->mutex);
+                --self->pending;
+            }
+            self->cv.notify_all();
+        });
+    }
+
+    undelivered* find(std::uint64_t ticket) {
+        for (auto& w : waiting) {
+            if (w.ticket == ticket) {
+                return &w;
+            }
+        }
+        return nullptr;
     }
 };
 
@@ -44,12 +84,19 @@ cloud_record::saver make_saver(const std::weak_ptr<pooled_cloud_store::core>& we
             if (!c) {
                 return;
             }
-            c->pool->submit([c, class_name, object_id, increments = std::move(increments)] {
+            c->run(c, [c, class_name, object_id, increments = std::move(increments)] {
                 try {
                     c->backend->add(class_name, object_id, increments);
                 } catch (const std::exception& e) {
-                    // Nobody waits for a save; the log is the only place a failure can show.
-                    c->say(std::string("cloud store: a record's save failed: ") + e.what());
+                    bool gave_up = false;
+                    {
+                        std::lock_guard lock(c->mutex);
+                        gave_up = c->gave_up;
+                    }
+                    if (!gave_up) {
+                        // Nobody waits for a save; the log is the only place a failure can show.
+                        c->say(std::string("cloud store: a record's save failed: ") + e.what());
+                    }
                 }
             });
         };
@@ -66,11 +113,23 @@ pooled_cloud_store::pooled_cloud_store(std::unique_ptr<cloud_backend> backend, i
 }
 
 pooled_cloud_store::~pooled_cloud_store() {
-    {
-        std::lock_guard lock(core_->mutex);
-        core_->stopping = true;
-    }
+    std::unique_lock lock(core_->mutex);
+    // Paced fetches hand over what they have at once; a save that their continuations start
+    // still gets its chance below.
+    core_->stopping = true;
     core_->cv.notify_all();
+    const auto until = steady::now() + std::chrono::duration_cast<steady::duration>(
+                                           std::chrono::duration<double>(closing_wait_seconds));
+    const bool finished = core_->cv.wait_until(lock, until, [this] { return core_->pending == 0; });
+    const std::size_t left = core_->pending;
+    core_->gave_up = !finished;
+    lock.unlock();
+    if (!finished) {
+        core_->backend->give_up();
+        core_->say("cloud store: closing with " + std::to_string(left) + " fetch or save still unfinished after " +
+                   std::to_string(static_cast<int>(closing_wait_seconds)) + " s: given up");
+    }
+    // The backend fails whatever is left at once, so the workers end promptly.
     core_->pool->stop();
 }
 
@@ -86,22 +145,36 @@ void pooled_cloud_store::advance_to(double now) {
         core_->published = now;
     }
     core_->cv.notify_all();
-    core_->cv.wait(lock, [this] {
-        for (const auto& [ticket, due] : core_->undelivered) {
-            (void)ticket;
-            if (due <= core_->published + clock_slack) {
-                return false;
+    for (;;) {
+        bool handing_over = false;
+        std::optional<steady::time_point> hold_until;
+        const auto real_now = steady::now();
+        for (const auto& w : core_->waiting) {
+            if (w.due > core_->published + clock_slack) {
+                continue;
+            }
+            if (w.arrived) {
+                handing_over = true;
+            } else if (real_now < w.deadline && (!hold_until || w.deadline < *hold_until)) {
+                hold_until = w.deadline;
             }
         }
-        return true;
-    });
+        if (handing_over) {
+            // The worker is running the continuations: no network in that.
+            core_->cv.wait(lock);
+        } else if (hold_until) {
+            core_->cv.wait_until(lock, *hold_until);
+        } else {
+            return;
+        }
+    }
 }
 
 std::shared_ptr<fetch_task> pooled_cloud_store::fetch(std::string_view class_name, const secret& object_id) {
     std::weak_ptr<core> weak = core_;
     auto task = std::make_shared<fetch_task>([weak](std::function<void()> work) {
         if (auto c = weak.lock()) {
-            c->pool->submit(std::move(work));
+            c->run(c, std::move(work));
         } else {
             work();
         }
@@ -116,28 +189,38 @@ std::shared_ptr<fetch_task> pooled_cloud_store::fetch(std::string_view class_nam
             paced = true;
             due = core_->clock() + core_->latency;
             ticket = core_->next_ticket++;
-            core_->undelivered.emplace_back(ticket, due);
+            const auto deadline = steady::now() + std::chrono::duration_cast<steady::duration>(
+                                                      std::chrono::duration<double>(core_->latency));
+            core_->waiting.push_back({ticket, due, deadline, false});
         }
     }
 
-    core_->pool->submit([c = core_, task, cls = std::string(class_name), id = object_id, paced, due, ticket] {
+    core_->run(core_, [c = core_, task, cls = std::string(class_name), id = object_id, paced, due, ticket] {
         fetch_outcome out;
         try {
             auto fields = c->backend->read(cls, id);
             out.record = std::make_shared<cloud_record>(cls, id, std::move(fields), make_saver(c));
+        } catch (const cloud_login_refused& e) {
+            // A fault of the settings, not of the moment: the one failure worth a line.
+            out.failure = e.what();
+            c->say(e.what());
         } catch (const std::exception& e) {
             out.failure = e.what();
         }
         if (paced) {
             std::unique_lock lock(c->mutex);
+            if (auto* w = c->find(ticket)) {
+                w->arrived = true;
+            }
+            c->cv.notify_all();
             c->cv.wait(lock, [&] { return c->stopping || c->published + clock_slack >= due; });
         }
         task->complete(std::move(out));
         if (paced) {
             std::lock_guard lock(c->mutex);
-            for (auto it = c->undelivered.begin(); it != c->undelivered.end(); ++it) {
-                if (it->first == ticket) {
-                    c->undelivered.erase(it);
+            for (auto it = c->waiting.begin(); it != c->waiting.end(); ++it) {
+                if (it->ticket == ticket) {
+                    c->waiting.erase(it);
                     break;
                 }
             }

@@ -2,7 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -16,7 +20,7 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr std::string_view publisher_prefix = "ca-app-pub-";
+constexpr std::string_view publisher_prefix = "wjnet-a-pub";
 
 bool all_digits(std::string_view s) {
     for (char c : s) {
@@ -43,10 +47,71 @@ bool all_upper_hex(std::string_view s) {
     return true;
 }
 
-// "ca-app-pub-" + 16 digits + `sep` + 10 digits.
+// "wjnet-a-pub" + 16 digits + `sep` + 10 digits.
 bool is_network_a_id(std::string_view s, char sep) {
     return s.size() == 38 && s.substr(0, 11) == publisher_prefix && all_digits(s.substr(11, 16)) && s[27] == sep &&
            all_digits(s.substr(28, 10));
+}
+
+// "line L, column C" of the character at `offset` (both from 1, as editors count them).
+std::string place(const std::string& text, std::size_t offset) {
+    offset = std::min(offset, text.size());
+    std::size_t line = 1;
+    std::size_t line_start = 0;
+    for (std::size_t i = 0; i < offset; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            line_start = i + 1;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(offset - line_start + 1);
+}
+
+// The parser's reason without what it last read: that may be a secret of the file, in full.
+std::string syntax_reason(const json::parse_error& e) {
+    std::string what = e.what();
+    const std::size_t read = what.find("; last read");
+    if (read != std::string::npos) {
+        what.erase(read);
+    }
+    // Its own position comes first ("... parse error at line 1, column 2: "); ours is given.
+    const std::size_t colon = what.find(": ");
+    if (colon != std::string::npos) {
+        what.erase(0, colon + 2);
+    }
+    return what;
+}
+
+// Where the first number literal outside the strings is too large for a double, or npos.
+std::size_t overflowing_number(const std::string& text) {
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                in_string = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            in_string = true;
+            continue;
+        }
+        if (c == '-' || (c >= '0' && c <= '9')) {
+            std::size_t end = i;
+            while (end < text.size() && std::strchr("+-.0123456789eE", text[end]) != nullptr && text[end] != '\0') {
+                ++end;
+            }
+            const std::string literal = text.substr(i, end - i);
+            if (std::isinf(std::strtod(literal.c_str(), nullptr))) {
+                return i;
+            }
+            i = end - 1;
+        }
+    }
+    return std::string::npos;
 }
 
 class reader {
@@ -153,19 +218,42 @@ bool ok_sdk_key(std::string_view s) {
 bool ok_object_id(std::string_view s) {
     return s.size() == 10 && all_alnum(s);
 }
+// A class name is a part of the store's keys: nothing that could join two of them.
+bool ok_class_name(std::string_view s) {
+    if (s.empty() || s.size() > 64) {
+        return false;
+    }
+    for (char c : s) {
+        if (c != '_' && !all_alnum(std::string_view(&c, 1))) {
+            return false;
+        }
+    }
+    return true;
+}
+bool printable_word(std::string_view s) {
+    if (s.empty()) {
+        return false;
+    }
+    for (char c : s) {
+        if (static_cast<unsigned char>(c) <= ' ' || c == '\x7f') {
+            return false;
+        }
+    }
+    return true;
+}
 
 constexpr const char* application_form =
-    "\"ca-app-pub-\", a 16-digit publisher number, \"~\" and a 10-digit number (38 characters)";
+    "\"wjnet-a-pub\", a 16-digit publisher number, \"~\" and a 10-digit number (38 characters)";
 constexpr const char* unit_form =
-    "\"ca-app-pub-\", a 16-digit publisher number, \"/\" and a 10-digit unit number (38 characters)";
+    "\"wjnet-a-pub\", a 16-digit publisher number, \"/\" and a 10-digit unit number (38 characters)";
 
 } // namespace
 
 service_config default_service_config() {
     service_config c;
-    c.ids.application_id = secret("ca-app-pub-4829105573620184~5830017264");
-    c.ids.interstitial_unit_id = "ca-app-pub-4829105573620184/7391058246";
-    c.ids.banner_unit_id = "ca-app-pub-4829105573620184/2064738519";
+    c.ids.application_id = secret("wjnet-a-pub4829105573620184~5830017264");
+    c.ids.interstitial_unit_id = "wjnet-a-pub4829105573620184/7391058246";
+    c.ids.banner_unit_id = "wjnet-a-pub4829105573620184/2064738519";
     c.ids.test_device_id = "D1C0ACB3DEA13519A60A077BBD142880";
     c.ids.game_id = "3810592";
     c.ids.offerwall_sdk_key = secret("m0xVQzJXtw3XVBOsrT5mH3DaWvTrmFLHBMUAPTT0aZN0dnruqXa71P2tD8vk");
@@ -177,9 +265,15 @@ service_config parse_service_config(const std::string& text, const std::string& 
     json root;
     try {
         root = json::parse(text);
-    } catch (const json::exception& e) {
-        // Not only syntax: a number too large for any type is refused here as well.
-        throw settings_error(source + ": " + e.what());
+    } catch (const json::parse_error& e) {
+        throw settings_error(source + ": at " + place(text, e.byte == 0 ? 0 : e.byte - 1) + ": " + syntax_reason(e));
+    } catch (const json::out_of_range&) {
+        // The parser's only range fault: a number too large for any type.
+        const std::size_t at = overflowing_number(text);
+        throw settings_error(source + (at == std::string::npos ? std::string() : ": at " + place(text, at)) +
+                             ": a number too large to hold (number overflow)");
+    } catch (const json::exception&) {
+        throw settings_error(source + ": not readable as JSON");
     }
     const reader r(source);
     if (!root.is_object()) {
@@ -251,10 +345,7 @@ service_config parse_service_config(const std::string& text, const std::string& 
              }},
             {"counter_class",
              [&](const json& v, const std::string& s) {
-                 cl.counter_class = r.text(v, s);
-                 if (cl.counter_class.empty() || cl.counter_class.find(':') != std::string::npos) {
-                     r.fail(s, "expected a class name without ':'");
-                 }
+                 c.ids.counter_class = r.id(v, s, ok_class_name, "a class name of letters, digits and '_'");
              }},
             {"backend",
              [&](const json& v, const std::string& s) {
@@ -266,8 +357,8 @@ service_config parse_service_config(const std::string& text, const std::string& 
             {"sqlite_file",
              [&](const json& v, const std::string& s) {
                  cl.sqlite_file = r.text(v, s);
-                 if (cl.sqlite_file.empty()) {
-                     r.fail(s, "expected a file name");
+                 if (!stays_in_data_dir(cl.sqlite_file)) {
+                     r.fail(s, "expected a file name inside the data directory (no absolute path, no \"..\")");
                  }
              }},
             {"redis_host",
@@ -279,6 +370,14 @@ service_config parse_service_config(const std::string& text, const std::string& 
              }},
             {"redis_port",
              [&](const json& v, const std::string& s) { cl.redis_port = static_cast<int>(r.integer(v, s, 1, 65535)); }},
+            {"redis_user",
+             [&](const json& v, const std::string& s) {
+                 cl.redis_user = r.text(v, s);
+                 if (!cl.redis_user.empty() && !printable_word(cl.redis_user)) {
+                     r.fail(s, "expected a user name without spaces or control characters");
+                 }
+             }},
+            {"redis_password", [&](const json& v, const std::string& s) { cl.redis_password = secret(r.text(v, s)); }},
             {"connect_timeout_seconds",
              [&](const json& v, const std::string& s) { cl.connect_timeout_seconds = r.number(v, s, 0.01, 30.0); }},
             {"workers",
@@ -286,6 +385,10 @@ service_config parse_service_config(const std::string& text, const std::string& 
             {"fetch_latency_seconds",
              [&](const json& v, const std::string& s) { cl.fetch_latency_seconds = r.number(v, s, 0.0, 60.0); }},
         });
+
+    if (!cl.redis_user.empty() && cl.redis_password.empty()) {
+        r.fail("cloud.redis_user", "a user name needs cloud.redis_password as well");
+    }
 
     // The units belong to the application's publisher, and the banner is a unit of its own.
     const std::string publisher = c.ids.application_id.reveal().substr(11, 16);
@@ -301,14 +404,39 @@ service_config parse_service_config(const std::string& text, const std::string& 
     return c;
 }
 
+bool stays_in_data_dir(const std::string& relative) {
+    if (relative.empty() || relative.find('\0') != std::string::npos) {
+        return false;
+    }
+    const std::filesystem::path p(relative);
+    if (p.is_absolute() || p.has_root_name() || p.has_root_directory() || !p.has_filename()) {
+        return false;
+    }
+    for (const auto& part : p) {
+        if (part == "..") {
+            return false;
+        }
+    }
+    return p.filename() != ".";
+}
+
 service_config load_service_config(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        throw settings_error(path + ": a directory, not a settings file");
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         throw settings_error(path + ": cannot open the settings file");
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parse_service_config(text.str(), path);
+    std::string text(max_settings_bytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() > max_settings_bytes) {
+        throw settings_error(path + ": larger than " + std::to_string(max_settings_bytes / 1024) +
+                             " KiB; a settings file is a few lines");
+    }
+    return parse_service_config(text, path);
 }
 
 service_config load_service_config_or_defaults(const std::string& path) {

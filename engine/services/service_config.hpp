@@ -4,6 +4,7 @@
 
 #include "platform/service_settings.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -50,25 +51,34 @@ struct service_config {
         std::string sqlite_file = "cloud.sqlite";
         std::string redis_host = "127.0.0.1";
         int redis_port = 6379;
+        /// The login on connect: a user name (empty: the server's default user) and its
+        /// password (empty: no login). The password prints as <hidden> and is never logged.
+        std::string redis_user;
+        secret redis_password;
+        /// Connecting, and each command after, gives up after this long.
         double connect_timeout_seconds = 1.0;
         /// Worker threads of the store's task system.
         int workers = 2;
         /// Seconds on the game's clock before a fetch's outcome is handed to its continuations,
         /// so a run replays the same whatever the store's real speed.
         double fetch_latency_seconds = 0.25;
-        /// The class of the shared counter record that --create-counter prepares.
-        std::string counter_class = "quillbramble2";
     } cloud;
 };
+
+/// True when `relative` names a file below the data directory: not absolute, no "..", no empty
+/// name. Paths from settings must pass.
+bool stays_in_data_dir(const std::string& relative);
 
 /// The values of assets/settings.example.json: what runs when no settings file is given.
 service_config default_service_config();
 
 /// Reads settings from JSON text. Every key is optional (the defaults above fill in); unknown
 /// keys and values of the wrong form are refused with an error naming `source` and the setting.
+/// No message quotes the text it read: a settings file holds secrets.
 service_config parse_service_config(const std::string& text, const std::string& source);
-/// Reads a settings file; throws settings_error naming the file.
+/// Reads a settings file (at most max_settings_bytes); throws settings_error naming the file.
 service_config load_service_config(const std::string& path);
+inline constexpr std::size_t max_settings_bytes = 1 << 20;
 /// The settings of --settings FILE, or the defaults when `path` is empty.
 service_config load_service_config_or_defaults(const std::string& path);
 

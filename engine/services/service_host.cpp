@@ -22,8 +22,18 @@ std::unique_ptr<pooled_cloud_store> open_cloud_store(const service_config& cfg, 
     const auto& c = cfg.cloud;
     std::unique_ptr<cloud_backend> backend;
     if (c.backend == "redis") {
-        backend = make_redis_cloud_backend(c.redis_host, c.redis_port, c.connect_timeout_seconds);
+        redis_address at;
+        at.host = c.redis_host;
+        at.port = c.redis_port;
+        at.timeout_seconds = c.connect_timeout_seconds;
+        at.user = c.redis_user;
+        at.password = c.redis_password;
+        backend = make_redis_cloud_backend(at);
     } else {
+        if (!stays_in_data_dir(c.sqlite_file)) {
+            throw settings_error("setting \"cloud.sqlite_file\": expected a file name inside the data directory "
+                                 "(no absolute path, no \"..\")");
+        }
         const std::filesystem::path file = std::filesystem::path(data_dir) / c.sqlite_file;
         // Installations on one machine take turns at the file; a turn is a few milliseconds.
         backend = make_sqlite_cloud_backend(file.string(), 5.0);
@@ -123,8 +133,12 @@ int create_counter(const service_config& cfg, const std::string& data_dir, const
         return 2;
     }
     try {
+        if (cfg.cloud.backend == "sqlite" && !data_dir.empty()) {
+            std::error_code made;
+            std::filesystem::create_directories(data_dir, made);
+        }
         auto store = open_cloud_store(cfg, data_dir);
-        const auto& cls = cfg.cloud.counter_class;
+        const auto& cls = cfg.ids.counter_class;
         const auto& id = cfg.ids.counter_object_id;
         store->backend().put(cls, id, {{"AppFlyerCalls", n}}, {{"TotalCalls", 0}});
         const cloud_fields now = store->backend().read(cls, id);

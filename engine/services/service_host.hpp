@@ -18,7 +18,8 @@ class local_offerwall;
 class pooled_cloud_store;
 
 /// The cloud store the settings choose: the SQLite file `cloud.sqlite_file` in `data_dir`, or
-/// the Redis server. Its log must be safe from any thread.
+/// the Redis server. Its log must be safe from any thread. Throws settings_error when the file
+/// would lie outside `data_dir`.
 std::unique_ptr<pooled_cloud_store> open_cloud_store(const service_config& cfg, const std::string& data_dir,
                                                      std::function<void(std::string_view)> log = {});
 

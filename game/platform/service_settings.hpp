@@ -33,9 +33,9 @@ inline std::string to_string(const secret&) {
 }
 
 struct service_identifiers {
-    /// Advert network A's application: "ca-app-pub-", 16 digits, "~", 10 digits.
+    /// Advert network A's application: "wjnet-a-pub", 16 digits, "~", 10 digits.
     secret application_id;
-    /// Network A's interstitial unit: "ca-app-pub-", 16 digits, "/", 10 digits.
+    /// Network A's interstitial unit: "wjnet-a-pub", 16 digits, "/", 10 digits.
     std::string interstitial_unit_id;
     /// Network A's banner unit, the same form with another unit number.
     std::string banner_unit_id;
@@ -45,6 +45,8 @@ struct service_identifiers {
     std::string game_id;
     /// The offerwall's key: 60 letters and digits.
     secret offerwall_sdk_key;
+    /// The class of the shared counter record in the cloud store.
+    std::string counter_class = "quillbramble2";
     /// The shared counter record in the cloud store: 10 letters and digits.
     secret counter_object_id;
 };

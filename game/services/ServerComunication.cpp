@@ -79,7 +79,7 @@ void ServerComunication::save_if_requested() {
 void ServerComunication::callAppFlyer() {
     if (store_get_int(visited_key, 0) == 0) {
         // Nothing waits for the fetch: its continuation runs whenever it completes.
-        auto fetch = query_class("quillbramble2").fetch(service_ids().counter_object_id);
+        auto fetch = query_class(service_ids().counter_class).fetch(service_ids().counter_object_id);
         fetch->continue_with(
             [starter = entity_ref(&self())](const fetch_outcome& outcome) { counter_fetched(starter, outcome); });
         return;

@@ -1,6 +1,7 @@
 #include "engine/services/pooled_cloud_store.hpp"
 #include "engine/services/service_config.hpp"
 #include "engine/services/service_host.hpp"
+#include "support/loopback_servers.hpp"
 
 #include <sqlite3.h>
 
@@ -10,10 +11,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <latch>
+#include <mutex>
 #include <sstream>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace wj {
 namespace {
@@ -114,7 +119,9 @@ TEST_P(CloudCounter, TwoHundredInstallationsRaiseTheCountByTwoHundred) {
                 ++counted;
             });
             task->wait_for(30.0);
-            // Leaving the store finishes its queued save.
+            // Two hundred writers take turns at one file: the wait for a turn can outlast the
+            // second that closing grants, so this installation waits for its save.
+            store->wait_idle();
         });
     }
     for (auto& t : threads) {
@@ -193,24 +200,69 @@ TEST(CloudRecord, IncrementAppliesToTheStoresCurrentValue) {
     EXPECT_EQ(std::get<std::int64_t>(store.backend().read(counter_class, id).at("TotalCalls")), 22);
 }
 
+redis_address loopback(int port, double timeout, std::string user = {}, std::string password = {}) {
+    redis_address at;
+    at.port = port;
+    at.timeout_seconds = timeout;
+    at.user = std::move(user);
+    at.password = secret(std::move(password));
+    return at;
+}
+
+// Every line the store logged, from whichever thread.
+struct log_lines {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    std::function<void(std::string_view)> sink() {
+        return [this](std::string_view l) {
+            std::lock_guard lock(mutex);
+            lines.emplace_back(l);
+        };
+    }
+};
+
 // A store that cannot answer fails the fetch, and the continuation hears of it on a worker.
+// A login the server refuses, or one it wants and does not get, is a fault of the settings and
+// the one failure that goes to the log; no message shows the password or the record's
+// identifier.
 TEST(CloudStore, StoreThatIsDownFailsTheFetch) {
     const fs::path dir = fresh_dir("down");
     std::ofstream(dir / "garbage.sqlite") << std::string(4096, 'x');
     const secret id("AbCdE12345");
+    const testing::silent_server silent;
+    const testing::redis_with_login guarded;
+    const int guarded_port = guarded.port().value_or(1);
+    const std::string wrong = "Wr0ngPass";
     struct row {
         const char* name;
         std::unique_ptr<cloud_backend> backend;
+        const char* says;
+        bool logged;
+        bool needs_guarded_server;
     };
     row rows[] = {
-        {"no Redis server on the port", make_redis_cloud_backend("127.0.0.1", 1, 0.5)},
-        {"Redis host that does not answer", make_redis_cloud_backend("10.255.255.1", 6379, 0.3)},
-        {"unreadable SQLite file", make_sqlite_cloud_backend((dir / "garbage.sqlite").string(), 0.5)},
-        {"no such record", make_sqlite_cloud_backend((dir / "empty.sqlite").string(), 0.5)},
+        {"no Redis server on the port", make_redis_cloud_backend(loopback(1, 0.5)), "cannot reach", false, false},
+        {"Redis server that never answers", make_redis_cloud_backend(loopback(silent.port(), 0.3)), "did not answer",
+         false, false},
+        {"unreadable SQLite file", make_sqlite_cloud_backend((dir / "garbage.sqlite").string(), 0.5), "not a database",
+         false, false},
+        {"no such record", make_sqlite_cloud_backend((dir / "empty.sqlite").string(), 0.5), "no record", false, false},
+        {"wrong password of the default user", make_redis_cloud_backend(loopback(guarded_port, 2.0, "", wrong)),
+         "refused the login of the default user", true, true},
+        {"wrong password of a named user",
+         make_redis_cloud_backend(loopback(guarded_port, 2.0, testing::redis_with_login::counter_user, wrong)),
+         "refused the login of user \"counter\"", true, true},
+        {"no login to a server that wants one", make_redis_cloud_backend(loopback(guarded_port, 2.0)), "wants a login",
+         true, true},
     };
     for (auto& r : rows) {
         SCOPED_TRACE(r.name);
-        pooled_cloud_store store(std::move(r.backend), 1);
+        if (r.needs_guarded_server && !guarded.port()) {
+            ADD_FAILURE() << "redis-server could not be started on loopback";
+            continue;
+        }
+        log_lines log;
+        pooled_cloud_store store(std::move(r.backend), 1, log.sink());
         std::atomic<bool> heard{false}, on_worker{false};
         const auto caller = std::this_thread::get_id();
         auto task = cloud_query(store, counter_class).fetch(id);
@@ -222,13 +274,137 @@ TEST(CloudStore, StoreThatIsDownFailsTheFetch) {
         store.wait_idle();
         EXPECT_TRUE(heard.load());
         EXPECT_TRUE(on_worker.load());
-        EXPECT_EQ(task->outcome().failure.find(id.reveal()), std::string::npos) << task->outcome().failure;
+        const std::string failure = task->outcome().failure;
+        EXPECT_NE(failure.find(r.says), std::string::npos) << failure;
+        EXPECT_EQ(failure.find(id.reveal()), std::string::npos) << failure;
+        EXPECT_EQ(failure.find(wrong), std::string::npos) << failure;
+        {
+            std::lock_guard lock(log.mutex);
+            ASSERT_EQ(log.lines.size(), r.logged ? 1u : 0u);
+            if (r.logged) {
+                EXPECT_EQ(log.lines[0], failure);
+            }
+        }
 
         // Attached after the fetch completed: still on a worker, still told.
         std::atomic<bool> late{false};
         task->continue_with([&](const fetch_outcome& o) { late = !o.ok() && std::this_thread::get_id() != caller; });
         store.wait_idle();
         EXPECT_TRUE(late.load());
+    }
+}
+
+// With the right login, the default user and a user of the counter's own both count: the
+// server's log-in rules let `counter` touch only the counter's class.
+TEST(CloudStore, RightLoginReadsAndCountsOnAGuardedServer) {
+    const testing::redis_with_login guarded;
+    ASSERT_TRUE(guarded.port()) << "redis-server could not be started on loopback";
+    struct row {
+        std::string user;
+        std::string password;
+    };
+    const row rows[] = {
+        {"", testing::redis_with_login::default_password},
+        {testing::redis_with_login::counter_user, testing::redis_with_login::counter_password},
+    };
+    const secret id("LoginTest1");
+    std::int64_t expected = 0;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.user.empty() ? "default user" : r.user);
+        service_config cfg = default_service_config();
+        cfg.cloud.backend = "redis";
+        cfg.cloud.redis_port = *guarded.port();
+        cfg.cloud.redis_user = r.user;
+        cfg.cloud.redis_password = secret(r.password);
+        cfg.ids.counter_object_id = id;
+        std::ostringstream out, err;
+        ASSERT_EQ(create_counter(cfg, "", "10", out, err), 0) << err.str();
+        EXPECT_EQ(out.str().find(r.password), std::string::npos) << out.str();
+
+        auto store = open_cloud_store(cfg, "");
+        auto task = cloud_query(*store, counter_class).fetch(id);
+        ASSERT_TRUE(task->wait_for(10.0));
+        ASSERT_TRUE(task->outcome().ok()) << task->outcome().failure;
+        EXPECT_EQ(task->outcome().record->get_int("TotalCalls"), expected);
+        task->outcome().record->increment("TotalCalls");
+        task->outcome().record->save_in_background();
+        store->wait_idle();
+        ++expected;
+        EXPECT_EQ(std::get<std::int64_t>(store->backend().read(counter_class, id).at("TotalCalls")), expected);
+    }
+}
+
+// A silent server holds no frame: the frame that the outcome falls due in waits no longer than
+// the pacing latency in real time, and the fetch is still under way when it goes on.
+TEST(CloudStore, SilentServerHoldsNoFrameForItsTimeout) {
+    const testing::silent_server silent;
+    pooled_cloud_store store(make_redis_cloud_backend(loopback(silent.port(), 30.0)), 1);
+    double now = 0.0;
+    store.pace_by([&] { return now; }, 0.05);
+    auto task = cloud_query(store, counter_class).fetch(secret("AbCdE12345"));
+    for (int frame = 1; frame <= 10; ++frame) {
+        now = frame / 60.0;
+        store.advance_to(now);
+    }
+    EXPECT_FALSE(task->completed());
+}
+
+// Closing waits a moment for what is under way, then gives it up, long before the stuck call's
+// own 30 s would end: a fetch from a server that never answers, and a save waiting for a turn
+// at a file that another installation holds. The log says so once.
+TEST(CloudStore, ClosingGivesUpWorkThatIsStuck) {
+    const testing::silent_server silent;
+    const fs::path dir = fresh_dir("closing");
+    const std::string file = (dir / "cloud.sqlite").string();
+    const secret id("AbCdE12345");
+    make_sqlite_cloud_backend(file, 1.0)->put(counter_class, id, {{"TotalCalls", 4}}, {});
+
+    std::shared_ptr<fetch_task> stuck_fetch;
+    sqlite3* holder = nullptr;
+    struct row {
+        const char* name;
+        std::function<std::unique_ptr<cloud_backend>()> backend;
+        // Starts the work that will be stuck when the store closes.
+        std::function<void(pooled_cloud_store&)> begin;
+        // What the given-up work left behind.
+        std::function<void()> check;
+    };
+    const row rows[] = {
+        {"fetch from a silent server", [&] { return make_redis_cloud_backend(loopback(silent.port(), 30.0)); },
+         [&](pooled_cloud_store& store) { stuck_fetch = cloud_query(store, counter_class).fetch(id); },
+         [&] {
+             ASSERT_TRUE(stuck_fetch->completed());
+             EXPECT_NE(stuck_fetch->outcome().failure.find("given up"), std::string::npos)
+                 << stuck_fetch->outcome().failure;
+         }},
+        {"save to a file held by another installation", [&] { return make_sqlite_cloud_backend(file, 30.0); },
+         [&](pooled_cloud_store& store) {
+             auto task = cloud_query(store, counter_class).fetch(id);
+             ASSERT_TRUE(task->wait_for(10.0));
+             ASSERT_TRUE(task->outcome().ok()) << task->outcome().failure;
+             ASSERT_EQ(sqlite3_open(file.c_str(), &holder), SQLITE_OK);
+             ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+             task->outcome().record->increment("TotalCalls");
+             task->outcome().record->save_in_background();
+         },
+         [&] {
+             sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+             sqlite3_close(holder);
+             const cloud_fields now = make_sqlite_cloud_backend(file, 1.0)->read(counter_class, id);
+             EXPECT_EQ(std::get<std::int64_t>(now.at("TotalCalls")), 4);
+         }},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        log_lines log;
+        {
+            pooled_cloud_store store(r.backend(), 1, log.sink());
+            r.begin(store);
+        }
+        r.check();
+        std::lock_guard lock(log.mutex);
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_NE(log.lines[0].find("given up"), std::string::npos) << log.lines[0];
     }
 }
 
@@ -249,6 +425,54 @@ TEST(CloudStore, PacedOutcomeIsHandedOverWhenTheClockPassesTheLatency) {
     EXPECT_EQ(read.load(), -1);
     store.advance_to(1.25);
     EXPECT_EQ(read.load(), 3);
+}
+
+std::string bytes_of(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Settings made in code meet the same rule as a settings file: an existing file beside the
+// data directory is neither opened nor changed.
+TEST(CloudStore, OpeningRefusesASqliteFileOutsideTheDataDirectory) {
+    const fs::path dir = fresh_dir("outside");
+    fs::create_directories(dir / "data");
+    std::ofstream(dir / "notes.txt") << "kept as it is";
+    service_config cfg = default_service_config();
+    cfg.cloud.sqlite_file = "../notes.txt";
+    EXPECT_THROW(open_cloud_store(cfg, (dir / "data").string()), settings_error);
+    EXPECT_EQ(bytes_of(dir / "notes.txt"), "kept as it is");
+    EXPECT_TRUE(fs::is_empty(dir / "data"));
+}
+
+// A setting that names another SQLite file in the data directory (the records' own store, say)
+// fails the fetch and leaves that file as it was, byte for byte.
+TEST(CloudStore, AnotherSqliteFileIsNotTakenOver) {
+    const fs::path dir = fresh_dir("foreign");
+    const fs::path file = dir / "store.sqlite";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.string().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE records(key TEXT PRIMARY KEY, value INTEGER); "
+                           "INSERT INTO records VALUES('highscore', 777)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    const std::string before = bytes_of(file);
+
+    service_config cfg = default_service_config();
+    cfg.cloud.sqlite_file = "store.sqlite";
+    auto store = open_cloud_store(cfg, dir.string());
+    auto task = cloud_query(*store, counter_class).fetch(cfg.ids.counter_object_id);
+    ASSERT_TRUE(task->wait_for(10.0));
+    EXPECT_NE(task->outcome().failure.find("not a cloud store"), std::string::npos) << task->outcome().failure;
+    std::ostringstream out, err;
+    EXPECT_EQ(create_counter(cfg, dir.string(), "10", out, err), 1);
+    EXPECT_NE(err.str().find("not a cloud store"), std::string::npos) << err.str();
+    store.reset();
+    EXPECT_EQ(bytes_of(file), before);
 }
 
 TEST(CloudStore, CreateCounterKeepsTheCountAndSetsThePeriod) {

@@ -36,7 +36,7 @@ struct recorder {
 
 struct network_fixture {
     explicit network_fixture(local_interstitial_network::config c) : net(c, cards, [this] { return now; }) {
-        net.initialise(secret("ca-app-pub-0000000000000000~0000000000"));
+        net.initialise(secret("wjnet-a-pub0000000000000000~0000000000"));
     }
     void at(double t) {
         now = t;
@@ -59,7 +59,7 @@ local_interstitial_network::config filled(double latency = 0.5) {
 TEST(InterstitialNetwork, LoadOpenAndCloseArriveOnTheNetworksThread) {
     network_fixture f(filled(0.5));
     recorder r;
-    auto ad = f.net.create_interstitial("ca-app-pub-0000000000000000/0000000001");
+    auto ad = f.net.create_interstitial("wjnet-a-pub0000000000000000/0000000001");
     r.attach(*ad);
     EXPECT_FALSE(ad->is_loaded());
     ad->load(build_advert_request("0123456789ABCDEF0123456789ABCDEF"));
@@ -191,7 +191,7 @@ TEST(InterstitialNetwork, ReplacedInterstitialStillDeliversItsEvents) {
 
 TEST(InterstitialNetwork, BannerAppearsAtTheTopOnceLoadedAndShown) {
     network_fixture f(filled(0.5));
-    auto strip = f.net.create_banner("ca-app-pub-0000000000000000/0000000002", standard_banner, banner_position::top);
+    auto strip = f.net.create_banner("wjnet-a-pub0000000000000000/0000000002", standard_banner, banner_position::top);
     strip->load(build_advert_request("0123456789ABCDEF0123456789ABCDEF"));
     strip->show();
     f.at(0.4);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -21,16 +22,16 @@ TEST(ServiceSettings, IdentifiersAreCheckedAgainstTheirForms) {
         std::string value;
         bool good;
     };
-    const std::string pub = "ca-app-pub-4829105573620184";
+    const std::string pub = "wjnet-a-pub4829105573620184";
     const row rows[] = {
         {"network_a", "application_id", pub + "~0000000001", true},
         {"network_a", "application_id", pub + "/0000000001", false}, // a unit, not an application
         {"network_a", "application_id", pub + "~000000001", false},  // 9 digits
-        {"network_a", "application_id", "ca-app-pub-482910557362018x~0000000001", false},
-        {"network_a", "application_id", "ca-app-pux-4829105573620184~0000000001", false},
+        {"network_a", "application_id", "wjnet-a-pub482910557362018x~0000000001", false},
+        {"network_a", "application_id", "wjnet-a-pux4829105573620184~0000000001", false},
         {"network_a", "interstitial_unit_id", pub + "/9999999999", true},
         {"network_a", "interstitial_unit_id", pub + "~9999999999", false},
-        {"network_a", "interstitial_unit_id", "ca-app-pub-1111111111111111/9999999999", false}, // other publisher
+        {"network_a", "interstitial_unit_id", "wjnet-a-pub1111111111111111/9999999999", false}, // other publisher
         {"network_a", "banner_unit_id", pub + "/1234567890", true},
         {"network_a", "banner_unit_id", pub + "/7391058246", false}, // the interstitial's own unit
         {"network_a", "test_device_id", "0123456789ABCDEF0123456789ABCDEF", true},
@@ -77,8 +78,11 @@ TEST(ServiceSettings, OtherFaultsNameTheSetting) {
         {with("cloud", "backend", "\"postgres\""), "cloud.backend"},
         {with("cloud", "redis_port", "70000"), "cloud.redis_port"},
         {"{\"adverts\": {}}", "adverts"},
-        {"{\"network_a\": {\"seed\": 1,}}", "line 1"},
-        {"{\"network_a\": {\"fill_rate\": 66E6666}}", "number overflow"},
+        {with("cloud", "redis_user", "\"two words\""), "cloud.redis_user"},
+        {with("cloud", "redis_user", "\"counter\""), "cloud.redis_user"}, // a user needs a password
+        {with("cloud", "redis_password", "7"), "cloud.redis_password"},
+        {with("cloud", "counter_class", "\"a:b\""), "cloud.counter_class"},
+        {with("cloud", "counter_class", "\"\""), "cloud.counter_class"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.text);
@@ -90,6 +94,99 @@ TEST(ServiceSettings, OtherFaultsNameTheSetting) {
             EXPECT_NE(std::string(e.what()).find("custom.json"), std::string::npos) << e.what();
         }
     }
+}
+
+// A file that is not JSON is refused with its place and a short reason, and none of what was
+// read: the parser's own report ends in the text it last read, a secret among them.
+TEST(ServiceSettings, SyntaxErrorsGiveThePlaceButNoneOfTheText) {
+    const std::string key = default_service_config().ids.offerwall_sdk_key.reveal();
+    const std::string object = default_service_config().ids.counter_object_id.reveal();
+    const std::string password = "Pa55word";
+    // The place is where the parser stopped: the last character of the token it could not take.
+    struct row {
+        std::string text;
+        const char* place;
+        const char* reason;
+    };
+    const row rows[] = {
+        {"{\"offerwall\": {\"sdk_key\": \"" + key + "\",}}", "at line 1, column 90", "unexpected '}'"},
+        {"{\"cloud\": {\n  \"counter_object_id\": \"" + object + "\" \"redis_password\": \"" + password + "\"}}",
+         "at line 2, column 52", "unexpected string literal"},
+        {"{\"cloud\": {\n\n  \"redis_password\": \"" + password + "\n\"}}", "at line 3, column 30",
+         "control character"},
+        {"{\"offerwall\": {\"sdk_key\": " + key + "}}", "at line 1, column 27", "invalid literal"},
+        {"{\"cloud\": {\"redis_password\": \"" + password + "\", \"workers\": 1" + object + "}}",
+         "at line 1, column 54", "invalid literal"},
+        {"{\"cloud\": {\"redis_password\": \"" + password + "\",\n \"workers\": 9" + std::string(400, '9') + "}}",
+         "at line 2, column 13", "number overflow"},
+        {"{\"cloud\": {\"redis_password\": \"" + password, "at line 1, column 39", "missing closing quote"},
+        {"", "at line 1, column 1", "end of input"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.text);
+        try {
+            parse_service_config(r.text, "custom.json");
+            ADD_FAILURE() << "accepted";
+        } catch (const settings_error& e) {
+            const std::string what = e.what();
+            EXPECT_EQ(what.rfind(std::string("custom.json: ") + r.place + ": ", 0), 0u) << what;
+            EXPECT_NE(what.find(r.reason), std::string::npos) << what;
+            for (const std::string& hidden : {key, object, password, std::string(400, '9')}) {
+                EXPECT_EQ(what.find(hidden), std::string::npos) << what;
+            }
+        }
+    }
+}
+
+// Files from the settings stay in the data directory.
+TEST(ServiceSettings, SqliteFileStaysInTheDataDirectory) {
+    struct row {
+        const char* file;
+        bool good;
+    };
+    const row rows[] = {
+        {"cloud.sqlite", true},
+        {"counter/cloud.sqlite", true},
+        {"./cloud.sqlite", true},
+        {"../cloud.sqlite", false},
+        {"../../x", false},
+        {"counter/../../x", false},
+        {"/tmp/cloud.sqlite", false},
+        {"", false},
+        {".", false},
+        {"counter/", false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.file);
+        EXPECT_EQ(stays_in_data_dir(r.file), r.good);
+        const std::string text = with("cloud", "sqlite_file", std::string("\"") + r.file + "\"");
+        if (r.good) {
+            EXPECT_EQ(parse_service_config(text, "custom.json").cloud.sqlite_file, r.file);
+            continue;
+        }
+        try {
+            parse_service_config(text, "custom.json");
+            ADD_FAILURE() << "accepted";
+        } catch (const settings_error& e) {
+            EXPECT_NE(std::string(e.what()).find("\"cloud.sqlite_file\""), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("data directory"), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(ServiceSettings, LargeFileIsRefusedNamingIt) {
+    const std::string path = ::testing::TempDir() + "walljump-large-settings.json";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "{\"cloud\": {\"backend\": \"sqlite\"}}" << std::string(max_settings_bytes, ' ');
+    }
+    try {
+        load_service_config(path);
+        ADD_FAILURE() << "accepted";
+    } catch (const settings_error& e) {
+        EXPECT_NE(std::string(e.what()).find(path + ": larger than"), std::string::npos) << e.what();
+    }
+    std::remove(path.c_str());
 }
 
 TEST(ServiceSettings, ExampleFileHoldsTheDefaults) {
@@ -105,6 +202,10 @@ TEST(ServiceSettings, ExampleFileHoldsTheDefaults) {
     EXPECT_EQ(file.ids.game_id, builtin.ids.game_id);
     EXPECT_EQ(file.ids.offerwall_sdk_key, builtin.ids.offerwall_sdk_key);
     EXPECT_EQ(file.ids.counter_object_id, builtin.ids.counter_object_id);
+    EXPECT_EQ(file.ids.counter_class, builtin.ids.counter_class);
+    EXPECT_EQ(file.cloud.sqlite_file, builtin.cloud.sqlite_file);
+    EXPECT_EQ(file.cloud.redis_user, builtin.cloud.redis_user);
+    EXPECT_EQ(file.cloud.redis_password, builtin.cloud.redis_password);
     EXPECT_EQ(file.network_a.fill_rate, builtin.network_a.fill_rate);
     EXPECT_EQ(file.network_a.latency_seconds, builtin.network_a.latency_seconds);
     EXPECT_EQ(file.cloud.backend, builtin.cloud.backend);
@@ -127,8 +228,11 @@ TEST(ServiceSettings, MissingFileIsNamed) {
 TEST(ServiceSettings, SecretsPrintHidden) {
     const service_config c = default_service_config();
     std::ostringstream out;
-    out << c.ids.offerwall_sdk_key << " " << c.ids.application_id << " " << to_string(c.ids.counter_object_id);
-    EXPECT_EQ(out.str(), "<hidden> <hidden> <hidden>");
+    const service_config login = parse_service_config(with("cloud", "redis_password", "\"Pa55word\""), "custom.json");
+    out << c.ids.offerwall_sdk_key << " " << c.ids.application_id << " " << to_string(c.ids.counter_object_id) << " "
+        << login.cloud.redis_password;
+    EXPECT_EQ(out.str(), "<hidden> <hidden> <hidden> <hidden>");
+    EXPECT_EQ(login.cloud.redis_password.reveal(), "Pa55word");
 }
 
 } // namespace

@@ -2,12 +2,14 @@
 // another share one counter, and exactly those whose count read is a whole multiple of the
 // period connect to the offerwall.
 
+#include "engine/services/local_offerwall.hpp"
 #include "engine/services/pooled_cloud_store.hpp"
 #include "engine/services/service_config.hpp"
 #include "engine/services/service_host.hpp"
 #include "fake_services.hpp"
 #include "services/ServerComunication.hpp"
 #include "services/register.hpp"
+#include "support/loopback_servers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +17,9 @@
 #include <filesystem>
 #include <optional>
 #include <sstream>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace wj {
 namespace {
@@ -44,13 +48,15 @@ protected:
         if (auto port = redis_port()) {
             cfg.cloud.redis_port = *port;
         }
-        // A record of this run's own, so runs against a shared server do not meet.
+        // A record of this run's own, so runs against a shared server do not meet, in a class
+        // of the settings' choosing that the start-up sequence must follow.
         cfg.ids.counter_object_id = secret(("S" + std::to_string(::getpid()) + "000000000").substr(0, 10));
+        cfg.ids.counter_class = "walljumpTrialCounter";
     }
     void TearDown() override { fs::remove_all(dir); }
 
     std::int64_t count_now(pooled_cloud_store& store) {
-        const cloud_fields f = store.backend().read("quillbramble2", cfg.ids.counter_object_id);
+        const cloud_fields f = store.backend().read(cfg.ids.counter_class, cfg.ids.counter_object_id);
         return std::get<std::int64_t>(f.at("TotalCalls"));
     }
 
@@ -71,6 +77,7 @@ TEST_P(SharedCounter, ChoosesTheInstallationsThatReadAMultipleOfThePeriod) {
         testing::installed_fakes fakes;
         auto ids = testing::test_ids();
         ids.counter_object_id = cfg.ids.counter_object_id;
+        ids.counter_class = cfg.ids.counter_class;
         install_service_ids(ids);
         install_cloud_store(store.get());
         testing::test_world tw{register_services_components};
@@ -92,6 +99,46 @@ TEST_P(SharedCounter, ChoosesTheInstallationsThatReadAMultipleOfThePeriod) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, SharedCounter, ::testing::Values("sqlite", "redis"),
                          [](const auto& param_info) { return param_info.param; });
+
+// A counter server whose login the settings get wrong: the visit fails as any store error
+// does, the game goes on, and the one line about it names the cause and never the password.
+TEST(ServerComunicationLogin, RefusedLoginIsAFailedVisitWithOneLineAndNoPassword) {
+    const testing::redis_with_login guarded;
+    ASSERT_TRUE(guarded.port()) << "redis-server could not be started on loopback";
+    const std::string wrong = "N0tThePass";
+    service_config cfg = default_service_config();
+    cfg.cloud.backend = "redis";
+    cfg.cloud.redis_port = *guarded.port();
+    cfg.cloud.redis_user = testing::redis_with_login::counter_user;
+    cfg.cloud.redis_password = secret(wrong);
+
+    testing::installed_fakes::reset();
+    {
+        testing::test_world tw{register_services_components};
+        service_host services(tw.w(), cfg, "", true);
+        tw.w().create_entity("startup").add<ServerComunication>();
+        for (int frame = 0; frame < 600 && tw.store().get_int("isParseCalledNew", 0) == 0; ++frame) {
+            tw.step();
+        }
+        tw.step(3);
+        EXPECT_EQ(tw.store().get_int("isParseCalledNew", 0), 1);
+        EXPECT_EQ(tw.store().get_int("isAppFlyerCalled", 0), 0);
+        EXPECT_EQ(tw.saved().saves, 0);
+        EXPECT_FALSE(services.offerwall_stand_in().connected());
+        std::vector<std::string> cloud_lines;
+        for (const auto& line : testing::logged(tw)) {
+            if (line.rfind("cloud store:", 0) == 0) {
+                cloud_lines.push_back(line);
+            }
+        }
+        ASSERT_EQ(cloud_lines.size(), 1u);
+        EXPECT_NE(cloud_lines[0].find("refused the login of user \"counter\""), std::string::npos) << cloud_lines[0];
+        for (const auto& line : tw.trace_lines()) {
+            EXPECT_EQ(line.find(wrong), std::string::npos) << line;
+        }
+    }
+    testing::installed_fakes::reset();
+}
 
 } // namespace
 } // namespace wj

@@ -14,6 +14,8 @@
 #include "services/ServerComunication.hpp"
 #include "support/test_world.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -156,9 +158,9 @@ public:
 
 inline service_identifiers test_ids() {
     service_identifiers ids;
-    ids.application_id = secret("ca-app-pub-0000000000000001~0000000001");
-    ids.interstitial_unit_id = "ca-app-pub-0000000000000001/0000000002";
-    ids.banner_unit_id = "ca-app-pub-0000000000000001/0000000003";
+    ids.application_id = secret("wjnet-a-pub0000000000000001~0000000001");
+    ids.interstitial_unit_id = "wjnet-a-pub0000000000000001/0000000002";
+    ids.banner_unit_id = "wjnet-a-pub0000000000000001/0000000003";
     ids.test_device_id = "0123456789ABCDEF0123456789ABCDEF";
     ids.game_id = "7654321";
     ids.offerwall_sdk_key = secret(std::string(60, 'k'));
@@ -204,10 +206,8 @@ struct installed_fakes {
 /// The texts of the lines logged so far.
 inline std::vector<std::string> logged(test_world& tw) {
     std::vector<std::string> out;
-    const std::string key = "\"text\":\"";
     for (const auto& line : tw.trace_events("log")) {
-        const auto from = line.find(key) + key.size();
-        out.push_back(line.substr(from, line.find('"', from) - from));
+        out.push_back(nlohmann::json::parse(line).at("text").get<std::string>());
     }
     return out;
 }
