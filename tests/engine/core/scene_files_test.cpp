@@ -1,9 +1,16 @@
 // Scene files refused with the file, the place and the fault.
 
 #include "engine/core/scene_files.hpp"
+
+#include "engine/core/json_file.hpp"
 #include "support/test_world.hpp"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
 
 namespace wj {
 namespace {
@@ -72,6 +79,24 @@ TEST(SceneFiles, AnEmptyTemplateIsRefused) {
     } catch (const scene_error& e) {
         EXPECT_EQ(std::string(e.what()).rfind("assets/templates/nothing.json:1:37: at /entities", 0), 0u) << e.what();
     }
+}
+
+TEST(SceneFiles, AFileAboveTheLimitIsRefusedBeforeItIsRead) {
+    const auto dir = std::filesystem::temp_directory_path() / ("walljump-scenes-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "scenes");
+    const auto huge = dir / "scenes" / "huge.json";
+    std::ofstream(huge) << "{";
+    // Holes cost no disk: the size alone must turn it away.
+    std::filesystem::resize_file(huge, 200u << 20);
+    testing::test_world tw;
+    try {
+        scene_library::load(dir.string(), tw.registry());
+        ADD_FAILURE() << "accepted";
+    } catch (const scene_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  huge.string() + ": larger than the limit of " + std::to_string(json_file_limit) + " bytes");
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(SceneFiles, FieldsAndReferencesAreFilled) {
