@@ -60,31 +60,38 @@ std::string reason_of(const json::parse_error& e) {
 // One step of the way from the root to a value: an object's key or a list's index.
 using step = std::variant<std::string, std::size_t>;
 
-// The way from `root` to the value at `target`'s address, found by walking the tree (without
-// recursion, so a deeply nested file cannot exhaust the stack).
+// The way from `root` to the value at `target`'s address, found by walking the tree without
+// recursion, each value kept once with the step from its parent, so that neither a deeply
+// nested file nor a wide one costs more than one pass.
 std::optional<std::vector<step>> way_to(const json& root, const json* target) {
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
     struct visit {
         const json* node;
-        std::vector<step> way;
+        std::size_t parent;
+        step from_parent;
     };
-    std::vector<visit> todo{{&root, {}}};
+    std::vector<visit> seen{{&root, none, std::size_t{0}}};
+    std::vector<std::size_t> todo{0};
     while (!todo.empty()) {
-        visit v = std::move(todo.back());
+        const std::size_t at = todo.back();
         todo.pop_back();
-        if (v.node == target) {
-            return v.way;
-        }
-        if (v.node->is_object()) {
-            for (auto it = v.node->begin(); it != v.node->end(); ++it) {
-                auto way = v.way;
-                way.emplace_back(it.key());
-                todo.push_back({&*it, std::move(way)});
+        const json* node = seen[at].node;
+        if (node == target) {
+            std::vector<step> way;
+            for (std::size_t i = at; seen[i].parent != none; i = seen[i].parent) {
+                way.push_back(seen[i].from_parent);
             }
-        } else if (v.node->is_array()) {
-            for (std::size_t i = 0; i < v.node->size(); ++i) {
-                auto way = v.way;
-                way.emplace_back(i);
-                todo.push_back({&(*v.node)[i], std::move(way)});
+            return std::vector<step>(way.rbegin(), way.rend());
+        }
+        if (node->is_object()) {
+            for (auto it = node->begin(); it != node->end(); ++it) {
+                seen.push_back({&*it, at, it.key()});
+                todo.push_back(seen.size() - 1);
+            }
+        } else if (node->is_array()) {
+            for (std::size_t i = 0; i < node->size(); ++i) {
+                seen.push_back({&(*node)[i], at, i});
+                todo.push_back(seen.size() - 1);
             }
         }
     }
