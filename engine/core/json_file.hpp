@@ -1,7 +1,8 @@
 #pragma once
-// JSON files from outside the program (scenes, templates, art and sound definitions, settings):
-// the size is checked before a byte is read, and every fault reads "PATH:LINE:COLUMN: reason".
-// A message never quotes what the file holds, since a settings file holds secrets.
+// JSON files from outside the program (scenes, templates, art and sound definitions): the size is
+// checked before a byte is read, and every fault reads "PATH:LINE:COLUMN: reason". A message
+// never quotes what the file holds, so that a settings file, which holds secrets, can be read the
+// same way.
 
 #include <nlohmann/json.hpp>
 
