@@ -1,10 +1,15 @@
 #include "app/options.hpp"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 namespace wj {
@@ -18,6 +23,51 @@ void print_usage() {
                "                [--seconds S]\n",
                stderr);
 }
+
+namespace {
+
+// A finite decimal number and nothing else: no leading blanks, no "inf" or "nan".
+bool read_real(const char* text, double& out) {
+    if (!text || !*text || std::isspace(static_cast<unsigned char>(*text))) {
+        return false;
+    }
+    char* end = nullptr;
+    out = std::strtod(text, &end);
+    return end != text && *end == '\0' && std::isfinite(out);
+}
+
+// Digits only, up to `most`: a sign, a fraction or an exponent is refused, never rounded.
+bool read_whole(const char* text, std::uint64_t most, std::uint64_t& out) {
+    if (!text || !*text) {
+        return false;
+    }
+    const std::string_view s(text);
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && end == s.data() + s.size() && out <= most;
+}
+
+// Seconds as a decimal (0.02) or a fraction of two (1/60), as the README writes them.
+bool read_seconds(const char* text, double& out) {
+    if (!text) {
+        return false;
+    }
+    const std::string_view s(text);
+    const auto slash = s.find('/');
+    if (slash == std::string_view::npos) {
+        return read_real(text, out);
+    }
+    const std::string top(s.substr(0, slash));
+    const std::string bottom(s.substr(slash + 1));
+    double a = 0.0;
+    double b = 0.0;
+    if (!read_real(top.c_str(), a) || !read_real(bottom.c_str(), b) || b == 0.0) {
+        return false;
+    }
+    out = a / b;
+    return std::isfinite(out);
+}
+
+} // namespace
 
 std::optional<options> parse_options(int argc, char** argv) {
     options o;
@@ -35,14 +85,7 @@ std::optional<options> parse_options(int argc, char** argv) {
             (void)flag;
             return argv[++i];
         };
-        auto number = [&](const char* text, double& out) {
-            if (!text) {
-                return false;
-            }
-            char* end = nullptr;
-            out = std::strtod(text, &end);
-            return end != text && *end == '\0';
-        };
+        auto number = [&](const char* text, double& out) { return read_real(text, out); };
         double d = 0.0;
         if (a == "--headless") {
             o.headless = true;
@@ -54,27 +97,28 @@ std::optional<options> parse_options(int argc, char** argv) {
             print_usage();
             std::exit(0);
         } else if (a == "--seed") {
-            const char* v = value("--seed");
-            if (!number(v, d) || d < 0) {
-                return fail("--seed takes a whole number of 0 or more");
+            std::uint64_t seed = 0;
+            if (!read_whole(value("--seed"), std::numeric_limits<std::uint64_t>::max(), seed)) {
+                return fail("--seed takes a whole number from 0 to 18446744073709551615, in digits");
             }
-            o.seed = std::strtoull(v, nullptr, 10);
+            o.seed = seed;
             o.seed_given = true;
         } else if (a == "--dt") {
-            if (!number(value("--dt"), d) || d <= 0.0 || d > 0.25) {
-                return fail("--dt takes seconds above 0 and at most 0.25");
+            if (!read_seconds(value("--dt"), d) || !step_in_range(d)) {
+                return fail("--dt takes seconds from 0.001 to 0.25 (such as 0.02 or 1/60)");
             }
             o.dt = static_cast<float>(d);
         } else if (a == "--seconds") {
-            if (!number(value("--seconds"), d) || d < 0.0) {
-                return fail("--seconds takes a number of 0 or more");
+            if (!number(value("--seconds"), d) || d < 0.0 || d > longest_run_seconds) {
+                return fail("--seconds takes a number from 0 to 10000000");
             }
             o.seconds = d;
         } else if (a == "--frames") {
-            if (!number(value("--frames"), d) || d < 0.0) {
-                return fail("--frames takes a whole number of 0 or more");
+            std::uint64_t frames = 0;
+            if (!read_whole(value("--frames"), longest_run_frames, frames)) {
+                return fail("--frames takes a whole number from 0 to 1000000000, in digits");
             }
-            o.frames = static_cast<std::int64_t>(d);
+            o.frames = static_cast<std::int64_t>(frames);
         } else if (a == "--bot-skill") {
             // One skill, or a comma list of them for --balance.
             const char* v = value("--bot-skill");
@@ -119,16 +163,16 @@ std::optional<options> parse_options(int argc, char** argv) {
             if (!v) {
                 return fail(std::string(a) + " needs a value");
             }
-            std::string* target = a == "--scene"            ? &o.scene
-                                  : a == "--taps"           ? &o.taps_file
-                                  : a == "--record"         ? &o.record_file
-                                  : a == "--replay"         ? &o.replay_file
-                                  : a == "--data-dir"       ? &o.data_dir
-                                  : a == "--settings"       ? &o.settings_file
-                                  : a == "--trace"          ? &o.trace_file
-                                  : a == "--assets"         ? &o.assets_dir
-                                  : a == "--screenshot"     ? &o.screenshot_file
-                                                            : &o.create_counter;
+            std::string* target = a == "--scene"        ? &o.scene
+                                  : a == "--taps"       ? &o.taps_file
+                                  : a == "--record"     ? &o.record_file
+                                  : a == "--replay"     ? &o.replay_file
+                                  : a == "--data-dir"   ? &o.data_dir
+                                  : a == "--settings"   ? &o.settings_file
+                                  : a == "--trace"      ? &o.trace_file
+                                  : a == "--assets"     ? &o.assets_dir
+                                  : a == "--screenshot" ? &o.screenshot_file
+                                                        : &o.create_counter;
             *target = v;
         } else {
             return fail("unknown flag " + std::string(a));

@@ -8,10 +8,22 @@
 
 namespace wj {
 
+/// The bounds of the fixed step, for --dt and for a replay's step alike: below a millisecond a run
+/// of a few seconds takes millions of frames; above a quarter second the course jumps.
+constexpr double shortest_step = 0.001;
+constexpr double longest_step = 0.25;
+inline bool step_in_range(double seconds) {
+    return seconds >= shortest_step && seconds <= longest_step;
+}
+/// The longest run --seconds and --frames may ask for: months of play, and far from where a frame
+/// count or a game time loses its precision.
+constexpr double longest_run_seconds = 1e7;
+constexpr std::uint64_t longest_run_frames = 1000000000;
+
 struct options {
     bool headless = false;
-    std::string scene;               // empty: build index 0
-    std::uint64_t seed = 0;          // 0: from the clock (window mode), 1 (headless)
+    std::string scene;      // empty: build index 0
+    std::uint64_t seed = 0; // 0: from the clock (window mode), 1 (headless)
     bool seed_given = false;
     float dt = 1.0f / 60.0f;
     std::optional<double> seconds;

@@ -10,150 +10,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 
 namespace wj {
-
-const char* key_name(player_key k) {
-    switch (k) {
-    case player_key::action:
-        return "space";
-    case player_key::pause:
-        return "p";
-    case player_key::mute:
-        return "m";
-    }
-    return "?";
-}
-
-namespace {
-std::optional<player_key> key_named(std::string_view name) {
-    for (player_key k : {player_key::action, player_key::pause, player_key::mute}) {
-        if (name == key_name(k)) {
-            return k;
-        }
-    }
-    if (name == "enter") {
-        return player_key::action;
-    }
-    return std::nullopt;
-}
-} // namespace
-
-std::vector<scripted_press> read_taps(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) {
-        throw std::runtime_error(path + ": cannot be read");
-    }
-    std::vector<scripted_press> out;
-    std::string text;
-    int line_no = 0;
-    while (std::getline(in, text)) {
-        ++line_no;
-        if (auto hash = text.find('#'); hash != std::string::npos) {
-            text.erase(hash);
-        }
-        std::istringstream line(text);
-        scripted_press p;
-        if (!(line >> p.frame)) {
-            std::string rest;
-            if (std::istringstream(text) >> rest) {
-                throw std::runtime_error(path + ": line " + std::to_string(line_no) +
-                                         ": wants FRAME X Y or FRAME @TAG");
-            }
-            continue;
-        }
-        std::string first;
-        if (!(line >> first)) {
-            throw std::runtime_error(path + ": line " + std::to_string(line_no) + ": a frame without a place");
-        }
-        if (first[0] == '@') {
-            p.tag = first.substr(1);
-        } else if (first == "key") {
-            if (!(line >> p.key) || !key_named(p.key)) {
-                throw std::runtime_error(path + ": line " + std::to_string(line_no) +
-                                         ": key wants space, enter, p or m");
-            }
-        } else {
-            float y = 0;
-            try {
-                p.at.x = std::stof(first);
-            } catch (...) {
-                throw std::runtime_error(path + ": line " + std::to_string(line_no) + ": x is not a number");
-            }
-            if (!(line >> y)) {
-                throw std::runtime_error(path + ": line " + std::to_string(line_no) + ": y is missing");
-            }
-            p.at.y = y;
-        }
-        if (p.frame < 0) {
-            throw std::runtime_error(path + ": line " + std::to_string(line_no) + ": a frame is 0 or more");
-        }
-        out.push_back(p);
-    }
-    return out;
-}
-
-recording read_recording(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) {
-        throw std::runtime_error(path + ": cannot be read");
-    }
-    recording r;
-    std::string text;
-    int line_no = 0;
-    auto bad = [&](const std::string& what) {
-        return std::runtime_error(path + ": line " + std::to_string(line_no) + ": " + what);
-    };
-    while (std::getline(in, text)) {
-        ++line_no;
-        std::istringstream line(text);
-        std::string word;
-        if (!(line >> word)) {
-            continue;
-        }
-        if (line_no == 1) {
-            int version = 0;
-            if (word != "walljump-recording" || !(line >> version) || version != 1) {
-                throw bad("not a walljump recording (version 1)");
-            }
-        } else if (word == "seed") {
-            if (!(line >> r.seed)) {
-                throw bad("seed wants a number");
-            }
-        } else if (word == "dt") {
-            if (!(line >> r.dt) || r.dt <= 0.0f) {
-                throw bad("dt wants a positive number");
-            }
-        } else if (word == "scene") {
-            line >> r.scene;
-        } else if (word == "press") {
-            scripted_press p;
-            if (!(line >> p.frame >> p.at.x >> p.at.y)) {
-                throw bad("press wants FRAME X Y");
-            }
-            r.presses.push_back(p);
-        } else if (word == "key" || word == "away") {
-            // A key the player pressed, or the window going to the background (with why).
-            scripted_press p;
-            std::string name;
-            if (!(line >> p.frame >> name) || (word == "key" && !key_named(name))) {
-                throw bad(word + " wants FRAME and a " + (word == "key" ? "key (space, p, m)" : "reason"));
-            }
-            p.key = word == "key" ? name : "away " + name;
-            r.presses.push_back(p);
-        } else {
-            throw bad("unknown line \"" + word + "\"");
-        }
-    }
-    if (line_no == 0) {
-        throw std::runtime_error(path + ": empty recording");
-    }
-    return r;
-}
 
 std::string default_data_dir() {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
@@ -179,6 +39,9 @@ session::session(const options& given) : opts_(given) {
     if (!opts_.replay_file.empty()) {
         // A recording brings its own seed, step and first scene.
         recording r = read_recording(opts_.replay_file);
+        for (const auto& w : r.warnings) {
+            std::fprintf(stderr, "walljump: %s\n", w.c_str());
+        }
         opts_.seed = r.seed;
         opts_.seed_given = true;
         opts_.dt = r.dt;
@@ -211,11 +74,11 @@ session::session(const options& given) : opts_(given) {
         if (o.trace_file == "-") {
             trace_file_ = stdout;
         } else {
-            trace_file_ = std::fopen(o.trace_file.c_str(), "w");
-            if (!trace_file_) {
+            own_trace_file_.reset(std::fopen(o.trace_file.c_str(), "w"));
+            if (!own_trace_file_) {
                 throw std::runtime_error(o.trace_file + ": cannot be written");
             }
-            own_trace_file_ = true;
+            trace_file_ = own_trace_file_.get();
         }
         trace_ = std::make_unique<trace_writer>(trace_file_);
         world_->set_trace(trace_.get());
@@ -242,15 +105,7 @@ session::session(const options& given) : opts_(given) {
     }
 
     if (!o.record_file.empty()) {
-        record_ = std::fopen(o.record_file.c_str(), "w");
-        if (!record_) {
-            throw std::runtime_error(o.record_file + ": cannot be written");
-        }
-        std::fprintf(record_, "walljump-recording 1\nseed %llu\ndt %.9g\n", static_cast<unsigned long long>(seed_),
-                     static_cast<double>(o.dt));
-        if (!o.scene.empty()) {
-            std::fprintf(record_, "scene %s\n", o.scene.c_str());
-        }
+        record_ = std::make_unique<recording_writer>(o.record_file, seed_, o.dt, o.scene);
     }
 
     // The game's pause control stops the world once the step it was pressed in is over.
@@ -282,18 +137,11 @@ session::~session() {
     if (trace_file_) {
         std::fflush(trace_file_);
     }
-    if (own_trace_file_) {
-        std::fclose(trace_file_);
-    }
-    if (record_) {
-        std::fclose(record_);
-    }
 }
 
 void session::queue(vec2 at) {
     if (record_) {
-        std::fprintf(record_, "press %lld %.9g %.9g\n", static_cast<long long>(frames_run_), static_cast<double>(at.x),
-                     static_cast<double>(at.y));
+        record_->press(frames_run_, at);
     }
     if (gate_.holds()) {
         // The game stands still: the tap only starts the count back, the character never sees it.
@@ -335,8 +183,7 @@ void session::enter_pause(std::string_view reason) {
 
 void session::pause_for(std::string_view reason) {
     if (record_) {
-        std::fprintf(record_, "away %lld %.*s\n", static_cast<long long>(frames_run_), static_cast<int>(reason.size()),
-                     reason.data());
+        record_->away(frames_run_, reason);
     }
     enter_pause(reason);
 }
@@ -345,7 +192,7 @@ void session::key(player_key k) {
     // Space becomes a press where its target is, recorded as such; only while the game stands
     // does it stay a key.
     if (record_ && (k != player_key::action || gate_.holds())) {
-        std::fprintf(record_, "key %lld %s\n", static_cast<long long>(frames_run_), key_name(k));
+        record_->key(frames_run_, k);
     }
     do_key(k);
 }

@@ -6,6 +6,7 @@
 #include "app/bot.hpp"
 #include "app/options.hpp"
 #include "app/pause_gate.hpp"
+#include "app/recording.hpp"
 #include "engine/core/kv_store.hpp"
 #include "engine/core/scene_files.hpp"
 #include "engine/core/trace.hpp"
@@ -20,22 +21,6 @@
 namespace wj {
 
 class service_host;
-
-/// A scripted press: at a world point, or at the first active entity with a tag, or a key.
-struct scripted_press {
-    std::int64_t frame = 0;
-    vec2 at{};
-    std::string tag; // non-empty: press where that entity is
-    std::string key; // non-empty: a key of the keyboard (space, p, m), or "away" and a reason
-};
-
-/// The keys the game answers: Space or Enter (the button on screen, or a leap), P, M.
-enum class player_key { action, pause, mute };
-/// The key's name in taps files and recordings.
-const char* key_name(player_key k);
-
-/// Reads a taps file: `FRAME X Y`, `FRAME @TAG` or `FRAME key NAME` a line; '#' starts a comment.
-std::vector<scripted_press> read_taps(const std::string& path);
 
 class session {
 public:
@@ -75,7 +60,7 @@ private:
     std::unique_ptr<world> world_;
     std::unique_ptr<kv_store> store_;
     std::FILE* trace_file_ = nullptr;
-    bool own_trace_file_ = false;
+    file_handle own_trace_file_; // when the trace goes to a file of its own
     std::unique_ptr<trace_writer> trace_;
     std::unique_ptr<physics_stage> physics_;
     std::unique_ptr<service_host> services_;
@@ -94,19 +79,9 @@ private:
     std::multimap<std::int64_t, scripted_press> taps_;
     std::int64_t frames_run_ = 0;
     std::uint64_t seed_ = 0;
-    std::FILE* record_ = nullptr;
+    std::unique_ptr<recording_writer> record_;
     std::unique_ptr<bot> bot_;
 };
-
-/// A recorded run: what replays it exactly.
-struct recording {
-    std::uint64_t seed = 0;
-    float dt = 1.0f / 60.0f;
-    std::string scene;
-    std::vector<scripted_press> presses; // keys and pauses among them, in frame order
-};
-/// Reads a --record file; throws std::runtime_error naming the file and line.
-recording read_recording(const std::string& path);
 
 /// Where stored records live when --data-dir is not given.
 std::string default_data_dir();

@@ -1,8 +1,9 @@
 #include "engine/audio/sound_file.hpp"
 
+#include "engine/core/json_file.hpp"
+
 #include <nlohmann/json.hpp>
 
-#include <fstream>
 #include <initializer_list>
 #include <sstream>
 
@@ -18,10 +19,12 @@ constexpr float lowest_hz = 20.0f;
 constexpr float highest_hz = 20000.0f;
 
 struct place {
-    const std::string& path;
+    const json_document& doc;
     std::string what; // "effect \"leap\"", "effect \"leap\", tone 2"
 
-    [[noreturn]] void fail(const std::string& why) const { throw sound_file_error(path + ": " + what + ": " + why); }
+    [[noreturn]] void fail(const json& at, const std::string& why) const {
+        throw sound_file_error(doc.where(at) + ": " + what + ": " + why);
+    }
 };
 
 void only_keys(const json& obj, std::initializer_list<const char*> known, const place& at) {
@@ -31,39 +34,43 @@ void only_keys(const json& obj, std::initializer_list<const char*> known, const 
             found = found || key == k;
         }
         if (!found) {
-            at.fail("unknown field \"" + key + "\"");
+            at.fail(value, "unknown field \"" + key + "\"");
         }
     }
 }
 
-float number(const json& obj, const char* key, float fallback, bool required, const place& at) {
+std::string range_text(float low, float high) {
+    std::ostringstream out;
+    out << "from " << low << " to " << high;
+    return out.str();
+}
+
+// The value of `key`, from `low` to `high`; `fallback` when it is absent and not required.
+float number(const json& obj, const char* key, float fallback, bool required, float low, float high, const place& at) {
     const auto it = obj.find(key);
     if (it == obj.end()) {
         if (required) {
-            at.fail(std::string("needs \"") + key + "\"");
+            at.fail(obj, std::string("needs \"") + key + "\"");
         }
         return fallback;
     }
     if (!it->is_number()) {
-        at.fail(std::string("\"") + key + "\" is a number, not " + it->dump());
+        at.fail(*it, std::string("\"") + key + "\" is a number");
     }
-    return it->get<float>();
-}
-
-void within(float v, float low, float high, const char* key, const place& at) {
-    if (!(v >= low && v <= high)) {
-        std::ostringstream why;
-        why << '"' << key << "\" is from " << low << " to " << high << ", not " << v;
-        at.fail(why.str());
+    // Compared as read, before it becomes a float: a huge value would not fit one.
+    const double v = it->get<double>();
+    if (!(v >= static_cast<double>(low) && v <= static_cast<double>(high))) {
+        at.fail(*it, std::string("\"") + key + "\" is " + range_text(low, high));
     }
+    return static_cast<float>(v);
 }
 
 wave_kind wave_named(const json& obj, const place& at) {
     const auto it = obj.find("wave");
     if (it == obj.end()) {
-        at.fail("needs \"wave\"");
+        at.fail(obj, "needs \"wave\"");
     }
-    const std::string name = it->is_string() ? it->get<std::string>() : it->dump();
+    const std::string name = it->is_string() ? it->get<std::string>() : std::string();
     if (name == "sine") {
         return wave_kind::sine;
     }
@@ -76,83 +83,73 @@ wave_kind wave_named(const json& obj, const place& at) {
     if (name == "noise") {
         return wave_kind::noise;
     }
-    at.fail("\"wave\" is sine, square, triangle or noise, not " + name);
+    at.fail(*it, "\"wave\" is sine, square, triangle or noise");
 }
 
 tone read_tone(const json& obj, const place& at) {
     if (!obj.is_object()) {
-        at.fail("a tone is an object");
+        at.fail(obj, "a tone is an object");
     }
     only_keys(obj, {"wave", "from", "to", "start", "duration", "attack", "decay", "sustain", "release", "volume"}, at);
     tone t;
     t.wave = wave_named(obj, at);
-    t.from_hz = number(obj, "from", 0.0f, true, at);
-    t.to_hz = number(obj, "to", t.from_hz, false, at);
-    t.start = number(obj, "start", 0.0f, false, at);
-    t.duration = number(obj, "duration", 0.0f, true, at);
-    t.attack = number(obj, "attack", t.attack, false, at);
-    t.decay = number(obj, "decay", t.decay, false, at);
-    t.sustain = number(obj, "sustain", t.sustain, false, at);
-    t.release = number(obj, "release", t.release, false, at);
-    t.volume = number(obj, "volume", t.volume, false, at);
-
-    within(t.from_hz, lowest_hz, highest_hz, "from", at);
-    within(t.to_hz, lowest_hz, highest_hz, "to", at);
-    within(t.start, 0.0f, longest_seconds, "start", at);
-    within(t.duration, 0.001f, longest_seconds, "duration", at);
-    within(t.attack, 0.0f, longest_seconds, "attack", at);
-    within(t.decay, 0.0f, longest_seconds, "decay", at);
-    within(t.release, 0.0f, longest_seconds, "release", at);
-    within(t.sustain, 0.0f, 1.0f, "sustain", at);
-    within(t.volume, 0.0f, 1.0f, "volume", at);
+    t.from_hz = number(obj, "from", 0.0f, true, lowest_hz, highest_hz, at);
+    t.to_hz = number(obj, "to", t.from_hz, false, lowest_hz, highest_hz, at);
+    t.start = number(obj, "start", 0.0f, false, 0.0f, longest_seconds, at);
+    t.duration = number(obj, "duration", 0.0f, true, 0.001f, longest_seconds, at);
+    t.attack = number(obj, "attack", t.attack, false, 0.0f, longest_seconds, at);
+    t.decay = number(obj, "decay", t.decay, false, 0.0f, longest_seconds, at);
+    t.sustain = number(obj, "sustain", t.sustain, false, 0.0f, 1.0f, at);
+    t.release = number(obj, "release", t.release, false, 0.0f, longest_seconds, at);
+    t.volume = number(obj, "volume", t.volume, false, 0.0f, 1.0f, at);
     if (t.attack + t.decay + t.release > t.duration) {
-        at.fail("attack, decay and release together are longer than the duration");
+        at.fail(obj, "attack, decay and release together are longer than the duration");
     }
     return t;
 }
-} // namespace
 
-std::vector<sound_effect> parse_sound_effects(const std::string& text, const std::string& path) {
-    json doc;
-    try {
-        doc = json::parse(text);
-    } catch (const json::parse_error& e) {
-        throw sound_file_error(path + ": " + e.what());
-    }
+std::vector<sound_effect> read_effects(const json_document& file) {
+    const json& doc = file.root();
     if (!doc.is_object() || doc.empty()) {
-        throw sound_file_error(path + ": the file is an object naming each effect");
+        file.fail(doc, "the file is an object naming each effect");
     }
     std::vector<sound_effect> effects;
     for (const auto& [name, body] : doc.items()) {
-        place at{path, "effect \"" + name + "\""};
+        place at{file, "effect \"" + name + "\""};
         if (!body.is_object()) {
-            at.fail("an effect is an object with \"tones\"");
+            at.fail(body, "an effect is an object with \"tones\"");
         }
         only_keys(body, {"tones", "volume"}, at);
         sound_effect effect;
         effect.name = name;
-        effect.volume = number(body, "volume", 1.0f, false, at);
-        within(effect.volume, 0.0f, 1.0f, "volume", at);
+        effect.volume = number(body, "volume", 1.0f, false, 0.0f, 1.0f, at);
         const auto tones = body.find("tones");
         if (tones == body.end() || !tones->is_array() || tones->empty()) {
-            at.fail("needs \"tones\", a list of at least one tone");
+            at.fail(tones == body.end() ? body : *tones, "needs \"tones\", a list of at least one tone");
         }
         for (std::size_t i = 0; i < tones->size(); ++i) {
-            effect.tones.push_back(read_tone((*tones)[i], place{path, at.what + ", tone " + std::to_string(i + 1)}));
+            effect.tones.push_back(read_tone((*tones)[i], place{file, at.what + ", tone " + std::to_string(i + 1)}));
         }
         effects.push_back(std::move(effect));
     }
     return effects;
 }
+} // namespace
+
+std::vector<sound_effect> parse_sound_effects(const std::string& text, const std::string& path) {
+    try {
+        return read_effects(parse_json_document(path, text));
+    } catch (const json_file_error& e) {
+        throw sound_file_error(e.what());
+    }
+}
 
 std::vector<sound_effect> read_sound_effects(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw sound_file_error(path + ": cannot be read");
+    try {
+        return read_effects(read_json_document(path, json_file_limit));
+    } catch (const json_file_error& e) {
+        throw sound_file_error(e.what());
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parse_sound_effects(text.str(), path);
 }
 
 } // namespace wj

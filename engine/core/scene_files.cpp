@@ -1,30 +1,16 @@
 #include "engine/core/scene_files.hpp"
 
+#include "engine/core/json_file.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace wj {
 
 namespace {
 using json = nlohmann::json;
-
-std::string line_and_column(const std::string& text, std::size_t byte) {
-    std::size_t line = 1;
-    std::size_t column = 1;
-    for (std::size_t i = 0; i < byte && i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            column = 1;
-        } else {
-            ++column;
-        }
-    }
-    return "line " + std::to_string(line) + ", column " + std::to_string(column);
-}
 
 std::string kind_of(const json& j) {
     switch (j.type()) {
@@ -51,24 +37,29 @@ std::string kind_of(const json& j) {
 /// Reads one file's tree, naming the file and the place of every fault.
 class reader {
 public:
-    reader(const std::string& path, const component_registry& registry,
+    reader(const json_document& doc, const component_registry& registry,
            const std::map<std::string, scene_desc>& templates)
-        : path_(path), registry_(registry), templates_(templates) {}
+        : doc_(doc), registry_(registry), templates_(templates) {}
 
-    [[noreturn]] void fail(const std::string& where, const std::string& what) const {
-        throw scene_error(path_ + ": at " + (where.empty() ? "/" : where) + ": " + what);
+    // `at` is the value at fault, `where` its JSON pointer: the message gives both its line and
+    // its place in the tree.
+    [[noreturn]] void fail(const json& at, const std::string& where, const std::string& what) const {
+        throw scene_error(doc_.where(at) + ": at " + (where.empty() ? "/" : where) + ": " + what);
     }
 
     float number(const json& j, const std::string& where) const {
         if (!j.is_number()) {
-            fail(where, "wants a number, got " + kind_of(j));
+            fail(j, where, "wants a number, got " + kind_of(j));
+        }
+        if (!is_float_number(j)) {
+            fail(j, where, "is beyond the range of a number here");
         }
         return j.get<float>();
     }
 
     std::vector<float> numbers(const json& j, const std::string& where, std::size_t count) const {
         if (!j.is_array() || j.size() != count) {
-            fail(where, "wants a list of " + std::to_string(count) + " numbers, got " + kind_of(j));
+            fail(j, where, "wants a list of " + std::to_string(count) + " numbers, got " + kind_of(j));
         }
         std::vector<float> out;
         for (std::size_t i = 0; i < count; ++i) {
@@ -88,29 +79,29 @@ public:
             return number(j, where);
         case field_type::integer: {
             if (!j.is_number_integer()) {
-                fail(where, "wants a whole number, got " + kind_of(j));
+                fail(j, where, "wants a whole number, got " + kind_of(j));
             }
             const auto v = j.get<std::int64_t>();
             if (v < INT32_MIN || v > INT32_MAX) {
-                fail(where, "is out of the 32-bit range");
+                fail(j, where, "is out of the 32-bit range");
             }
             return static_cast<std::int32_t>(v);
         }
         case field_type::boolean:
             if (!j.is_boolean()) {
-                fail(where, "wants true or false, got " + kind_of(j));
+                fail(j, where, "wants true or false, got " + kind_of(j));
             }
             return j.get<bool>();
         case field_type::text:
             if (!j.is_string()) {
-                fail(where, "wants a string, got " + kind_of(j));
+                fail(j, where, "wants a string, got " + kind_of(j));
             }
             return j.get<std::string>();
         case field_type::colour: {
             auto n = numbers(j, where, 4);
             for (std::size_t i = 0; i < 4; ++i) {
                 if (n[i] < 0.0f || n[i] > 1.0f) {
-                    fail(where + "/" + std::to_string(i), "a colour channel runs from 0 to 1");
+                    fail(j[i], where + "/" + std::to_string(i), "a colour channel runs from 0 to 1");
                 }
             }
             return colour{n[0], n[1], n[2], n[3]};
@@ -123,7 +114,7 @@ public:
             return vector3(j, where);
         case field_type::points: {
             if (!j.is_array()) {
-                fail(where, "wants a list of [x, y] points, got " + kind_of(j));
+                fail(j, where, "wants a list of [x, y] points, got " + kind_of(j));
             }
             std::vector<vec2> pts;
             for (std::size_t i = 0; i < j.size(); ++i) {
@@ -137,12 +128,12 @@ public:
                 return blueprint{};
             }
             if (!j.is_string()) {
-                fail(where, "wants a template's name, got " + kind_of(j));
+                fail(j, where, "wants a template's name, got " + kind_of(j));
             }
             const auto name = j.get<std::string>();
             auto it = templates_.find(name);
             if (it == templates_.end()) {
-                fail(where, "no template named \"" + name + "\"");
+                fail(j, where, "no template named \"" + name + "\"");
             }
             return blueprint{name, &it->second};
         }
@@ -151,21 +142,25 @@ public:
                 return entity_ref{};
             }
             if (!j.is_string()) {
-                fail(where, "wants an entity's name, got " + kind_of(j));
+                fail(j, where, "wants an entity's name, got " + kind_of(j));
             }
             entity_name = j.get<std::string>();
             return entity_ref{};
         case field_type::rules: {
             if (!j.is_array()) {
-                fail(where, "wants a list of [parameter, value, art] rules, got " + kind_of(j));
+                fail(j, where, "wants a list of [parameter, value, art] rules, got " + kind_of(j));
             }
             std::vector<animator::rule> rules;
             for (std::size_t i = 0; i < j.size(); ++i) {
                 const auto& r = j[i];
                 const std::string at = where + "/" + std::to_string(i);
-                if (!r.is_array() || r.size() != 3 || !r[0].is_string() || !(r[1].is_number_integer() || r[1].is_boolean()) ||
-                    !r[2].is_string()) {
-                    fail(at, "wants [parameter, value, art]");
+                if (!r.is_array() || r.size() != 3 || !r[0].is_string() ||
+                    !(r[1].is_number_integer() || r[1].is_boolean()) || !r[2].is_string()) {
+                    fail(r, at, "wants [parameter, value, art]");
+                }
+                if (r[1].is_number_integer() &&
+                    (r[1].get<std::int64_t>() < INT32_MIN || r[1].get<std::int64_t>() > INT32_MAX)) {
+                    fail(r[1], at + "/1", "is out of the 32-bit range");
                 }
                 const int v = r[1].is_boolean() ? (r[1].get<bool>() ? 1 : 0) : r[1].get<int>();
                 rules.push_back({r[0].get<std::string>(), v, r[2].get<std::string>()});
@@ -174,34 +169,34 @@ public:
         }
         case field_type::texts: {
             if (!j.is_array()) {
-                fail(where, "wants a list of strings, got " + kind_of(j));
+                fail(j, where, "wants a list of strings, got " + kind_of(j));
             }
             std::vector<std::string> out;
             for (std::size_t i = 0; i < j.size(); ++i) {
                 if (!j[i].is_string()) {
-                    fail(where + "/" + std::to_string(i), "wants a string, got " + kind_of(j[i]));
+                    fail(j[i], where + "/" + std::to_string(i), "wants a string, got " + kind_of(j[i]));
                 }
                 out.push_back(j[i].get<std::string>());
             }
             return out;
         }
         }
-        fail(where, "unknown field type");
+        fail(j, where, "unknown field type");
     }
 
     component_setup component(const json& j, const std::string& where) const {
         if (!j.is_object()) {
-            fail(where, "a component is an object, got " + kind_of(j));
+            fail(j, where, "a component is an object, got " + kind_of(j));
         }
         auto type = j.find("type");
         if (type == j.end() || !type->is_string()) {
-            fail(where, "a component needs \"type\", a kind's name");
+            fail(type == j.end() ? j : *type, where, "a component needs \"type\", a kind's name");
         }
         const auto name = type->get<std::string>();
         component_setup setup;
         setup.kind = registry_.find(name);
         if (!setup.kind) {
-            fail(where + "/type", "unknown component \"" + name + "\"");
+            fail(*type, where + "/type", "unknown component \"" + name + "\"");
         }
         // Every value is tried on a spare component now, so a value its kind refuses is
         // reported here, with its place, and never when the scene is built.
@@ -213,7 +208,7 @@ public:
             const std::string at = where + "/" + it.key();
             const field_desc* f = setup.kind->find_field(it.key());
             if (!f) {
-                fail(at, "unknown field \"" + it.key() + "\" of " + name);
+                fail(it.value(), at, "unknown field \"" + it.key() + "\" of " + name);
             }
             component_setup::value v{f, {}, {}};
             v.v = value(*f, it.value(), at, v.entity_name);
@@ -222,7 +217,7 @@ public:
                     field_value copy = v.v;
                     f->assign(*probe, std::move(copy));
                 } catch (const std::exception& e) {
-                    fail(at, e.what());
+                    fail(it.value(), at, e.what());
                 }
             }
             setup.values.push_back(std::move(v));
@@ -232,35 +227,35 @@ public:
 
     scene_desc document(const json& doc, bool is_template) const {
         if (!doc.is_object()) {
-            fail("", "a scene file is an object, got " + kind_of(doc));
+            fail(doc, "", "a scene file is an object, got " + kind_of(doc));
         }
         const char* name_key = is_template ? "template" : "scene";
         scene_desc out;
-        out.path = path_;
+        out.path = doc_.path();
         for (auto it = doc.begin(); it != doc.end(); ++it) {
             if (it.key() != name_key && it.key() != "entities" && it.key() != "comment") {
-                fail("/" + it.key(), "unknown key \"" + it.key() + "\"");
+                fail(it.value(), "/" + it.key(), "unknown key \"" + it.key() + "\"");
             }
         }
         auto name = doc.find(name_key);
         if (name == doc.end() || !name->is_string()) {
-            fail("", std::string("needs \"") + name_key + "\", its name");
+            fail(name == doc.end() ? doc : *name, "", std::string("needs \"") + name_key + "\", its name");
         }
         out.name = name->get<std::string>();
         auto ents = doc.find("entities");
         if (ents == doc.end() || !ents->is_array()) {
-            fail("/entities", "wants a list of entities");
+            fail(ents == doc.end() ? doc : *ents, "/entities", "wants a list of entities");
         }
         if (is_template && ents->empty()) {
             // Spawning it would give nothing to place.
-            fail("/entities", "a template holds at least one entity");
+            fail(*ents, "/entities", "a template holds at least one entity");
         }
         std::vector<std::string> parents;
         for (std::size_t i = 0; i < ents->size(); ++i) {
             const json& e = (*ents)[i];
             const std::string where = "/entities/" + std::to_string(i);
             if (!e.is_object()) {
-                fail(where, "an entity is an object, got " + kind_of(e));
+                fail(e, where, "an entity is an object, got " + kind_of(e));
             }
             entity_desc d;
             std::string parent;
@@ -270,7 +265,7 @@ public:
                 const json& v = it.value();
                 if (k == "name" || k == "tag" || k == "parent") {
                     if (!v.is_string() && !(k == "parent" && v.is_null())) {
-                        fail(at, "wants a string, got " + kind_of(v));
+                        fail(v, at, "wants a string, got " + kind_of(v));
                     }
                     if (k == "name") {
                         d.name = v.get<std::string>();
@@ -281,7 +276,7 @@ public:
                     }
                 } else if (k == "active") {
                     if (!v.is_boolean()) {
-                        fail(at, "wants true or false, got " + kind_of(v));
+                        fail(v, at, "wants true or false, got " + kind_of(v));
                     }
                     d.active = v.get<bool>();
                 } else if (k == "position") {
@@ -292,13 +287,13 @@ public:
                     d.scale = vector3(v, at);
                 } else if (k == "components") {
                     if (!v.is_array()) {
-                        fail(at, "wants a list of components, got " + kind_of(v));
+                        fail(v, at, "wants a list of components, got " + kind_of(v));
                     }
                     for (std::size_t c = 0; c < v.size(); ++c) {
                         d.components.push_back(component(v[c], at + "/" + std::to_string(c)));
                     }
                 } else if (k != "comment") {
-                    fail(at, "unknown key \"" + k + "\" of an entity");
+                    fail(v, at, "unknown key \"" + k + "\" of an entity");
                 }
             }
             parents.push_back(parent);
@@ -314,20 +309,22 @@ public:
         };
         for (std::size_t i = 0; i < out.entities.size(); ++i) {
             const std::string where = "/entities/" + std::to_string(i);
+            const json& e = (*ents)[i];
             if (!parents[i].empty()) {
                 const int p = index_of(parents[i]);
                 if (p < 0) {
-                    fail(where + "/parent", "no entity named \"" + parents[i] + "\" in this file");
+                    fail(e["parent"], where + "/parent", "no entity named \"" + parents[i] + "\" in this file");
                 }
                 if (static_cast<std::size_t>(p) >= i) {
-                    fail(where + "/parent", "a parent comes before its children");
+                    fail(e["parent"], where + "/parent", "a parent comes before its children");
                 }
                 out.entities[i].parent = p;
             }
             for (std::size_t c = 0; c < out.entities[i].components.size(); ++c) {
                 for (const auto& v : out.entities[i].components[c].values) {
                     if (v.field->type == field_type::entity && !v.entity_name.empty() && index_of(v.entity_name) < 0) {
-                        fail(where + "/components/" + std::to_string(c) + "/" + v.field->name,
+                        fail(e["components"][c][v.field->name],
+                             where + "/components/" + std::to_string(c) + "/" + v.field->name,
                              "no entity named \"" + v.entity_name + "\" in this file");
                     }
                 }
@@ -337,34 +334,25 @@ public:
     }
 
 private:
-    const std::string& path_;
+    const json_document& doc_;
     const component_registry& registry_;
     const std::map<std::string, scene_desc>& templates_;
 };
 
-json parse_json(const std::string& path, const std::string& text) {
+json_document parse_document(const std::string& path, std::string text) {
     try {
-        return json::parse(text);
-    } catch (const json::parse_error& e) {
-        std::string what = e.what();
-        // nlohmann's text: "[json.exception.parse_error.101] parse error at line 1, column 2: ..."
-        auto colon = what.find(": ");
-        std::string reason = colon == std::string::npos ? what : what.substr(colon + 2);
-        throw scene_error(path + ": at " + line_and_column(text, e.byte > 0 ? e.byte - 1 : 0) + ": " + reason);
-    } catch (const json::exception& e) {
-        // Faults past the syntax, such as a number too large for any type.
-        throw scene_error(path + ": " + e.what());
+        return parse_json_document(path, std::move(text));
+    } catch (const json_file_error& e) {
+        throw scene_error(e.what());
     }
 }
 
 std::string read_file(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) {
-        throw scene_error(p.string() + ": cannot be read");
+    try {
+        return read_file_text(p.string(), json_file_limit);
+    } catch (const json_file_error& e) {
+        throw scene_error(e.what());
     }
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 std::vector<std::filesystem::path> json_files(const std::filesystem::path& dir) {
@@ -384,13 +372,18 @@ std::vector<std::filesystem::path> json_files(const std::filesystem::path& dir) 
 
 void scene_library::parse(const std::string& path, const std::string& text, const component_registry& registry,
                           bool is_template) {
-    json doc = parse_json(path, text);
-    reader r(path, registry, templates_);
-    scene_desc desc = r.document(doc, is_template);
+    add(parse_document(path, text), registry, is_template);
+}
+
+void scene_library::add(const json_document& doc, const component_registry& registry, bool is_template) {
+    const std::string& path = doc.path();
+    reader r(doc, registry, templates_);
+    scene_desc desc = r.document(doc.root(), is_template);
     auto& target = is_template ? templates_ : scenes_;
     auto existing = target.find(desc.name);
     if (existing != target.end() && !existing->second.path.empty() && existing->second.path != path) {
-        throw scene_error(path + ": the name \"" + desc.name + "\" is taken by " + existing->second.path);
+        throw scene_error(doc.where(doc.root()[is_template ? "template" : "scene"]) + ": the name \"" + desc.name +
+                          "\" is taken by " + existing->second.path);
     }
     // Assign in place: blueprints already point at this node.
     target[desc.name] = std::move(desc);
@@ -410,37 +403,38 @@ std::shared_ptr<scene_library> scene_library::load(const std::string& dir, const
     auto lib = std::make_shared<scene_library>();
     const std::filesystem::path root(dir);
     // Templates name each other: first every name, then every body.
-    std::vector<std::pair<std::filesystem::path, std::string>> templates;
+    std::vector<json_document> templates;
     for (const auto& p : json_files(root / "templates")) {
-        std::string text = read_file(p);
-        json doc = parse_json(p.string(), text);
-        if (!doc.is_object() || !doc.contains("template") || !doc["template"].is_string()) {
-            throw scene_error(p.string() + ": at /: needs \"template\", its name");
+        json_document doc = parse_document(p.string(), read_file(p));
+        const json& top = doc.root();
+        if (!top.is_object() || !top.contains("template") || !top["template"].is_string()) {
+            throw scene_error(doc.where(top) + ": at /: needs \"template\", its name");
         }
-        const auto name = doc["template"].get<std::string>();
+        const auto name = top["template"].get<std::string>();
         if (lib->templates_.count(name)) {
-            throw scene_error(p.string() + ": the name \"" + name + "\" is taken by " + lib->templates_[name].path);
+            throw scene_error(doc.where(top["template"]) + ": the name \"" + name + "\" is taken by " +
+                              lib->templates_[name].path);
         }
         lib->templates_[name].name = name;
-        templates.emplace_back(p, std::move(text));
+        templates.push_back(std::move(doc));
     }
-    for (const auto& [p, text] : templates) {
-        lib->templates_[json::parse(text)["template"].get<std::string>()].path.clear();
-        lib->parse(p.string(), text, registry, true);
+    for (const auto& doc : templates) {
+        lib->templates_[doc.root()["template"].get<std::string>()].path.clear();
+        lib->add(doc, registry, true);
     }
     for (const auto& p : json_files(root / "scenes")) {
-        lib->parse(p.string(), read_file(p), registry, false);
+        lib->add(parse_document(p.string(), read_file(p)), registry, false);
     }
     const auto build_path = root / "scenes" / "build.json";
     if (std::filesystem::exists(build_path)) {
-        const std::string text = read_file(build_path);
-        json doc = parse_json(build_path.string(), text);
+        const json_document build = parse_document(build_path.string(), read_file(build_path));
+        const json& doc = build.root();
         if (!doc.is_array()) {
-            throw scene_error(build_path.string() + ": at /: wants the list of scene names in build order");
+            throw scene_error(build.where(doc) + ": at /: wants the list of scene names in build order");
         }
         for (std::size_t i = 0; i < doc.size(); ++i) {
             if (!doc[i].is_string() || !lib->scene(doc[i].get<std::string>())) {
-                throw scene_error(build_path.string() + ": at /" + std::to_string(i) + ": no such scene");
+                throw scene_error(build.where(doc[i]) + ": at /" + std::to_string(i) + ": no such scene");
             }
             lib->build_.push_back(doc[i].get<std::string>());
         }

@@ -1,7 +1,7 @@
 #pragma once
 // Scene and template files: JSON under assets/, read once at start-up, checked against the
-// component registry, refused with the file, the position (a JSON pointer, or line and column
-// for a syntax fault) and what is wrong.
+// component registry, refused with the file, the line and column, the place in the tree (a JSON
+// pointer) and what is wrong.
 
 #include "platform/components.hpp"
 
@@ -12,6 +12,8 @@
 #include <vector>
 
 namespace wj {
+
+class json_document;
 
 class scene_error : public std::runtime_error {
 public:
@@ -63,6 +65,7 @@ public:
 
 private:
     void parse(const std::string& path, const std::string& text, const component_registry& registry, bool is_template);
+    void add(const json_document& doc, const component_registry& registry, bool is_template);
     std::map<std::string, scene_desc> scenes_;
     std::map<std::string, scene_desc> templates_;
     std::vector<std::string> build_;

@@ -1,5 +1,6 @@
 #include "engine/display/art.hpp"
 
+#include "engine/core/json_file.hpp"
 #include "engine/display/fonts.hpp"
 #include "engine/display/view.hpp"
 
@@ -8,9 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 namespace wj {
 
@@ -20,19 +19,19 @@ using json = nlohmann::json;
 
 namespace {
 
+// Art is a few world units across (the screen is about 10 by 18): a number past this is a typo,
+// and would overflow the pixel arithmetic of rasterising.
+constexpr float largest_art_number = 1000.0f;
+
 class art_reader {
 public:
-    art_reader(std::string path) : path_(std::move(path)) {}
+    explicit art_reader(const json_document& doc) : doc_(doc) {}
 
-    std::vector<art_definition> read(const std::string& text) {
-        json doc;
-        try {
-            doc = json::parse(text);
-        } catch (const json::parse_error& e) {
-            throw display_error(path_ + ": " + e.what());
-        }
+    std::vector<art_definition> read() {
+        const json& doc = doc_.root();
         if (!doc.is_object() || !doc.contains("art") || !doc["art"].is_object()) {
-            throw display_error(path_ + ": wants an object with \"art\": {name: {size, shapes}}");
+            doc_.fail(doc.is_object() && doc.contains("art") ? doc["art"] : doc,
+                      "wants an object with \"art\": {name: {size, shapes}}");
         }
         std::vector<art_definition> out;
         for (const auto& [name, body] : doc["art"].items()) {
@@ -43,20 +42,24 @@ public:
     }
 
 private:
-    [[noreturn]] void fail(const std::string& what) const { throw display_error(path_ + ": " + where_ + ": " + what); }
+    [[noreturn]] void fail(const json& at, const std::string& what) const { doc_.fail(at, where_ + ": " + what); }
 
     float number(const json& j, const char* key) const {
         if (!j.is_number()) {
-            fail(std::string(key) + " wants a number");
+            fail(j, std::string(key) + " wants a number");
         }
-        return j.get<float>();
+        const double v = j.get<double>();
+        if (!(v >= -largest_art_number && v <= largest_art_number)) {
+            fail(j, std::string(key) + " is from -1000 to 1000");
+        }
+        return static_cast<float>(v);
     }
 
     vec2 pair(const json& j, const char* key) const {
         if (!j.is_array() || j.size() != 2 || !j[0].is_number() || !j[1].is_number()) {
-            fail(std::string(key) + " wants [x, y]");
+            fail(j, std::string(key) + " wants [x, y]");
         }
-        return {j[0].get<float>(), j[1].get<float>()};
+        return {number(j[0], key), number(j[1], key)};
     }
 
     colour paint(const json& j, const char* key) const {
@@ -65,7 +68,7 @@ private:
             const bool ok = (s.size() == 7 || s.size() == 9) && s[0] == '#' &&
                             s.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos;
             if (!ok) {
-                fail(std::string(key) + " wants \"#rrggbb\", \"#rrggbbaa\" or [r, g, b(, a)], not \"" + s + "\"");
+                fail(j, std::string(key) + " wants \"#rrggbb\", \"#rrggbbaa\" or [r, g, b(, a)]");
             }
             auto channel = [&](std::size_t at) {
                 return static_cast<float>(std::stoi(s.substr(at, 2), nullptr, 16)) / 255.0f;
@@ -73,13 +76,13 @@ private:
             return {channel(1), channel(3), channel(5), s.size() == 9 ? channel(7) : 1.0f};
         }
         if (!j.is_array() || j.size() < 3 || j.size() > 4) {
-            fail(std::string(key) + " wants \"#rrggbb\" or [r, g, b(, a)] from 0 to 1");
+            fail(j, std::string(key) + " wants \"#rrggbb\" or [r, g, b(, a)] from 0 to 1");
         }
         float c[4] = {1.0f, 1.0f, 1.0f, 1.0f};
         for (std::size_t i = 0; i < j.size(); ++i) {
             c[i] = number(j[i], key);
             if (c[i] < 0.0f || c[i] > 1.0f) {
-                fail(std::string(key) + " channels run from 0 to 1");
+                fail(j[i], std::string(key) + " channels run from 0 to 1");
             }
         }
         return {c[0], c[1], c[2], c[3]};
@@ -87,7 +90,7 @@ private:
 
     std::vector<vec2> points(const json& j, std::size_t at_least) const {
         if (!j.is_array() || j.size() < at_least) {
-            fail("points wants a list of at least " + std::to_string(at_least) + " [x, y]");
+            fail(j, "points wants a list of at least " + std::to_string(at_least) + " [x, y]");
         }
         std::vector<vec2> out;
         for (const auto& p : j) {
@@ -98,25 +101,24 @@ private:
 
     art_definition definition(const std::string& name, const json& body) {
         if (!body.is_object()) {
-            fail("wants {\"size\": [w, h], \"shapes\": [...]}");
+            fail(body, "wants {\"size\": [w, h], \"shapes\": [...]}");
         }
         for (const auto& [key, v] : body.items()) {
-            (void)v;
             if (key != "size" && key != "shapes" && key != "about") {
-                fail("unknown key \"" + key + "\"");
+                fail(v, "unknown key \"" + key + "\"");
             }
         }
         art_definition def;
         def.name = name;
         if (!body.contains("size")) {
-            fail("needs \"size\", its world size");
+            fail(body, "needs \"size\", its world size");
         }
         def.size = pair(body["size"], "size");
         if (def.size.x <= 0.0f || def.size.y <= 0.0f) {
-            fail("size must be above 0");
+            fail(body["size"], "size must be above 0");
         }
         if (!body.contains("shapes") || !body["shapes"].is_array() || body["shapes"].empty()) {
-            fail("needs \"shapes\", a list of at least one shape");
+            fail(body.contains("shapes") ? body["shapes"] : body, "needs \"shapes\", a list of at least one shape");
         }
         const std::string art_where = where_;
         for (std::size_t i = 0; i < body["shapes"].size(); ++i) {
@@ -129,7 +131,7 @@ private:
 
     art_shape shape(const json& j) const {
         if (!j.is_object() || !j.contains("kind") || !j["kind"].is_string()) {
-            fail("wants an object with \"kind\"");
+            fail(j, "wants an object with \"kind\"");
         }
         static const std::map<std::string, std::pair<shape_kind, std::set<std::string>>> kinds = {
             {"circle", {shape_kind::circle, {"radius"}}},
@@ -145,12 +147,11 @@ private:
         const std::string kind = j["kind"].get<std::string>();
         const auto k = kinds.find(kind);
         if (k == kinds.end()) {
-            fail("unknown kind \"" + kind + "\" (circle, ellipse, box, polygon, stroke, text)");
+            fail(j["kind"], "unknown kind \"" + kind + "\" (circle, ellipse, box, polygon, stroke, text)");
         }
         for (const auto& [key, v] : j.items()) {
-            (void)v;
             if (!common.count(key) && !k->second.second.count(key)) {
-                fail("a " + kind + " has no \"" + key + "\"");
+                fail(v, "a " + kind + " has no \"" + key + "\"");
             }
         }
         art_shape s;
@@ -184,7 +185,7 @@ private:
         }
         auto need = [&](const char* key) -> const json& {
             if (!j.contains(key)) {
-                fail("a " + kind + " needs \"" + key + "\"");
+                fail(j, "a " + kind + " needs \"" + key + "\"");
             }
             return j[key];
         };
@@ -195,7 +196,7 @@ private:
         case shape_kind::ellipse:
             s.radii = pair(need("radii"), "radii");
             if (s.radii.x <= 0.0f || s.radii.y <= 0.0f) {
-                fail("radii must be above 0");
+                fail(j["radii"], "radii must be above 0");
             }
             break;
         case shape_kind::box:
@@ -213,13 +214,13 @@ private:
             break;
         case shape_kind::text:
             if (!need("text").is_string() || j["text"].get<std::string>().empty()) {
-                fail("text wants a non-empty string");
+                fail(j["text"], "text wants a non-empty string");
             }
             s.text = j["text"].get<std::string>();
             s.height = number(need("height"), "height");
             if (j.contains("bold")) {
                 if (!j["bold"].is_boolean()) {
-                    fail("bold wants true or false");
+                    fail(j["bold"], "bold wants true or false");
                 }
                 s.bold = j["bold"].get<bool>();
             }
@@ -228,24 +229,32 @@ private:
         return s;
     }
 
-    std::string path_;
+    const json_document& doc_;
     std::string where_;
 };
+
+std::vector<art_definition> read_definitions(const std::string& path, std::string text) {
+    try {
+        return art_reader(parse_json_document(path, std::move(text))).read();
+    } catch (const json_file_error& e) {
+        throw display_error(e.what());
+    }
+}
 
 } // namespace
 
 std::vector<art_definition> parse_art(const std::string& text, const std::string& path) {
-    return art_reader(path).read(text);
+    return read_definitions(path, text);
 }
 
 std::vector<art_definition> read_art_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw display_error(path + ": cannot be read (the sprite definitions)");
+    std::string text;
+    try {
+        text = read_file_text(path, json_file_limit);
+    } catch (const json_file_error& e) {
+        throw display_error(std::string(e.what()) + " (the sprite definitions)");
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parse_art(text.str(), path);
+    return read_definitions(path, std::move(text));
 }
 
 // ---- rasterising -----------------------------------------------------------------------------

@@ -82,6 +82,47 @@ TEST(Headless, AReplayOfARecordedRunGivesItsTraceAgain) {
     EXPECT_EQ(recorded, slurp(again));
 }
 
+TEST(Headless, ARecordingCutMidLineReplaysUpToItsLastWholeLine) {
+    const auto recording = scratch("cut.txt");
+    const auto first = scratch("cut-recorded.jsonl");
+    const auto again = scratch("cut-replayed.jsonl");
+    const auto said = scratch("cut-stderr.txt");
+    std::filesystem::remove_all(scratch("cut-rec-data"));
+    std::filesystem::remove_all(scratch("cut-rep-data"));
+    ASSERT_EQ(run("--scene walljump --seed 5 --seconds 30 --bot --record " + recording.string() + " --trace " +
+                  first.string() + " --data-dir " + scratch("cut-rec-data").string()),
+              0);
+    // As a kill leaves it: the last press torn after its frame number.
+    std::string text = slurp(recording);
+    const auto last = text.rfind("\npress ");
+    ASSERT_NE(last, std::string::npos);
+    std::istringstream torn_press(text.substr(last + 7));
+    std::int64_t torn_frame = 0;
+    ASSERT_TRUE(torn_press >> torn_frame);
+    text.resize(text.find(' ', last + 7) + 3);
+    std::ofstream(recording, std::ios::binary | std::ios::trunc) << text;
+
+    const std::string cmd = binary() + " --headless --quiet --replay " + recording.string() + " --seconds 30 --trace " +
+                            again.string() + " --data-dir " + scratch("cut-rep-data").string() + " 2>" + said.string();
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_NE(slurp(said).find(recording.string() + ":"), std::string::npos) << slurp(said);
+    EXPECT_NE(slurp(said).find("cut short"), std::string::npos) << slurp(said);
+    // Everything before the lost press plays exactly as it did.
+    auto before = [&](const std::filesystem::path& p) {
+        std::ifstream in(p);
+        std::string out;
+        std::string line;
+        while (std::getline(in, line) && nlohmann::json::parse(line)["frame"].get<std::int64_t>() < torn_frame) {
+            out += line + "\n";
+        }
+        return out;
+    };
+    const std::string expected = before(first);
+    ASSERT_NE(expected.find("\"event\":\"press\""), std::string::npos);
+    EXPECT_EQ(before(again), expected);
+    EXPECT_NE(slurp(again), slurp(first));
+}
+
 TEST(Headless, ABadFlagOrAMissingTapsFileIsRefusedClearly) {
     EXPECT_NE(run("--frames 1 --dt 0"), 0);
     EXPECT_NE(run("--frames 1 --taps /nonexistent/taps.txt"), 0);

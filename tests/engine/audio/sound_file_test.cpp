@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 namespace wj {
@@ -38,32 +39,35 @@ TEST(SoundFile, RefusesBadDefinitionsNamingTheFileAndTheEffect) {
         const char* names;
     };
     const row rows[] = {
-        {R"({"a": {"tones": [{"wave": "sine", "from": 440)", "parse error"},
+        {R"({"a": {"tones": [{"wave": "sine", "from": 440)", "syntax error"},
         {R"([1, 2])", "an object naming each effect"},
         {R"({"leap": 3})", "effect \"leap\": an effect is an object"},
         {R"({"leap": {"tones": []}})", "effect \"leap\": needs \"tones\""},
         {R"({"leap": {"tones": [{"wave": "sine", "from": 440, "duration": 0.1}], "pitch": 2}})",
          "effect \"leap\": unknown field \"pitch\""},
         {R"({"coin": {"volume": 2, "tones": [{"wave": "sine", "from": 440, "duration": 0.1}]}})",
-         "effect \"coin\": \"volume\" is from 0 to 1, not 2"},
+         "effect \"coin\": \"volume\" is from 0 to 1"},
         {R"({"coin": {"tones": [{"wave": "saw", "from": 440, "duration": 0.1}]}})",
-         "effect \"coin\", tone 1: \"wave\" is sine, square, triangle or noise, not saw"},
+         "effect \"coin\", tone 1: \"wave\" is sine, square, triangle or noise"},
         {R"({"coin": {"tones": [{"from": 440, "duration": 0.1}]}})", "effect \"coin\", tone 1: needs \"wave\""},
         {R"({"ring": {"tones": [{"wave": "sine", "from": 440, "duration": 0.1},
                                  {"wave": "sine", "duration": 0.1}]}})",
          "effect \"ring\", tone 2: needs \"from\""},
         {R"({"ring": {"tones": [{"wave": "sine", "from": "high", "duration": 0.1}]}})",
-         "effect \"ring\", tone 1: \"from\" is a number, not \"high\""},
+         "effect \"ring\", tone 1: \"from\" is a number"},
         {R"({"ring": {"tones": [{"wave": "sine", "from": 440, "to": 30000, "duration": 0.1}]}})",
-         "effect \"ring\", tone 1: \"to\" is from 20 to 20000, not 30000"},
+         "effect \"ring\", tone 1: \"to\" is from 20 to 20000"},
         {R"({"death": {"tones": [{"wave": "sine", "from": 440, "duration": 0}]}})",
          "effect \"death\", tone 1: \"duration\" is from"},
         {R"({"death": {"tones": [{"wave": "sine", "from": 440, "duration": 0.1, "attack": -0.01}]}})",
          "effect \"death\", tone 1: \"attack\" is from 0"},
         {R"({"death": {"tones": [{"wave": "sine", "from": 440, "duration": 0.1, "sustain": 1.5}]}})",
-         "effect \"death\", tone 1: \"sustain\" is from 0 to 1, not 1.5"},
+         "effect \"death\", tone 1: \"sustain\" is from 0 to 1"},
         {R"({"level": {"tones": [{"wave": "sine", "from": 440, "duration": 0.1, "attack": 0.05, "release": 0.08}]}})",
          "effect \"level\", tone 1: attack, decay and release together are longer than the duration"},
+        // The line and column of the value at fault, and a number no float holds refused as read.
+        {"{\"rise\": {\"tones\": [\n  {\"wave\": \"sine\", \"from\": 440,\n   \"duration\": 1e300}]}}",
+         "test.json:3:16: effect \"rise\", tone 1: \"duration\" is from"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.text);
@@ -72,7 +76,7 @@ TEST(SoundFile, RefusesBadDefinitionsNamingTheFileAndTheEffect) {
             ADD_FAILURE() << "accepted";
         } catch (const sound_file_error& e) {
             const std::string what = e.what();
-            EXPECT_EQ(what.rfind(path + ": ", 0), 0u) << what;
+            EXPECT_TRUE(std::regex_search(what, std::regex("^" + path + ":[0-9]+:[0-9]+: "))) << what;
             EXPECT_NE(what.find(r.names), std::string::npos) << what;
         }
     }

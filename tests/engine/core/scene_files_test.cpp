@@ -1,9 +1,16 @@
 // Scene files refused with the file, the place and the fault.
 
 #include "engine/core/scene_files.hpp"
+
+#include "engine/core/json_file.hpp"
 #include "support/test_world.hpp"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
 
 namespace wj {
 namespace {
@@ -14,44 +21,51 @@ struct holder : component {
     entity_ref other;
 };
 
-TEST(SceneFiles, EachKindOfFaultNamesTheFileAndThePlace) {
+TEST(SceneFiles, EachKindOfFaultNamesTheFileItsLineAndThePlace) {
     struct row {
         const char* text;
+        const char* line_and_column; // of the value at fault
         const char* place;
         const char* fault;
     };
     const row rows[] = {
-        {R"({"scene": "s", "entities": [ {"name": "a",, } ]})", "line 1, column 43", "syntax"},
-        {R"({"scene": "s", "entities": [{"components": [{"type": "nosuch"}]}]})", "/entities/0/components/0/type",
-         "unknown component \"nosuch\""},
-        {R"({"scene": "s", "entities": [{"components": [{"type": "holder", "sped": 1}]}]})",
-         "/entities/0/components/0/sped", "unknown field \"sped\" of holder"},
-        {R"({"scene": "s", "entities": [{"components": [{"type": "holder", "speed": "fast"}]}]})",
-         "/entities/0/components/0/speed", "wants a number, got a string"},
-        {R"({"scene": "s", "entities": [{"components": [{"type": "holder", "what": "ghost"}]}]})",
-         "/entities/0/components/0/what", "no template named \"ghost\""},
-        {R"({"scene": "s", "entities": [{"components": [{"type": "holder", "other": "nobody"}]}]})",
-         "/entities/0/components/0/other", "no entity named \"nobody\""},
-        {R"({"scene": "s", "entities": [{"name": "x", "positon": [0, 0, 0]}]})", "/entities/0/positon", "unknown key"},
-        {R"({"scene": "s", "entities": [{"position": [1e999999, 0, 0]}]})", "number overflow", "syntax"},
-        {R"({"scene": "s", "entities": [{"components": [{"type": "rigid_body", "kind": "wobbly"}]}]})",
-         "/entities/0/components/0/kind", "dynamic, kinematic or fixed"},
+        {R"({"scene": "s", "entities": [ {"name": "a",, } ]})", "1:43", "", "syntax error"},
+        {R"({"scene": "s", "entities": [{"components": [{"type": "nosuch"}]}]})", "1:54",
+         "at /entities/0/components/0/type", "unknown component \"nosuch\""},
+        {R"({"scene": "s", "entities": [{"components": [{"type": "holder", "sped": 1}]}]})", "1:72",
+         "at /entities/0/components/0/sped", "unknown field \"sped\" of holder"},
+        {"{\"scene\": \"s\", \"entities\": [\n  {\"components\": [\n    {\"type\": \"holder\",\n     \"speed\": "
+         "\"fast\"}]}]}",
+         "4:15", "at /entities/0/components/0/speed", "wants a number, got a string"},
+        {R"({"scene": "s", "entities": [{"components": [{"type": "holder", "speed": 1e300}]}]})", "1:73",
+         "at /entities/0/components/0/speed", "beyond the range"},
+        {R"({"scene": "s", "entities": [{"components": [{"type": "holder", "what": "ghost"}]}]})", "1:72",
+         "at /entities/0/components/0/what", "no template named \"ghost\""},
+        {R"({"scene": "s", "entities": [{"components": [{"type": "holder", "other": "nobody"}]}]})", "1:73",
+         "at /entities/0/components/0/other", "no entity named \"nobody\""},
+        {R"({"scene": "s", "entities": [{"name": "x", "positon": [0, 0, 0]}]})", "1:54", "at /entities/0/positon",
+         "unknown key"},
+        {R"({"scene": "s", "entities": [{"position": [1e999999, 0, 0]}]})", "1:43", "", "a number too large"},
+        {R"({"scene": "s", "entities": [{"components": [{"type": "rigid_body", "kind": "wobbly"}]}]})", "1:76",
+         "at /entities/0/components/0/kind", "dynamic, kinematic or fixed"},
+        {R"({"scene": "s", "entities": [{"name": "child", "parent": "nobody"}]})", "1:57", "at /entities/0/parent",
+         "no entity named \"nobody\""},
     };
     for (const auto& r : rows) {
         testing::test_world tw([](component_registry& reg) {
-            reg.add<holder>("holder").field("speed", &holder::speed).field("what", &holder::what).field("other",
-                                                                                                        &holder::other);
+            reg.add<holder>("holder")
+                .field("speed", &holder::speed)
+                .field("what", &holder::what)
+                .field("other", &holder::other);
         });
         try {
             tw.library().add_scene_text("assets/scenes/s.json", r.text, tw.registry());
             ADD_FAILURE() << "accepted: " << r.text;
         } catch (const scene_error& e) {
             const std::string what = e.what();
-            EXPECT_NE(what.find("assets/scenes/s.json"), std::string::npos) << what;
+            EXPECT_EQ(what.rfind("assets/scenes/s.json:" + std::string(r.line_and_column) + ": ", 0), 0u) << what;
             EXPECT_NE(what.find(r.place), std::string::npos) << what;
-            if (std::string(r.fault) != "syntax") {
-                EXPECT_NE(what.find(r.fault), std::string::npos) << what;
-            }
+            EXPECT_NE(what.find(r.fault), std::string::npos) << what;
         }
     }
 }
@@ -63,15 +77,34 @@ TEST(SceneFiles, AnEmptyTemplateIsRefused) {
                                        tw.registry());
         ADD_FAILURE() << "accepted";
     } catch (const scene_error& e) {
-        EXPECT_NE(std::string(e.what()).find("assets/templates/nothing.json: at /entities"), std::string::npos)
-            << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind("assets/templates/nothing.json:1:37: at /entities", 0), 0u) << e.what();
     }
+}
+
+TEST(SceneFiles, AFileAboveTheLimitIsRefusedBeforeItIsRead) {
+    const auto dir = std::filesystem::temp_directory_path() / ("walljump-scenes-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "scenes");
+    const auto huge = dir / "scenes" / "huge.json";
+    std::ofstream(huge) << "{";
+    // Holes cost no disk: the size alone must turn it away.
+    std::filesystem::resize_file(huge, 200u << 20);
+    testing::test_world tw;
+    try {
+        scene_library::load(dir.string(), tw.registry());
+        ADD_FAILURE() << "accepted";
+    } catch (const scene_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  huge.string() + ": larger than the limit of " + std::to_string(json_file_limit) + " bytes");
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(SceneFiles, FieldsAndReferencesAreFilled) {
     testing::test_world tw([](component_registry& reg) {
-        reg.add<holder>("holder").field("speed", &holder::speed).field("what", &holder::what).field("other",
-                                                                                                    &holder::other);
+        reg.add<holder>("holder")
+            .field("speed", &holder::speed)
+            .field("what", &holder::what)
+            .field("other", &holder::other);
     });
     tw.add_template(R"({"template": "coin", "entities": [{"name": "coin", "tag": "Coin"}]})");
     tw.add_scene(R"({"scene": "s", "entities": [

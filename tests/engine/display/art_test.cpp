@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <regex>
 
 namespace wj::testing {
 namespace {
@@ -90,8 +91,11 @@ TEST(Art, RefusesABadDefinitionNamingTheFileTheArtAndTheShape) {
          "colour wants"},
         {R"({"art": {"coin": {"size": [1, 1], "shapes": [{"kind": "polygon", "points": [[0, 0], [1, 1]]}]}}})",
          "at least 3"},
-        {R"({"art": {"coin": {"size": [1, 1], "shapes": [{"kind": "circle", "radius": 1}]}})", "at line 1"},
+        {R"({"art": {"coin": {"size": [1, 1], "shapes": [{"kind": "circle", "radius": 1}]}})", "syntax error"},
         {R"({"sprites": {}})", "wants an object with \"art\""},
+        // The line and column of the value at fault; a number too large for the pixel arithmetic.
+        {"{\"art\": {\"coin\": {\"size\": [1, 1],\n  \"shapes\": [{\"kind\": \"circle\", \"radius\": 1e30}]}}}",
+         "sprites.json:2:43: art \"coin\", shape 0: radius is from -1000 to 1000"},
     };
     for (const row& r : rows) {
         try {
@@ -99,7 +103,7 @@ TEST(Art, RefusesABadDefinitionNamingTheFileTheArtAndTheShape) {
             ADD_FAILURE() << "accepted " << r.text;
         } catch (const display_error& e) {
             const std::string what = e.what();
-            EXPECT_EQ(what.rfind("sprites.json: ", 0), 0u) << what;
+            EXPECT_TRUE(std::regex_search(what, std::regex("^sprites\\.json:[0-9]+:[0-9]+: "))) << what;
             EXPECT_NE(what.find(r.says), std::string::npos) << what;
         }
     }
