@@ -27,6 +27,14 @@ struct pooled_cloud_store::core {
     // Outcomes that are paced and not yet handed over, by the time they fall due.
     std::vector<std::pair<std::uint64_t, double>> undelivered;
     std::uint64_t next_ticket = 0;
+    // Without threads a fetch cannot wait for its time on a worker: its hand-over waits here,
+    // as (due, ticket, hand-over), until advance_to() reaches it.
+    struct waiting_hand_over {
+        double due;
+        std::uint64_t ticket;
+        std::function<void()> run;
+    };
+    std::vector<waiting_hand_over> waiting;
 
     void say(const std::string& line) const {
         if (log) {
@@ -72,6 +80,40 @@ pooled_cloud_store::~pooled_cloud_store() {
     }
     core_->cv.notify_all();
     core_->pool->stop();
+    // As the threaded workers do when stopped: the outcomes still waiting are handed over now.
+    while (!core_->waiting.empty()) {
+        auto run = std::move(core_->waiting.front().run);
+        core_->waiting.erase(core_->waiting.begin());
+        run();
+        core_->pool->run_queued();
+    }
+}
+
+void pooled_cloud_store::drain_on_caller() {
+    for (;;) {
+        const std::size_t ran = core_->pool->run_queued();
+        std::function<void()> next;
+        {
+            std::lock_guard lock(core_->mutex);
+            auto best = core_->waiting.end();
+            for (auto it = core_->waiting.begin(); it != core_->waiting.end(); ++it) {
+                if (it->due <= core_->published + clock_slack &&
+                    (best == core_->waiting.end() || it->due < best->due ||
+                     (it->due == best->due && it->ticket < best->ticket))) {
+                    best = it;
+                }
+            }
+            if (best != core_->waiting.end()) {
+                next = std::move(best->run);
+                core_->waiting.erase(best);
+            }
+        }
+        if (next) {
+            next();
+        } else if (ran == 0) {
+            return;
+        }
+    }
 }
 
 void pooled_cloud_store::pace_by(std::function<double()> clock, double latency_seconds) {
@@ -84,6 +126,11 @@ void pooled_cloud_store::advance_to(double now) {
     std::unique_lock lock(core_->mutex);
     if (now > core_->published) {
         core_->published = now;
+    }
+    if (!core_->pool->threaded()) {
+        lock.unlock();
+        drain_on_caller();
+        return;
     }
     core_->cv.notify_all();
     core_->cv.wait(lock, [this] {
@@ -128,26 +175,41 @@ std::shared_ptr<fetch_task> pooled_cloud_store::fetch(std::string_view class_nam
         } catch (const std::exception& e) {
             out.failure = e.what();
         }
-        if (paced) {
-            std::unique_lock lock(c->mutex);
-            c->cv.wait(lock, [&] { return c->stopping || c->published + clock_slack >= due; });
-        }
-        task->complete(std::move(out));
-        if (paced) {
-            std::lock_guard lock(c->mutex);
-            for (auto it = c->undelivered.begin(); it != c->undelivered.end(); ++it) {
-                if (it->first == ticket) {
-                    c->undelivered.erase(it);
-                    break;
+        auto hand_over = [c, task, out = std::move(out), paced, ticket]() mutable {
+            task->complete(std::move(out));
+            if (paced) {
+                std::lock_guard lock(c->mutex);
+                for (auto it = c->undelivered.begin(); it != c->undelivered.end(); ++it) {
+                    if (it->first == ticket) {
+                        c->undelivered.erase(it);
+                        break;
+                    }
                 }
             }
+            c->cv.notify_all();
+        };
+        if (paced) {
+            std::unique_lock lock(c->mutex);
+            if (!c->pool->threaded()) {
+                if (!c->stopping && c->published + clock_slack < due) {
+                    c->waiting.push_back({due, ticket, std::move(hand_over)});
+                    return;
+                }
+            } else {
+                c->cv.wait(lock, [&] { return c->stopping || c->published + clock_slack >= due; });
+            }
         }
-        c->cv.notify_all();
+        hand_over();
     });
     return task;
 }
 
 void pooled_cloud_store::wait_idle() {
+    if (!core_->pool->threaded()) {
+        // Nothing runs beside the caller: what is queued runs now, paced outcomes in their time.
+        drain_on_caller();
+        return;
+    }
     core_->pool->wait_idle();
 }
 

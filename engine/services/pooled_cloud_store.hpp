@@ -7,6 +7,10 @@
 // frame until every outcome due by then has been handed over. A run therefore replays the same
 // whether the store answered in a millisecond or in half a second. A store that is down answers
 // within its connect timeout, so that wait stays short.
+//
+// With no workers (0: the browser, which has no threads) the same work queues up instead and
+// advance_to() runs it on the main thread: fetches, continuations and saves run there, and an
+// outcome is still handed over at the first frame end at or after its due time.
 
 #include "engine/services/cloud_backends.hpp"
 #include "platform/cloud_store.hpp"
@@ -20,6 +24,7 @@ namespace wj {
 class pooled_cloud_store : public cloud_store {
 public:
     /// `log` must be safe from any thread (failed background saves are reported there).
+    /// `workers` 0: no threads, everything runs inside advance_to().
     pooled_cloud_store(std::unique_ptr<cloud_backend> backend, int workers,
                        std::function<void(std::string_view)> log = {});
     /// Finishes the queued saves, then stops the workers.
@@ -42,6 +47,7 @@ public:
     struct core;
 
 private:
+    void drain_on_caller();
     std::shared_ptr<core> core_;
 };
 
