@@ -27,6 +27,7 @@ struct page_game {
     std::unique_ptr<session> game;
     std::unique_ptr<window_loop> loop;
     std::unique_ptr<sound_device> sound;
+    bool drawn = false;
 
     ~page_game() {
         if (game) {
@@ -39,6 +40,10 @@ struct page_game {
 };
 
 EM_JS(void, show_fault_on_page, (const char* text), { Module.wj_show_fault(UTF8ToString(text)); });
+
+// Tells the page that the game's first picture is on the canvas (it takes the loading note
+// away, and keeps the time).
+EM_JS(void, first_frame_drawn, (), { Module.wj_first_frame(); });
 
 // The game outlives main(): the browser calls back into it every animation frame.
 page_game* running = nullptr;
@@ -59,6 +64,10 @@ void animation_frame() {
     }
     try {
         const bool more = running->loop->frame();
+        if (!running->drawn) {
+            running->drawn = true;
+            first_frame_drawn();
+        }
         if (running->sound) {
             running->sound->set_paused(running->loop->paused());
         }

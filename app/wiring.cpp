@@ -23,7 +23,9 @@ std::unique_ptr<kv_backend> open_store_backend(world& w, const std::string& data
 #endif
 }
 
-std::unique_ptr<physics_stage> make_physics(world& w) { return make_box2d_physics(w); }
+std::unique_ptr<physics_stage> make_physics(world& w) {
+    return make_box2d_physics(w);
+}
 
 std::unique_ptr<service_host> wire_services(world& w, const options& o, const std::string& data_dir) {
     // Without a window no one can press an advert's close control: adverts close by themselves.
@@ -39,8 +41,13 @@ void wire_trace_probes(world& w) {
         bool operator==(const snapshot&) const = default;
     };
     auto take = [] {
-        return snapshot{Global::PlaySessionCounterBeforeShowingAds, Global::Score, Global::stars, Global::level,
-                        Global::speed, Global::gameover, Global::spawn};
+        return snapshot{Global::PlaySessionCounterBeforeShowingAds,
+                        Global::Score,
+                        Global::stars,
+                        Global::level,
+                        Global::speed,
+                        Global::gameover,
+                        Global::spawn};
     };
     auto last = std::make_shared<snapshot>(take());
     w.on_frame_end([&w, last, take] {
