@@ -152,6 +152,21 @@ async function picture_of(page) {
     }, png.toString('base64'));
 }
 
+// Hides or shows the page the way the browser does when the player switches away (headless
+// Chromium's page stays visible, so the property is overridden for the page's own code).
+async function set_hidden(page, hidden) {
+    await page.evaluate((h) => {
+        if (h) {
+            Object.defineProperty(document, 'hidden', { value: true, configurable: true });
+            Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });
+        } else {
+            delete document.hidden;
+            delete document.visibilityState;
+        }
+        document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+}
+
 async function main() {
     const browser = await chromium.launch({
         executablePath: process.env.WJ_CHROMIUM || '/usr/bin/chromium',
@@ -214,12 +229,33 @@ async function main() {
         const bot_page = await context.newPage();
         const b = watch(bot_page);
         await bot_page.goto(base + '/index.html?seed=7&bot=1&bot-skill=0.5&scene=walljump&trace=console');
+        // Hidden, the game stands still; shown again, it goes on from where it was.
+        const playing = await b.until((l) => l.frame >= 120, 'two seconds of play');
+        await set_hidden(bot_page, true);
+        await bot_page.waitForTimeout(300);
+        const lines_hidden = b.trace.length;
+        const time_hidden = b.trace[lines_hidden - 1].time;
+        await bot_page.waitForTimeout(2000);
+        check(b.trace.length === lines_hidden, 'hidden, the game stands still (' +
+              (b.trace.length - lines_hidden) + ' trace lines in 2 s)');
+        await set_hidden(bot_page, false);
+        const back = await b.until((l) => l.time > time_hidden, 'play after the page is shown', lines_hidden);
+        check(back.line.time - time_hidden < 1.0, 'shown again, the game goes on without catching up (' +
+              time_hidden + ' s to ' + back.line.time + ' s of game time)');
+        check(playing.line.frame >= 120, 'the bot played');
         const best = await b.until((l) => l.event === 'store' && l.key === 'highscore' && l.value > 0, 'a best score');
         const saved = await b.until((l) => l.event === 'save', 'the save of the best', best.index);
         const console_at_save = b.lines.indexOf(JSON.stringify(saved.line));
         await b.until_line('walljump: records saved to IndexedDB', console_at_save);
         check(true, 'the save of the best ' + best.line.value + ' reached IndexedDB');
         if (measure) {
+            const cdp = await context.newCDPSession(bot_page);
+            await cdp.send('Performance.enable');
+            const busy = async () => {
+                const m = (await cdp.send('Performance.getMetrics')).metrics;
+                return m.find((x) => x.name === 'TaskDuration').value;
+            };
+            const busy_before = await busy();
             const frames = await bot_page.evaluate(
                 () =>
                     new Promise((resolve) => {
@@ -239,6 +275,8 @@ async function main() {
                         (gaps.reduce((a, x) => a + x, 0) / gaps.length).toFixed(2) + ' ms, median ' +
                         gaps[gaps.length >> 1].toFixed(2) + ' ms, 95th percentile ' +
                         gaps[Math.floor(gaps.length * 0.95)].toFixed(2) + ' ms');
+            console.log('measure: main thread busy ' + (((await busy()) - busy_before) * 1000 / gaps.length).toFixed(2) +
+                        ' ms a frame (' + gaps.length + ' frames)');
         }
         await bot_page.goto(base + '/index.html?trace=console');
         b.trace.length = 0;
