@@ -152,6 +152,33 @@ async function picture_of(page) {
     }, png.toString('base64'));
 }
 
+// The page's trace up to line `upto`, byte for byte, is the one the native build's headless
+// runner writes with the same flags: without threads the services hand over the same things at
+// the same frames.
+function same_as_native(w, upto, flags, what) {
+    const native = process.env.WJ_NATIVE_BINARY;
+    if (!native || !fs.existsSync(native)) {
+        console.log('skip the comparison with the native trace: WJ_NATIVE_BINARY names no walljump program');
+        return;
+    }
+    const page_lines = w.lines.filter((l) => l.startsWith('{')).slice(0, upto + 1);
+    const frames = w.trace[upto].frame + 1;
+    const data_dir = fs.mkdtempSync(path.join(require('os').tmpdir(), 'wj-web-native-'));
+    try {
+        const out = require('child_process').execFileSync(
+            native,
+            ['--headless', ...flags, '--frames', String(frames), '--data-dir', data_dir, '--quiet', '--trace', '-'],
+            { encoding: 'utf8', maxBuffer: 64 << 20, timeout: 60000 });
+        const native_lines = out.split('\n').slice(0, page_lines.length);
+        const differ = page_lines.findIndex((l, i) => l !== native_lines[i]);
+        check(differ < 0, what + ': the page\'s trace is the native headless one, ' + page_lines.length + ' lines' +
+              (differ < 0 ? '' : ' (line ' + (differ + 1) + ': ' + page_lines[differ] + ' against ' +
+                                  native_lines[differ] + ')'));
+    } finally {
+        fs.rmSync(data_dir, { recursive: true, force: true });
+    }
+}
+
 // Hides or shows the page the way the browser does when the player switches away (headless
 // Chromium's page stays visible, so the property is overridden for the page's own code).
 async function set_hidden(page, hidden) {
@@ -181,7 +208,8 @@ async function main() {
         const page = await context.newPage();
         const w = watch(page);
         await page.goto(base + '/index.html?seed=7&trace=console');
-        await w.until((l) => l.event === 'scene' && l.name === 'MainMenu', 'the menu');
+        const menu = await w.until((l) => l.event === 'scene' && l.name === 'MainMenu', 'the menu');
+        same_as_native(w, menu.index, ['--seed', '7'], 'start-up (cloud counter, first advert) to the menu');
         const shape = await page.evaluate(() => {
             const b = document.getElementById('canvas').getBoundingClientRect();
             const s = document.scrollingElement;
@@ -248,6 +276,7 @@ async function main() {
         const console_at_save = b.lines.indexOf(JSON.stringify(saved.line));
         await b.until_line('walljump: records saved to IndexedDB', console_at_save);
         check(true, 'the save of the best ' + best.line.value + ' reached IndexedDB');
+        same_as_native(b, best.index, ['--scene', 'walljump', '--seed', '7', '--bot', '--bot-skill', '0.5'], 'a bot\'s run');
         if (measure) {
             const cdp = await context.newCDPSession(bot_page);
             await cdp.send('Performance.enable');
