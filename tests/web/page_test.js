@@ -198,8 +198,10 @@ async function main() {
     const browser = await chromium.launch({
         executablePath: process.env.WJ_CHROMIUM || '/usr/bin/chromium',
         headless: true,
+        // As on a phone: no sound before the first tap.
+        ignoreDefaultArgs: ['--autoplay-policy=no-user-gesture-required'],
         args: ['--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--no-sandbox',
-               '--autoplay-policy=user-gesture-required'],
+               '--autoplay-policy=document-user-activation-required'],
     });
     // A phone held upright, a little wider than 9:16, so the canvas is letterboxed.
     const context = await browser.newContext({ viewport: { width: 400, height: 640 }, hasTouch: true, isMobile: true });
@@ -219,7 +221,12 @@ async function main() {
               'the canvas is 9:16, as tall as the screen, centred (' + JSON.stringify(shape) + ')');
         check(!shape.scrolls, 'the page does not scroll');
 
+        const audio = () => page.evaluate(() => (Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : 'none'));
+        const audio_before = await audio();
         const into_run = await tap(page, w, 'MainMenu', 'start');
+        const audio_after = await audio();
+        check(audio_before === 'suspended' && audio_after === 'running',
+              'sound starts at the first tap (' + audio_before + ', then ' + audio_after + ')');
         const run = await w.until((l) => l.event === 'scene' && l.name === 'walljump', 'the run', into_run);
         const leap = await tap(page, w, 'walljump', 'Player');
         check(w.trace[leap].frame > run.line.frame, 'the character was tapped during the run');
