@@ -59,6 +59,8 @@ Module.preRun.push(function () {
         if (Module._wj_page_hidden) {
             Module._wj_page_hidden();
         }
+        // The embedded cloud store's file too, which has no save of its own to follow.
+        Module.wj_sync_storage();
         var a = audio();
         if (a && a.state === 'running') {
             a.suspend();
