@@ -8,10 +8,19 @@
 
 #include <memory>
 
+#ifdef __EMSCRIPTEN__
+#include "app/web_storage.hpp"
+#endif
+
 namespace wj {
 
 std::unique_ptr<kv_backend> open_store_backend(world& w, const std::string& data_dir) {
-    return open_sqlite_store(data_dir + "/store.sqlite", [&w](std::string_view line) { w.log(line); });
+    auto backend = open_sqlite_store(data_dir + "/store.sqlite", [&w](std::string_view line) { w.log(line); });
+#ifdef __EMSCRIPTEN__
+    return keep_in_browser_storage(std::move(backend));
+#else
+    return backend;
+#endif
 }
 
 kv_merge_rules store_merge_rules() {

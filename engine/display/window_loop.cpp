@@ -237,10 +237,12 @@ bool window_loop::frame() {
     }
     if (s.pause_reasons != 0) {
         // Nothing runs while the game is away: no steps, so no time passes for it. Sleep until
-        // something happens.
+        // something happens (in the browser, whose page never blocks, until its next frame).
+#ifndef __EMSCRIPTEN__
         if (SDL_WaitEventTimeout(&ev, 100)) {
             s.handle(s.input.translate(ev, s.draw->last_view(), ww, wh));
         }
+#endif
         // Drawn all the same, so a window shown again shows the game (paused) and not black.
         if (s.running) {
             s.draw_picture();
@@ -265,6 +267,8 @@ bool window_loop::frame() {
         s.running = false;
         return false;
     }
+#ifndef __EMSCRIPTEN__
+    // The browser paces its frames itself.
     if (!s.vsync && !s.screenshot()) {
         // Without vsync, rest until the next step is due instead of spinning.
         const double spent = state::now() - started;
@@ -273,6 +277,7 @@ bool window_loop::frame() {
             SDL_Delay(static_cast<std::uint32_t>(rest * 1000.0));
         }
     }
+#endif
     return true;
 }
 

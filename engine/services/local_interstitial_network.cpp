@@ -69,6 +69,9 @@ struct local_interstitial_network::state {
         return u < cfg.fill_rate;
     }
 
+    /// Takes the earliest event due by the published time, under the lock.
+    std::optional<pending_event> take_due();
+    void deliver(pending_event e);
     void run();
 };
 
@@ -218,34 +221,46 @@ private:
 
 } // namespace
 
+std::optional<pending_event> local_interstitial_network::state::take_due() {
+    auto best = events.end();
+    for (auto it = events.begin(); it != events.end(); ++it) {
+        if (it->due <= published + clock_slack &&
+            (best == events.end() || it->due < best->due || (it->due == best->due && it->seq < best->seq))) {
+            best = it;
+        }
+    }
+    if (best == events.end()) {
+        return std::nullopt;
+    }
+    pending_event e = std::move(*best);
+    events.erase(best);
+    return e;
+}
+
+void local_interstitial_network::state::deliver(pending_event e) {
+    if (e.ad) {
+        e.ad->deliver(e);
+    } else if (e.strip) {
+        e.strip->deliver();
+    }
+}
+
 void local_interstitial_network::state::run() {
     std::unique_lock lock(mutex);
     for (;;) {
         if (stopping) {
             return;
         }
-        auto best = events.end();
-        for (auto it = events.begin(); it != events.end(); ++it) {
-            if (it->due <= published + clock_slack &&
-                (best == events.end() || it->due < best->due || (it->due == best->due && it->seq < best->seq))) {
-                best = it;
-            }
-        }
-        if (best == events.end()) {
+        auto e = take_due();
+        if (!e) {
             done_cv.notify_all();
             work_cv.wait(lock);
             continue;
         }
-        pending_event e = std::move(*best);
-        events.erase(best);
         busy = true;
         lock.unlock();
-        if (e.ad) {
-            e.ad->deliver(e);
-        } else if (e.strip) {
-            e.strip->deliver();
-        }
-        e = {};
+        deliver(std::move(*e));
+        e.reset();
         lock.lock();
         busy = false;
     }
@@ -253,6 +268,9 @@ void local_interstitial_network::state::run() {
 
 local_interstitial_network::local_interstitial_network(config c, advert_cards& cards, std::function<double()> clock)
     : s_(std::make_shared<state>(std::move(c), cards, std::move(clock))) {
+    if (!s_->cfg.threaded) {
+        return;
+    }
     thread_ = std::thread([s = s_] { s->run(); });
     std::lock_guard lock(s_->mutex);
     s_->thread_id = thread_.get_id();
@@ -266,7 +284,9 @@ local_interstitial_network::~local_interstitial_network() {
         s_->events.clear();
     }
     s_->work_cv.notify_all();
-    thread_.join();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
 }
 
 void local_interstitial_network::initialise(const secret& application_id) {
@@ -285,6 +305,19 @@ std::shared_ptr<banner> local_interstitial_network::create_banner(std::string_vi
 
 void local_interstitial_network::advance_to(double now) {
     std::unique_lock lock(s_->mutex);
+    if (!s_->cfg.threaded) {
+        // No network thread: the events due by now are delivered here, in the same order.
+        if (now > s_->published) {
+            s_->published = now;
+        }
+        while (auto e = s_->take_due()) {
+            lock.unlock();
+            s_->deliver(std::move(*e));
+            e.reset();
+            lock.lock();
+        }
+        return;
+    }
     if (std::this_thread::get_id() == s_->thread_id) {
         return;
     }

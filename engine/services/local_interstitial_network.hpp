@@ -9,6 +9,10 @@
 // the card is dismissed). advance_to() returns only when those deliveries are done, so whatever
 // the handlers hand to the main thread is there for the next frame, whatever the machine's
 // speed. Events still arrive on the network's own thread, never on the main thread.
+//
+// Built without a thread (`threaded` false: the browser has none), advance_to() delivers the
+// due events itself, on the main thread, in the same order; the handlers hand their work to the
+// main thread's queue as always, so the game sees it at the same frame.
 
 #include "engine/services/advert_card.hpp"
 #include "platform/interstitial_network.hpp"
@@ -30,6 +34,8 @@ public:
         double close_delay_seconds = 1.5;
         /// When set (no display), an open advert closes by itself after this long.
         std::optional<double> auto_close_seconds;
+        /// False: no network thread; advance_to() delivers the events.
+        bool threaded = true;
     };
 
     /// `clock` reads the game's real-time clock on the main thread.

@@ -42,6 +42,14 @@ struct pooled_cloud_store::core {
     };
     std::vector<undelivered> waiting;
     std::uint64_t next_ticket = 0;
+    // Without threads a fetch cannot wait for its time on a worker: its hand-over waits here
+    // until advance_to() reaches its due time.
+    struct queued_hand_over {
+        double due;
+        std::uint64_t ticket;
+        std::function<void()> run;
+    };
+    std::vector<queued_hand_over> hand_overs;
 
     void say(const std::string& line) const {
         if (log) {
@@ -113,6 +121,22 @@ pooled_cloud_store::pooled_cloud_store(std::unique_ptr<cloud_backend> backend, i
 }
 
 pooled_cloud_store::~pooled_cloud_store() {
+    if (!core_->pool->threaded()) {
+        // Nothing runs beside the caller, so nothing can be stuck: what is queued runs now, and
+        // the outcomes still waiting are handed over, as the threaded workers do when stopped.
+        {
+            std::lock_guard lock(core_->mutex);
+            core_->stopping = true;
+        }
+        core_->pool->stop();
+        while (!core_->hand_overs.empty()) {
+            auto run = std::move(core_->hand_overs.front().run);
+            core_->hand_overs.erase(core_->hand_overs.begin());
+            run();
+            core_->pool->run_queued();
+        }
+        return;
+    }
     std::unique_lock lock(core_->mutex);
     // Paced fetches hand over what they have at once; a save that their continuations start
     // still gets its chance below.
@@ -133,6 +157,33 @@ pooled_cloud_store::~pooled_cloud_store() {
     core_->pool->stop();
 }
 
+void pooled_cloud_store::drain_on_caller() {
+    for (;;) {
+        const std::size_t ran = core_->pool->run_queued();
+        std::function<void()> next;
+        {
+            std::lock_guard lock(core_->mutex);
+            auto best = core_->hand_overs.end();
+            for (auto it = core_->hand_overs.begin(); it != core_->hand_overs.end(); ++it) {
+                if (it->due <= core_->published + clock_slack &&
+                    (best == core_->hand_overs.end() || it->due < best->due ||
+                     (it->due == best->due && it->ticket < best->ticket))) {
+                    best = it;
+                }
+            }
+            if (best != core_->hand_overs.end()) {
+                next = std::move(best->run);
+                core_->hand_overs.erase(best);
+            }
+        }
+        if (next) {
+            next();
+        } else if (ran == 0) {
+            return;
+        }
+    }
+}
+
 void pooled_cloud_store::pace_by(std::function<double()> clock, double latency_seconds) {
     std::lock_guard lock(core_->mutex);
     core_->clock = std::move(clock);
@@ -143,6 +194,11 @@ void pooled_cloud_store::advance_to(double now) {
     std::unique_lock lock(core_->mutex);
     if (now > core_->published) {
         core_->published = now;
+    }
+    if (!core_->pool->threaded()) {
+        lock.unlock();
+        drain_on_caller();
+        return;
     }
     core_->cv.notify_all();
     for (;;) {
@@ -207,30 +263,45 @@ std::shared_ptr<fetch_task> pooled_cloud_store::fetch(std::string_view class_nam
         } catch (const std::exception& e) {
             out.failure = e.what();
         }
+        auto hand_over = [c, task, out = std::move(out), paced, ticket]() mutable {
+            task->complete(std::move(out));
+            if (paced) {
+                std::lock_guard lock(c->mutex);
+                for (auto it = c->waiting.begin(); it != c->waiting.end(); ++it) {
+                    if (it->ticket == ticket) {
+                        c->waiting.erase(it);
+                        break;
+                    }
+                }
+            }
+            c->cv.notify_all();
+        };
         if (paced) {
             std::unique_lock lock(c->mutex);
             if (auto* w = c->find(ticket)) {
                 w->arrived = true;
             }
-            c->cv.notify_all();
-            c->cv.wait(lock, [&] { return c->stopping || c->published + clock_slack >= due; });
-        }
-        task->complete(std::move(out));
-        if (paced) {
-            std::lock_guard lock(c->mutex);
-            for (auto it = c->waiting.begin(); it != c->waiting.end(); ++it) {
-                if (it->ticket == ticket) {
-                    c->waiting.erase(it);
-                    break;
+            if (!c->pool->threaded()) {
+                if (!c->stopping && c->published + clock_slack < due) {
+                    c->hand_overs.push_back({due, ticket, std::move(hand_over)});
+                    return;
                 }
+            } else {
+                c->cv.notify_all();
+                c->cv.wait(lock, [&] { return c->stopping || c->published + clock_slack >= due; });
             }
         }
-        c->cv.notify_all();
+        hand_over();
     });
     return task;
 }
 
 void pooled_cloud_store::wait_idle() {
+    if (!core_->pool->threaded()) {
+        // Nothing runs beside the caller: what is queued runs now, paced outcomes in their time.
+        drain_on_caller();
+        return;
+    }
     core_->pool->wait_idle();
 }
 

@@ -10,6 +10,10 @@
 // not arrived only until `latency` seconds of real time have passed since its fetch: in a
 // window, where the game's clock keeps to real time, that is no wait at all; running headless,
 // a frame may be held that long. An outcome that arrives later is handed over when it comes.
+//
+// With no workers (0: the browser, which has no threads) the same work queues up instead and
+// advance_to() runs it on the main thread: fetches, continuations and saves run there, and an
+// outcome is still handed over at the first frame end at or after its due time.
 
 #include "engine/services/cloud_backends.hpp"
 #include "platform/cloud_store.hpp"
@@ -26,6 +30,7 @@ public:
     static constexpr double closing_wait_seconds = 1.0;
 
     /// `log` must be safe from any thread (failed background saves are reported there).
+    /// `workers` 0: no threads, everything runs inside advance_to().
     pooled_cloud_store(std::unique_ptr<cloud_backend> backend, int workers,
                        std::function<void(std::string_view)> log = {});
     /// Waits up to closing_wait_seconds for the work under way, then gives up what is left
@@ -50,6 +55,7 @@ public:
     struct core;
 
 private:
+    void drain_on_caller();
     std::shared_ptr<core> core_;
 };
 

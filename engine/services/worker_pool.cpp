@@ -5,6 +5,9 @@
 namespace wj {
 
 worker_pool::worker_pool(int threads) {
+    if (threads == 0) {
+        return;
+    }
     const int n = std::max(1, threads);
     threads_.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
@@ -18,6 +21,9 @@ worker_pool::~worker_pool() {
 }
 
 void worker_pool::stop() {
+    if (!threaded()) {
+        run_queued();
+    }
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -44,6 +50,10 @@ void worker_pool::submit(std::function<void()> work) {
 }
 
 void worker_pool::wait_idle() {
+    if (!threaded()) {
+        run_queued();
+        return;
+    }
     std::unique_lock lock(mutex_);
     idle_cv_.wait(lock, [this] { return queue_.empty() && busy_ == 0; });
 }
@@ -51,6 +61,24 @@ void worker_pool::wait_idle() {
 bool worker_pool::on_worker() const {
     const auto me = std::this_thread::get_id();
     return std::find(ids_.begin(), ids_.end(), me) != ids_.end();
+}
+
+std::size_t worker_pool::run_queued() {
+    if (threaded()) {
+        return 0;
+    }
+    std::size_t ran = 0;
+    std::unique_lock lock(mutex_);
+    while (!queue_.empty()) {
+        auto work = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+        work();
+        work = nullptr;
+        ++ran;
+        lock.lock();
+    }
+    return ran;
 }
 
 void worker_pool::run() {

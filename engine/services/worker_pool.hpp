@@ -1,5 +1,6 @@
 #pragma once
-// A small pool of worker threads: the cloud store's task system.
+// A small pool of worker threads: the cloud store's task system. Built with no threads (the
+// browser has none), the pool is a queue that its owner drains on the main thread.
 
 #include <condition_variable>
 #include <cstddef>
@@ -13,6 +14,7 @@ namespace wj {
 
 class worker_pool {
 public:
+    /// `threads` 0: no threads; submitted work waits until run_queued() or wait_idle().
     explicit worker_pool(int threads);
     /// Finishes the queued work, then joins the threads.
     ~worker_pool();
@@ -24,10 +26,15 @@ public:
     void submit(std::function<void()> work);
     /// Finishes the queued work and joins the threads; later calls do nothing. Not from a worker.
     void stop();
-    /// Blocks until the queue is empty and every worker is idle.
+    /// Blocks until the queue is empty and every worker is idle; without threads, runs the
+    /// queue on the caller's thread.
     void wait_idle();
     /// True on one of this pool's threads.
     bool on_worker() const;
+    /// Without threads: runs the queued work, and the work that it queues, on the caller's
+    /// thread; returns how many pieces ran. With threads it does nothing and returns 0.
+    std::size_t run_queued();
+    bool threaded() const { return !threads_.empty(); }
 
 private:
     void run();

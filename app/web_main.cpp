@@ -1,0 +1,146 @@
+// walljump in the browser: the page's address gives the flags (app/web/index.html turns
+// `?seed=7&bot=1` into `--seed 7 --bot`), the browser's animation frames drive the window loop
+// one frame() at a time, and the game lives on after main() has returned.
+
+#include "app/options.hpp"
+#include "app/session.hpp"
+#include "engine/audio/sound_device.hpp"
+#include "engine/display/window_loop.hpp"
+#include "engine/services/advert_overlay.hpp"
+#include "engine/services/service_host.hpp"
+
+#include <emscripten.h>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace wj {
+namespace {
+
+// Where the page mounts the browser's storage (IndexedDB) before the game starts.
+constexpr const char* browser_data_dir = "/data";
+
+struct page_game {
+    std::unique_ptr<session> game;
+    std::unique_ptr<window_loop> loop;
+    std::unique_ptr<sound_device> sound;
+    bool drawn = false;
+
+    ~page_game() {
+        if (game) {
+            game->game().set_sound_sink({});
+        }
+        sound.reset();
+        loop.reset();
+        game.reset();
+    }
+};
+
+EM_JS(void, show_fault_on_page, (const char* text), { Module.wj_show_fault(UTF8ToString(text)); });
+
+// Tells the page that the game's first picture is on the canvas (it takes the loading note
+// away, and keeps the time).
+EM_JS(void, first_frame_drawn, (), { Module.wj_first_frame(); });
+
+// The game outlives main(): the browser calls back into it every animation frame.
+page_game* running = nullptr;
+
+void stop(const char* why) {
+    if (why) {
+        std::fprintf(stderr, "walljump: %s\n", why);
+        show_fault_on_page(why);
+    }
+    emscripten_cancel_main_loop();
+    delete running;
+    running = nullptr;
+}
+
+void animation_frame() {
+    if (!running) {
+        return;
+    }
+    try {
+        const bool more = running->loop->frame();
+        if (!running->drawn) {
+            running->drawn = true;
+            first_frame_drawn();
+        }
+        if (running->sound) {
+            running->sound->set_paused(running->loop->paused());
+        }
+        if (!more) {
+            stop(nullptr);
+        }
+    } catch (const std::exception& e) {
+        stop(e.what());
+    }
+}
+
+int start(options o) {
+    if (o.headless || !o.screenshot_file.empty() || !o.create_counter.empty() || !o.record_file.empty()) {
+        throw std::runtime_error("the page plays in its canvas: headless, screenshot, create-counter and record are "
+                                 "for the desktop program");
+    }
+    // trace=console: each trace line goes to the browser's console as it is written.
+    if (o.trace_file == "console") {
+        o.trace_file = "-";
+    }
+    if (o.data_dir.empty()) {
+        o.data_dir = browser_data_dir;
+    }
+    auto p = std::make_unique<page_game>();
+    p->game = std::make_unique<session>(o);
+    session& s = *p->game;
+
+    window_settings settings;
+    settings.dt = s.opts().dt;
+    settings.assets_dir = find_assets_dir(s.opts().assets_dir);
+    window_game wg;
+    wg.scene = &s.game();
+    wg.step = [&s] { s.frame(); };
+    wg.press = [&s](vec2 at) { s.press_at(at); };
+    wg.save = [&s] { s.save_store(); };
+    wg.finished = [&s] { return s.finished(); };
+    world& w = s.game();
+    show_advert_cards_on_display(s.services().cards(), [&w] { return w.real_time(); });
+
+    p->loop = std::make_unique<window_loop>(settings, wg);
+    // The page's audio starts at the first tap (browsers allow no sound before one).
+    p->sound = open_game_sound(settings.assets_dir, [&w](const std::string& why) { w.log(why); });
+    if (p->sound) {
+        sound_device* out = p->sound.get();
+        w.set_sound_sink([out](std::string_view name, float volume) { out->play(name, volume); });
+    }
+    running = p.release();
+    // 0 frames a second: the browser's own animation frames, paced to its display.
+    emscripten_set_main_loop(animation_frame, 0, 0);
+    return 0;
+}
+
+} // namespace
+} // namespace wj
+
+int main(int argc, char** argv) {
+    auto opts = wj::parse_options(argc, argv);
+    if (!opts) {
+        wj::show_fault_on_page("the page's address has a flag walljump does not take (see the console)");
+        return 2;
+    }
+    try {
+        return wj::start(*opts);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "walljump: %s\n", e.what());
+        wj::show_fault_on_page(e.what());
+        return 1;
+    }
+}
+
+/// The page is being hidden or left: what the game has not saved yet is saved now.
+extern "C" EMSCRIPTEN_KEEPALIVE void wj_page_hidden() {
+    if (wj::running) {
+        wj::running->game->save_store();
+    }
+}
