@@ -4,6 +4,7 @@
 // store's own, never on the main thread.
 
 #include "platform/service_settings.hpp"
+#include "platform/service_slot.hpp"
 
 #include <chrono>
 #include <condition_variable>
@@ -176,18 +177,15 @@ public:
 };
 
 namespace detail {
-inline cloud_store* installed_cloud_store = nullptr;
+inline service_slot<cloud_store> cloud_store_slot{"the cloud object store"};
 }
 
 /// The installed cloud store. The engine installs one at start-up; tests install fakes.
 inline cloud_store& cloud_object_store() {
-    if (detail::installed_cloud_store == nullptr) {
-        throw std::logic_error("the cloud object store is not installed");
-    }
-    return *detail::installed_cloud_store;
+    return detail::cloud_store_slot.get();
 }
 inline void install_cloud_store(cloud_store* store) {
-    detail::installed_cloud_store = store;
+    detail::cloud_store_slot.install(store);
 }
 
 /// The records of one class.
