@@ -1,9 +1,9 @@
 // Window mode: the session driven by the display's window loop.
 
+#include "app/advert_layer.hpp"
 #include "app/session.hpp"
 #include "engine/audio/sound_device.hpp"
 #include "engine/display/window_loop.hpp"
-#include "engine/services/advert_overlay.hpp"
 #include "engine/services/service_host.hpp"
 
 #include <memory>

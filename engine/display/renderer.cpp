@@ -63,7 +63,7 @@ void renderer::warn_once(const std::string& what) {
     }
 }
 
-void renderer::draw(const world& w, const std::vector<overlay_card>& cards) {
+void renderer::draw(const world& w, const std::vector<top_layer_card>& cards) {
     int ow = 0;
     int oh = 0;
     SDL_GetRendererOutputSize(target_, &ow, &oh);
@@ -366,7 +366,7 @@ void renderer::copy_part(const art_texture& t, const SDL_FRect& whole) {
     SDL_RenderCopyF(target_, t.texture, nullptr, &dst);
 }
 
-void renderer::draw_cards(const std::vector<overlay_card>& cards) {
+void renderer::draw_cards(const std::vector<top_layer_card>& cards) {
     const pixel_rect a = view_.area;
     for (const auto& card : cards) {
         // Dim the game behind the card.
@@ -376,7 +376,8 @@ void renderer::draw_cards(const std::vector<overlay_card>& cards) {
 
         const art_definition* def = card.art.empty() ? nullptr : art_->find(card.art);
         if (!card.art.empty() && !def) {
-            warn_once("an overlay card shows art \"" + card.art + "\", which assets/art/sprites.json does not define");
+            warn_once("a card on the top layer shows art \"" + card.art +
+                      "\", which assets/art/sprites.json does not define");
         }
         const float aspect = def ? def->size.y / def->size.x : 1.4f;
         float cw = a.w * 0.86f;

@@ -1,9 +1,9 @@
 #pragma once
 // Draws a world through its main camera: the camera's background, then every visible sprite,
-// line and text by sorting order, then the overlay cards above everything.
+// line and text by sorting order, then the top layer's cards above everything.
 
 #include "engine/display/image.hpp"
-#include "engine/display/overlay.hpp"
+#include "engine/display/top_layer.hpp"
 #include "engine/display/view.hpp"
 
 #include <memory>
@@ -38,7 +38,7 @@ public:
     renderer& operator=(const renderer&) = delete;
 
     /// Draws one picture of `w` (without presenting it).
-    void draw(const world& w, const std::vector<overlay_card>& cards = {});
+    void draw(const world& w, const std::vector<top_layer_card>& cards = {});
     /// The mapping of the last draw, which input uses to turn pixels into world points.
     const view& last_view() const { return view_; }
     /// Where the top card's close control was drawn, in output pixels.
@@ -53,7 +53,7 @@ private:
     void draw_sprite(const sprite& s);
     void draw_line(const line_display& l);
     void draw_text(const text_display& t);
-    void draw_cards(const std::vector<overlay_card>& cards);
+    void draw_cards(const std::vector<top_layer_card>& cards);
     /// Draws the inked part of an art where the whole art would cover `whole`.
     void copy_part(const art_texture& t, const SDL_FRect& whole);
     void warn_once(const std::string& what);

@@ -3,8 +3,8 @@
 #include "engine/core/world.hpp"
 #include "engine/display/image.hpp"
 #include "engine/display/input.hpp"
-#include "engine/display/overlay.hpp"
 #include "engine/display/renderer.hpp"
+#include "engine/display/top_layer.hpp"
 
 #include <SDL.h>
 
@@ -29,7 +29,7 @@ struct window_loop::state {
     std::unique_ptr<renderer> draw;
     input_translator input;
     step_clock clock;
-    std::vector<overlay_card> cards;
+    std::vector<top_layer_card> cards;
     std::uint8_t pause_reasons = 0;
     bool vsync = false;
     bool running = true;
@@ -46,7 +46,7 @@ struct window_loop::state {
     void route_press(vec2 at) {
         // A card over the game takes every press; only its close control does anything.
         if (!cards.empty()) {
-            const overlay_card& top = cards.back();
+            const top_layer_card& top = cards.back();
             const auto close = draw->close_control();
             const vec2 px = draw->last_view().to_pixels(at);
             if (top.closable && close && close->contains(px.x, px.y) && top.close) {
@@ -54,7 +54,7 @@ struct window_loop::state {
             }
             return;
         }
-        const auto& hooks = display_overlay();
+        const auto& hooks = display_top_layer();
         if (hooks.press && hooks.press(at)) {
             return;
         }
@@ -211,8 +211,8 @@ bool window_loop::frame() {
         s.game.step();
     }
 
-    const auto& hooks = display_overlay();
-    s.cards = hooks.cards ? hooks.cards() : std::vector<overlay_card>{};
+    const auto& hooks = display_top_layer();
+    s.cards = hooks.cards ? hooks.cards() : std::vector<top_layer_card>{};
     s.draw->draw(*s.game.scene, s.cards);
     const bool done = s.game.finished();
     if (done && s.screenshot()) {

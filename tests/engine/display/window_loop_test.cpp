@@ -1,5 +1,5 @@
 // The window loop with a real SDL window, driven by events pushed into SDL: presses, the space
-// bar, pausing, quitting and overlay cards. The window lives on SDL's offscreen video driver, so
+// bar, pausing, quitting and cards over the game. The window lives on SDL's offscreen video driver, so
 // no window system sends focus changes of its own (other tests' windows would); skipped where SDL
 // cannot start that driver.
 
@@ -55,7 +55,7 @@ protected:
 
     void TearDown() override {
         loop.reset();
-        display_overlay() = {};
+        display_top_layer() = {};
     }
 
     static void push(SDL_Event e) { SDL_PushEvent(&e); }
@@ -132,13 +132,13 @@ TEST_F(WindowLoop, QuittingSavesTheStoreAndEndsTheLoop) {
     EXPECT_EQ(saves, 1);
 }
 
-TEST_F(WindowLoop, AnOverlayCardTakesPressesAndItsCloseControlClosesIt) {
+TEST_F(WindowLoop, ACardOverTheGameTakesPressesAndItsCloseControlClosesIt) {
     bool shown = true;
     int closed = 0;
-    display_overlay().cards = [&] {
-        std::vector<overlay_card> cards;
+    display_top_layer().cards = [&] {
+        std::vector<top_layer_card> cards;
         if (shown) {
-            overlay_card c;
+            top_layer_card c;
             c.art = "advert_card";
             c.closable = true;
             c.close = [&] {
@@ -166,7 +166,7 @@ TEST_F(WindowLoop, AnOverlayCardTakesPressesAndItsCloseControlClosesIt) {
 
     // With the card gone, presses reach the game again, through the services' own hook first.
     int seen_by_hook = 0;
-    display_overlay().press = [&](vec2) { return ++seen_by_hook == 1; };
+    display_top_layer().press = [&](vec2) { return ++seen_by_hook == 1; };
     finger(0.5f, 0.5f);
     loop->frame();
     finger(0.5f, 0.5f);
