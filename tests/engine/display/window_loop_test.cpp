@@ -1,7 +1,7 @@
 // The window loop with a real SDL window, driven by events pushed into SDL: presses, the space
-// bar, pausing, quitting and cards over the game. The window lives on SDL's offscreen video driver, so
-// no window system sends focus changes of its own (other tests' windows would); skipped where SDL
-// cannot start that driver.
+// bar, pausing, quitting and cards over the game. The window lives on SDL's offscreen video
+// driver, so no window system sends focus changes of its own (other tests' windows would);
+// skipped where SDL cannot start that driver.
 
 #include "offscreen.hpp"
 
@@ -32,9 +32,7 @@ protected:
         entity& player = tw.w().create_entity("character", "Player");
         player.set_position({-3.5f, -4.0f, 0.0f});
 
-        window_settings settings;
         settings.assets_dir = assets_dir();
-        window_game game;
         game.scene = &tw.w();
         game.step = [this] {
             tw.step();
@@ -81,6 +79,8 @@ protected:
     }
 
     test_world tw;
+    window_settings settings;
+    window_game game;
     std::unique_ptr<window_loop> loop;
     int steps = 0;
     int saves = 0;
@@ -173,6 +173,21 @@ TEST_F(WindowLoop, ACardOverTheGameTakesPressesAndItsCloseControlClosesIt) {
     loop->frame();
     EXPECT_EQ(seen_by_hook, 2);
     EXPECT_EQ(presses.size(), 1u);
+}
+
+TEST_F(WindowLoop, ClosingOrFailingToOpenLeavesNothingOfTheWindowBehind) {
+    loop.reset();
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "a closed window stops SDL's video";
+
+    // SDL starts and the window opens, but there is nothing to draw with.
+    settings.assets_dir = "/nonexistent/walljump-assets";
+    EXPECT_THROW(window_loop(settings, game), std::exception);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "a window that failed to open stops SDL's video";
+
+    // And a window opens as before.
+    settings.assets_dir = assets_dir();
+    loop = std::make_unique<window_loop>(settings, game);
+    EXPECT_TRUE(loop->frame());
 }
 
 } // namespace
