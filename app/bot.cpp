@@ -1,8 +1,8 @@
 #include "app/bot.hpp"
 
-#include "platform/tweens.hpp"
-#include "run/ButtonScript.hpp"
-#include "run/Global.hpp"
+#include "game/platform/tweens.hpp"
+#include "game/run/ButtonScript.hpp"
+#include "game/run/Global.hpp"
 
 #include <cmath>
 #include <string>
@@ -16,7 +16,9 @@ constexpr float rest_height = -5.23f;
 constexpr float hop_height = -4.5f;
 constexpr float hop_seconds = 0.16f;
 
-float eased(float t) { return t * (2.0f - t); }
+float eased(float t) {
+    return t * (2.0f - t);
+}
 
 // The character's height `t` seconds into a leap: up the hop, then down again.
 float height_after(float t) {

@@ -6,7 +6,7 @@
 #include "app/session.hpp"
 #include "engine/audio/sound_device.hpp"
 #include "engine/display/window_loop.hpp"
-#include "engine/services/advert_overlay.hpp"
+#include "app/advert_layer.hpp"
 #include "engine/services/service_host.hpp"
 
 #include <emscripten.h>

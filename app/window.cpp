@@ -1,9 +1,9 @@
 // Window mode: the session driven by the display's window loop.
 
+#include "app/advert_layer.hpp"
 #include "app/session.hpp"
 #include "engine/audio/sound_device.hpp"
 #include "engine/display/window_loop.hpp"
-#include "engine/services/advert_overlay.hpp"
 #include "engine/services/service_host.hpp"
 
 #include <cstdlib>
@@ -31,8 +31,8 @@ void need_a_display() {
 }
 
 // The cover over the paused game: "Paused", then the count back once the player has tapped.
-overlay_card pause_cover(session& s) {
-    overlay_card c;
+top_layer_card pause_cover(session& s) {
+    top_layer_card c;
     c.place = card_place::whole;
     c.text = "Paused";
     c.detail = s.pause_count();
@@ -70,9 +70,9 @@ int run_window(session& s) {
     world& w = s.game();
     advert_cards& adverts = s.services().cards();
     show_advert_cards_on_display(adverts, [&w] { return w.real_time(); });
-    auto advert_layer = display_overlay().cards;
-    display_overlay().cards = [&s, advert_layer] {
-        std::vector<overlay_card> out = advert_layer();
+    auto advert_layer = display_top_layer().cards;
+    display_top_layer().cards = [&s, advert_layer] {
+        std::vector<top_layer_card> out = advert_layer();
         if (s.paused()) {
             out.push_back(pause_cover(s));
         }
@@ -98,7 +98,7 @@ int run_window(session& s) {
         }
     }
     w.set_sound_sink({});
-    display_overlay() = {};
+    display_top_layer() = {};
     return 0;
 }
 

@@ -4,7 +4,7 @@
 #include "engine/physics/box2d_stage.hpp"
 #include "engine/services/service_host.hpp"
 #include "engine/store/sqlite_store.hpp"
-#include "run/Global.hpp"
+#include "game/run/Global.hpp"
 
 #include <memory>
 

@@ -63,7 +63,7 @@ void renderer::warn_once(const std::string& what) {
     }
 }
 
-void renderer::draw(const world& w, const std::vector<overlay_card>& cards) {
+void renderer::draw(const world& w, const std::vector<top_layer_card>& cards) {
     int ow = 0;
     int oh = 0;
     SDL_GetRendererOutputSize(target_, &ow, &oh);
@@ -403,7 +403,7 @@ void renderer::draw_line_of_text(const std::string& text, float height_px, float
     SDL_RenderCopyF(target_, d.texture, nullptr, &dst);
 }
 
-void renderer::draw_strip(const overlay_card& card) {
+void renderer::draw_strip(const top_layer_card& card) {
     // A banner's strip: one twentieth of the picture's height along its edge, the game fully
     // visible and pressable around it.
     const pixel_rect a = view_.area;
@@ -422,7 +422,7 @@ void renderer::draw_strip(const overlay_card& card) {
     draw_line_of_text(card.text, h * 0.5f, a.x + a.w * 0.5f, y + h * 0.5f, a.w - 2.5f * h, SDL_Color{30, 30, 40, 255});
 }
 
-void renderer::draw_cover(const overlay_card& card) {
+void renderer::draw_cover(const top_layer_card& card) {
     // The game stands dimmed behind a heading, a large second line and a hint at the foot.
     const pixel_rect a = view_.area;
     const SDL_FRect whole{a.x, a.y, a.w, a.h};
@@ -441,7 +441,7 @@ void renderer::draw_cover(const overlay_card& card) {
     }
 }
 
-void renderer::draw_cards(const std::vector<overlay_card>& cards) {
+void renderer::draw_cards(const std::vector<top_layer_card>& cards) {
     const pixel_rect a = view_.area;
     for (const auto& card : cards) {
         if (card.place == card_place::top_strip || card.place == card_place::bottom_strip) {
@@ -459,7 +459,8 @@ void renderer::draw_cards(const std::vector<overlay_card>& cards) {
 
         const art_definition* def = card.art.empty() ? nullptr : art_->find(card.art);
         if (!card.art.empty() && !def) {
-            warn_once("an overlay card shows art \"" + card.art + "\", which assets/art/sprites.json does not define");
+            warn_once("a card on the top layer shows art \"" + card.art +
+                      "\", which assets/art/sprites.json does not define");
         }
         const float aspect = def ? def->size.y / def->size.x : 1.4f;
         float cw = a.w * 0.86f;

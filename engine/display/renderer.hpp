@@ -1,9 +1,9 @@
 #pragma once
 // Draws a world through its main camera: the camera's background, then every visible sprite,
-// line and text by sorting order, then the overlay cards above everything.
+// line and text by sorting order, then the top layer's cards above everything.
 
 #include "engine/display/image.hpp"
-#include "engine/display/overlay.hpp"
+#include "engine/display/top_layer.hpp"
 #include "engine/display/view.hpp"
 
 #include <memory>
@@ -40,7 +40,7 @@ public:
     renderer& operator=(const renderer&) = delete;
 
     /// Draws one picture of `w` (without presenting it).
-    void draw(const world& w, const std::vector<overlay_card>& cards = {});
+    void draw(const world& w, const std::vector<top_layer_card>& cards = {});
     /// The mapping of the last draw, which input uses to turn pixels into world points.
     const view& last_view() const { return view_; }
     /// Where the top card's close control was drawn, in output pixels.
@@ -56,9 +56,9 @@ private:
     void draw_line(const line_display& l);
     void draw_text(const text_display& t);
     void draw_art(const sprite& s, std::string_view art, const colour& tint);
-    void draw_cards(const std::vector<overlay_card>& cards);
-    void draw_strip(const overlay_card& card);
-    void draw_cover(const overlay_card& card);
+    void draw_cards(const std::vector<top_layer_card>& cards);
+    void draw_strip(const top_layer_card& card);
+    void draw_cover(const top_layer_card& card);
     void draw_line_of_text(const std::string& text, float height_px, float centre_x, float centre_y, float max_width,
                            const SDL_Color& col);
     /// Draws the inked part of an art where the whole art would cover `whole`.

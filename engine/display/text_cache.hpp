@@ -31,7 +31,7 @@ public:
     };
     /// The white texture of the text at `px` pixels a line; empty for an empty text.
     drawn get(SDL_Renderer* target, const text_display& t, int px);
-    /// The same for a text that belongs to no entity (an overlay card's title).
+    /// The same for a text that belongs to no entity (the title of a card on the top layer).
     drawn get_loose(SDL_Renderer* target, const std::string& text, int px);
     /// Frees the textures of texts not asked for since the last sweep.
     void sweep();

@@ -3,14 +3,16 @@
 #include "engine/core/world.hpp"
 #include "engine/display/image.hpp"
 #include "engine/display/input.hpp"
-#include "engine/display/overlay.hpp"
 #include "engine/display/renderer.hpp"
+#include "engine/display/top_layer.hpp"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 
 // SDL's video start-up opens the session bus, and libdbus keeps a buffer it frees only on a
 // shutdown that SDL 2.26 never asks for. Leak checking (the sanitizer build) is told so here,
@@ -21,15 +23,58 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace wj {
 
+namespace {
+
+constexpr Uint32 window_subsystems = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
+
+// SDL's video and events, started for as long as the window is open.
+class video_started {
+public:
+    video_started() {
+        if (SDL_InitSubSystem(window_subsystems) != 0) {
+            throw display_error(std::string("no window: SDL cannot start its video (") + SDL_GetError() +
+                                "); run with a display, under Xvfb, or with --headless");
+        }
+    }
+    ~video_started() { SDL_QuitSubSystem(window_subsystems); }
+    video_started(const video_started&) = delete;
+    video_started& operator=(const video_started&) = delete;
+};
+
+// Owns one SDL object and destroys it with its owner; reads as the plain pointer SDL's calls take.
+template <class T, void (*destroy)(T*)> class sdl_owned {
+public:
+    sdl_owned() = default;
+    ~sdl_owned() { reset(nullptr); }
+    sdl_owned(const sdl_owned&) = delete;
+    sdl_owned& operator=(const sdl_owned&) = delete;
+
+    void reset(T* p) {
+        if (p_ != nullptr) {
+            destroy(p_);
+        }
+        p_ = p;
+    }
+    operator T*() const { return p_; } // NOLINT: passed straight to SDL's calls
+
+private:
+    T* p_ = nullptr;
+};
+
+} // namespace
+
 struct window_loop::state {
     window_settings settings;
     window_game game;
-    SDL_Window* window = nullptr;
-    SDL_Renderer* sdl = nullptr;
+    // Declared in the order they are made, so they are undone in reverse: the picture's
+    // textures, then SDL's renderer, the window, and last the video itself.
+    std::optional<video_started> video;
+    sdl_owned<SDL_Window, SDL_DestroyWindow> window;
+    sdl_owned<SDL_Renderer, SDL_DestroyRenderer> sdl;
     std::unique_ptr<renderer> draw;
     input_translator input;
     step_clock clock;
-    std::vector<overlay_card> cards;
+    std::vector<top_layer_card> cards;
     std::uint8_t pause_reasons = 0;
     bool vsync = false;
     bool running = true;
@@ -46,8 +91,8 @@ struct window_loop::state {
     void route_press(vec2 at) {
         // A card over the game takes every press; only its close control does anything. A
         // cover passes the press to its owner; strips along an edge take none.
-        if (const overlay_card* modal = top_modal_card(cards)) {
-            const overlay_card& top = *modal;
+        if (const top_layer_card* modal = top_pressable_card(cards)) {
+            const top_layer_card& top = *modal;
             if (top.place == card_place::whole) {
                 if (top.pressed) {
                     top.pressed(at);
@@ -61,7 +106,7 @@ struct window_loop::state {
             }
             return;
         }
-        const auto& hooks = display_overlay();
+        const auto& hooks = display_top_layer();
         if (hooks.press && hooks.press(at)) {
             return;
         }
@@ -77,7 +122,7 @@ struct window_loop::state {
     // Space or Enter: an advert card's close control once it shows; otherwise the game's (a
     // cover belongs to the game, which resumes).
     void action_key() {
-        const overlay_card* top = top_modal_card(cards);
+        const top_layer_card* top = top_pressable_card(cards);
         if (top && top->place == card_place::centre) {
             if (top->closable && top->close) {
                 top->close();
@@ -88,8 +133,8 @@ struct window_loop::state {
     }
 
     void draw_picture() {
-        const auto& hooks = display_overlay();
-        cards = hooks.cards ? hooks.cards() : std::vector<overlay_card>{};
+        const auto& hooks = display_top_layer();
+        cards = hooks.cards ? hooks.cards() : std::vector<top_layer_card>{};
         draw->draw(*game.scene, cards);
     }
 
@@ -153,10 +198,7 @@ window_loop::window_loop(window_settings settings, window_game game)
     SDL_SetHint(SDL_HINT_ORIENTATIONS, "Portrait PortraitUpsideDown");
     // Touches arrive as fingers; keep SDL from also turning mouse clicks into touches.
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        throw display_error(std::string("no window: SDL cannot start its video (") + SDL_GetError() +
-                            "); run with a display, under Xvfb, or with --headless");
-    }
+    s.video.emplace();
     int w = s.settings.width;
     int h = s.settings.height;
     SDL_Rect usable;
@@ -165,12 +207,10 @@ window_loop::window_loop(window_settings settings, window_game game)
         h = usable.h * 9 / 10;
         w = h * s.settings.width / s.settings.height;
     }
-    s.window = SDL_CreateWindow(s.settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    s.window.reset(SDL_CreateWindow(s.settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
     if (!s.window) {
-        const std::string why = SDL_GetError();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-        throw display_error("no window: " + why);
+        throw display_error(std::string("no window: ") + SDL_GetError());
     }
     const char* driver = std::getenv("SDL_RENDER_DRIVER");
     const bool software = driver && std::strcmp(driver, "software") == 0;
@@ -178,41 +218,25 @@ window_loop::window_loop(window_settings settings, window_game game)
         // Software all the way: otherwise SDL puts a hardware texture behind the window's
         // pixels, which costs a GPU start-up at launch for nothing.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        s.sdl = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
+        s.sdl.reset(SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE));
     } else {
-        s.sdl = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        s.sdl.reset(SDL_CreateRenderer(s.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC));
         if (!s.sdl) {
-            s.sdl = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
+            s.sdl.reset(SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE));
         }
     }
     if (!s.sdl) {
-        const std::string why = SDL_GetError();
-        SDL_DestroyWindow(s.window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-        throw display_error("no renderer for the window: " + why);
+        throw display_error(std::string("no renderer for the window: ") + SDL_GetError());
     }
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(s.sdl, &info) == 0) {
         s.vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     }
-    try {
-        s.draw = std::make_unique<renderer>(s.sdl, s.settings.assets_dir);
-    } catch (...) {
-        SDL_DestroyRenderer(s.sdl);
-        SDL_DestroyWindow(s.window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-        throw;
-    }
+    s.draw = std::make_unique<renderer>(s.sdl, s.settings.assets_dir);
     s.clock.restart(state::now());
 }
 
-window_loop::~window_loop() {
-    state& s = *s_;
-    s.draw.reset();
-    SDL_DestroyRenderer(s.sdl);
-    SDL_DestroyWindow(s.window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-}
+window_loop::~window_loop() = default;
 
 bool window_loop::paused() const {
     return s_->pause_reasons != 0;

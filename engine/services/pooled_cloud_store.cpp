@@ -1,5 +1,6 @@
 #include "engine/services/pooled_cloud_store.hpp"
 
+#include "engine/services/pending_fetch.hpp"
 #include "engine/services/worker_pool.hpp"
 
 #include <chrono>
@@ -228,7 +229,7 @@ void pooled_cloud_store::advance_to(double now) {
 
 std::shared_ptr<fetch_task> pooled_cloud_store::fetch(std::string_view class_name, const secret& object_id) {
     std::weak_ptr<core> weak = core_;
-    auto task = std::make_shared<fetch_task>([weak](std::function<void()> work) {
+    auto task = std::make_shared<pending_fetch>([weak](std::function<void()> work) {
         if (auto c = weak.lock()) {
             c->run(c, std::move(work));
         } else {

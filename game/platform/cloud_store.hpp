@@ -4,22 +4,18 @@
 // store's own, never on the main thread.
 
 #include "platform/service_settings.hpp"
+#include "platform/service_slot.hpp"
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
-#include <vector>
 
 namespace wj {
 
@@ -103,68 +99,18 @@ struct fetch_outcome {
 /// A fetch in flight. The store completes it once, on one of its workers.
 class fetch_task {
 public:
-    /// Runs work on one of the store's worker threads.
-    using executor = std::function<void(std::function<void()>)>;
     using continuation = std::function<void(const fetch_outcome&)>;
 
-    explicit fetch_task(executor run_on_worker) : run_on_worker_(std::move(run_on_worker)) {}
+    virtual ~fetch_task() = default;
 
     /// Runs `next` once the fetch has completed, with the record or the failure, on a worker
     /// thread (also when the fetch has already completed).
-    void continue_with(continuation next) {
-        std::unique_lock lock(mutex_);
-        if (!done_) {
-            waiting_.push_back(std::move(next));
-            return;
-        }
-        lock.unlock();
-        auto self = outcome_;
-        run_on_worker_([next = std::move(next), self] { next(*self); });
-    }
-
-    bool completed() const {
-        std::lock_guard lock(mutex_);
-        return done_;
-    }
+    virtual void continue_with(continuation next) = 0;
+    virtual bool completed() const = 0;
     /// Blocks at most `seconds`; true once completed. For tools and tests: the game never waits.
-    bool wait_for(double seconds) const {
-        std::unique_lock lock(mutex_);
-        return done_cv_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return done_; });
-    }
-    /// The outcome, once completed.
-    const fetch_outcome& outcome() const {
-        std::lock_guard lock(mutex_);
-        if (!done_) {
-            throw std::logic_error("fetch_task: outcome read before completion");
-        }
-        return *outcome_;
-    }
-
-    /// Called once by the store, on a worker thread; the attached continuations run here.
-    void complete(fetch_outcome outcome) {
-        std::vector<continuation> run;
-        {
-            std::lock_guard lock(mutex_);
-            if (done_) {
-                return;
-            }
-            outcome_ = std::make_shared<const fetch_outcome>(std::move(outcome));
-            done_ = true;
-            run.swap(waiting_);
-        }
-        done_cv_.notify_all();
-        for (auto& next : run) {
-            next(*outcome_);
-        }
-    }
-
-private:
-    executor run_on_worker_;
-    mutable std::mutex mutex_;
-    mutable std::condition_variable done_cv_;
-    bool done_ = false;
-    std::shared_ptr<const fetch_outcome> outcome_;
-    std::vector<continuation> waiting_;
+    virtual bool wait_for(double seconds) const = 0;
+    /// The outcome, once completed; reading it before is a fault.
+    virtual const fetch_outcome& outcome() const = 0;
 };
 
 class cloud_store {
@@ -176,18 +122,15 @@ public:
 };
 
 namespace detail {
-inline cloud_store* installed_cloud_store = nullptr;
+inline service_slot<cloud_store> cloud_store_slot{"the cloud object store"};
 }
 
 /// The installed cloud store. The engine installs one at start-up; tests install fakes.
 inline cloud_store& cloud_object_store() {
-    if (detail::installed_cloud_store == nullptr) {
-        throw std::logic_error("the cloud object store is not installed");
-    }
-    return *detail::installed_cloud_store;
+    return detail::cloud_store_slot.get();
 }
 inline void install_cloud_store(cloud_store* store) {
-    detail::installed_cloud_store = store;
+    detail::cloud_store_slot.install(store);
 }
 
 /// The records of one class.

@@ -19,8 +19,8 @@
 namespace wj {
 
 enum class field_type : std::uint8_t {
-    number,    // float
-    integer,   // 32-bit signed
+    number,  // float
+    integer, // 32-bit signed
     boolean,
     text,      // std::string
     colour,    // [r, g, b, a]
@@ -94,11 +94,23 @@ public:
         explicit entry(component_desc& desc) : desc_(desc) {}
         template <class F, class Owner> entry& field(std::string name, F Owner::*member) {
             static_assert(std::is_base_of_v<Owner, T>);
-            desc_.fields.push_back(
-                {std::move(name), field_type_of<F>(), [member](component& c, field_value&& v) {
-                     static_cast<T&>(c).*member = std::get<F>(std::move(v));
-                 }});
+            desc_.fields.push_back({std::move(name), field_type_of<F>(), [member](component& c, field_value&& v) {
+                                        static_cast<T&>(c).*member = std::get<F>(std::move(v));
+                                    }});
             return *this;
+        }
+
+        /// A template field. One that a scene sets to null keeps the field's name, so the fault
+        /// raised when the component needs it says which template the scene lacks.
+        template <class Owner> entry& template_field(std::string name, blueprint Owner::*member) {
+            static_assert(std::is_base_of_v<Owner, T>);
+            return custom(name, field_type::blueprint, [name, member](T& c, field_value&& v) {
+                blueprint b = std::get<blueprint>(std::move(v));
+                if (b.empty()) {
+                    b.name = name;
+                }
+                c.*member = std::move(b);
+            });
         }
 
         /// A field whose scene-file form needs converting (names of enum values, say).

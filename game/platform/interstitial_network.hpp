@@ -6,11 +6,11 @@
 // handler that touches the game hands its work over with post_to_main_thread.
 
 #include "platform/service_settings.hpp"
+#include "platform/service_slot.hpp"
 
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -142,19 +142,16 @@ public:
 };
 
 namespace detail {
-inline interstitial_network* installed_network_a = nullptr;
+inline service_slot<interstitial_network> network_a_slot{"advert network A"};
 }
 
 /// The installed advert network A. The engine installs one at start-up; tests install fakes.
 inline interstitial_network& advert_network_a() {
-    if (detail::installed_network_a == nullptr) {
-        throw std::logic_error("advert network A is not installed");
-    }
-    return *detail::installed_network_a;
+    return detail::network_a_slot.get();
 }
 /// Main thread; the network must outlive its use (null uninstalls).
 inline void install_advert_network_a(interstitial_network* network) {
-    detail::installed_network_a = network;
+    detail::network_a_slot.install(network);
 }
 
 } // namespace wj

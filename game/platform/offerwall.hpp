@@ -2,8 +2,7 @@
 // The offerwall service. Main thread only.
 
 #include "platform/service_settings.hpp"
-
-#include <stdexcept>
+#include "platform/service_slot.hpp"
 
 namespace wj {
 
@@ -16,18 +15,15 @@ public:
 };
 
 namespace detail {
-inline offerwall* installed_offerwall = nullptr;
+inline service_slot<offerwall> offerwall_slot{"the offerwall service"};
 }
 
 /// The installed offerwall service. The engine installs one at start-up; tests install fakes.
 inline offerwall& offerwall_service() {
-    if (detail::installed_offerwall == nullptr) {
-        throw std::logic_error("the offerwall service is not installed");
-    }
-    return *detail::installed_offerwall;
+    return detail::offerwall_slot.get();
 }
 inline void install_offerwall(offerwall* service) {
-    detail::installed_offerwall = service;
+    detail::offerwall_slot.install(service);
 }
 
 } // namespace wj

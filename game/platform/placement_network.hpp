@@ -1,7 +1,8 @@
 #pragma once
 // Advert network B: placements by identifier, shown once they are ready. Main thread only.
 
-#include <stdexcept>
+#include "platform/service_slot.hpp"
+
 #include <string_view>
 
 namespace wj {
@@ -18,18 +19,15 @@ public:
 };
 
 namespace detail {
-inline placement_network* installed_network_b = nullptr;
+inline service_slot<placement_network> network_b_slot{"advert network B"};
 }
 
 /// The installed advert network B. The engine installs one at start-up; tests install fakes.
 inline placement_network& advert_network_b() {
-    if (detail::installed_network_b == nullptr) {
-        throw std::logic_error("advert network B is not installed");
-    }
-    return *detail::installed_network_b;
+    return detail::network_b_slot.get();
 }
 inline void install_advert_network_b(placement_network* network) {
-    detail::installed_network_b = network;
+    detail::network_b_slot.install(network);
 }
 
 } // namespace wj

@@ -1,7 +1,7 @@
 #include "services/FirstTimeAds.hpp"
 
 #include "services/AdsController.hpp"
-#include "services/overlay.hpp"
+#include "services/loading_overlay.hpp"
 
 namespace wj {
 
@@ -13,7 +13,7 @@ void FirstTimeAds::reset_to_process_start() {
 
 void FirstTimeAds::on_first_frame() {
     if (isFristTime) {
-        show_overlay(loadingScene, true);
+        show_loading_overlay(loadingScene, true);
         showAds();
     }
     isFristTime = false;
@@ -24,11 +24,11 @@ void FirstTimeAds::showAds() {
 }
 
 void FirstTimeAds::AdsIsOpened() {
-    show_overlay(loadingScene, true);
+    show_loading_overlay(loadingScene, true);
 }
 
 void FirstTimeAds::AdsIsClosed() {
-    show_overlay(loadingScene, false);
+    show_loading_overlay(loadingScene, false);
 }
 
 } // namespace wj

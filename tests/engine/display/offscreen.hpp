@@ -34,7 +34,7 @@ public:
 
     renderer& draw() { return *draw_; }
     /// Draws the world and reads the picture back.
-    rgba_image shoot(const world& w, const std::vector<overlay_card>& cards = {}) {
+    rgba_image shoot(const world& w, const std::vector<top_layer_card>& cards = {}) {
         draw_->draw(w, cards);
         return draw_->read_pixels();
     }

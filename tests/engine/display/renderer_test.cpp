@@ -264,7 +264,7 @@ TEST_F(Renderer, AlignsTextsOnTheirEntity) {
 
 TEST_F(Renderer, DrawsOverlayCardsAboveEverythingWithTheirCloseControl) {
     add_sprite("hud", {0.0f, 0.0f}, {0, 1, 0, 1}, 1000);
-    overlay_card card;
+    top_layer_card card;
     card.art = "advert_card";
     card.text = "Try this game";
     auto img = screen.shoot(tw.w(), {card});

@@ -1,7 +1,7 @@
 // The window loop with a real SDL window, driven by events pushed into SDL: presses, the space
-// bar, pausing, quitting and overlay cards. The window lives on SDL's offscreen video driver, so
-// no window system sends focus changes of its own (other tests' windows would); skipped where SDL
-// cannot start that driver.
+// bar, pausing, quitting and cards over the game. The window lives on SDL's offscreen video
+// driver, so no window system sends focus changes of its own (other tests' windows would);
+// skipped where SDL cannot start that driver.
 
 #include "offscreen.hpp"
 
@@ -32,9 +32,7 @@ protected:
         entity& player = tw.w().create_entity("character", "Player");
         player.set_position({-3.5f, -4.0f, 0.0f});
 
-        window_settings settings;
         settings.assets_dir = assets_dir();
-        window_game game;
         game.scene = &tw.w();
         game.step = [this] {
             tw.step();
@@ -59,7 +57,7 @@ protected:
 
     void TearDown() override {
         loop.reset();
-        display_overlay() = {};
+        display_top_layer() = {};
     }
 
     static void push(SDL_Event e) { SDL_PushEvent(&e); }
@@ -85,6 +83,8 @@ protected:
     }
 
     test_world tw;
+    window_settings settings;
+    window_game game;
     std::unique_ptr<window_loop> loop;
     int steps = 0;
     int saves = 0;
@@ -142,14 +142,14 @@ TEST_F(WindowLoop, QuittingSavesTheStoreAndEndsTheLoop) {
     EXPECT_EQ(saves, 1);
 }
 
-TEST_F(WindowLoop, AnOverlayCardTakesPressesAndItsCloseControlClosesIt) {
+TEST_F(WindowLoop, ACardOverTheGameTakesPressesAndItsCloseControlClosesIt) {
     bool shown = true;
     bool can_close = false;
     int closed = 0;
-    display_overlay().cards = [&] {
-        std::vector<overlay_card> cards;
+    display_top_layer().cards = [&] {
+        std::vector<top_layer_card> cards;
         if (shown) {
-            overlay_card c;
+            top_layer_card c;
             c.art = "advert_card";
             c.closable = can_close;
             c.close = [&] {
@@ -189,7 +189,7 @@ TEST_F(WindowLoop, AnOverlayCardTakesPressesAndItsCloseControlClosesIt) {
 
     // With the card gone, presses reach the game again, through the services' own hook first.
     int seen_by_hook = 0;
-    display_overlay().press = [&](vec2) { return ++seen_by_hook == 1; };
+    display_top_layer().press = [&](vec2) { return ++seen_by_hook == 1; };
     finger(0.5f, 0.5f);
     loop->frame();
     finger(0.5f, 0.5f);
@@ -199,9 +199,9 @@ TEST_F(WindowLoop, AnOverlayCardTakesPressesAndItsCloseControlClosesIt) {
 }
 
 TEST_F(WindowLoop, AStripTakesNoPressAndACoverTakesEveryPressForItsOwner) {
-    std::vector<overlay_card> shown;
-    display_overlay().cards = [&] { return shown; };
-    overlay_card strip;
+    std::vector<top_layer_card> shown;
+    display_top_layer().cards = [&] { return shown; };
+    top_layer_card strip;
     strip.place = card_place::bottom_strip;
     strip.text = "Sponsored";
     shown = {strip};
@@ -213,7 +213,7 @@ TEST_F(WindowLoop, AStripTakesNoPressAndACoverTakesEveryPressForItsOwner) {
     EXPECT_EQ(keys, std::vector<window_key>{window_key::action});
 
     std::vector<vec2> covered;
-    overlay_card cover;
+    top_layer_card cover;
     cover.place = card_place::whole;
     cover.text = "Paused";
     cover.pressed = [&](vec2 at) { covered.push_back(at); };
@@ -227,6 +227,21 @@ TEST_F(WindowLoop, AStripTakesNoPressAndACoverTakesEveryPressForItsOwner) {
     EXPECT_NEAR(covered[0].y, 4.0f, 0.05f);
     // Space under a cover is the game's: it resumes.
     EXPECT_EQ(keys, (std::vector<window_key>{window_key::action, window_key::action}));
+}
+
+TEST_F(WindowLoop, ClosingOrFailingToOpenLeavesNothingOfTheWindowBehind) {
+    loop.reset();
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "a closed window stops SDL's video";
+
+    // SDL starts and the window opens, but there is nothing to draw with.
+    settings.assets_dir = "/nonexistent/walljump-assets";
+    EXPECT_THROW(window_loop(settings, game), std::exception);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "a window that failed to open stops SDL's video";
+
+    // And a window opens as before.
+    settings.assets_dir = assets_dir();
+    loop = std::make_unique<window_loop>(settings, game);
+    EXPECT_TRUE(loop->frame());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // from a thread of its own when told to, the cloud store completes a fetch when told to, and
 // network B and the offerwall record what they were asked.
 
+#include "engine/services/pending_fetch.hpp"
 #include "platform/cloud_store.hpp"
 #include "platform/interstitial_network.hpp"
 #include "platform/offerwall.hpp"
@@ -126,12 +127,12 @@ public:
     struct fetch_call {
         std::string class_name;
         secret object_id;
-        std::shared_ptr<fetch_task> task;
+        std::shared_ptr<pending_fetch> task;
     };
 
     std::shared_ptr<fetch_task> fetch(std::string_view class_name, const secret& object_id) override {
         // Continuations attached after completion run on the completing thread's stand-in.
-        auto task = std::make_shared<fetch_task>([](std::function<void()> work) { on_another_thread(work); });
+        auto task = std::make_shared<pending_fetch>([](std::function<void()> work) { on_another_thread(work); });
         fetches.push_back({std::string(class_name), object_id, task});
         return task;
     }

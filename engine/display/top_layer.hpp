@@ -1,6 +1,6 @@
 #pragma once
-// Cards drawn over the whole game (advert cards): the services say what to show, the display
-// draws it above everything and routes presses to it first.
+// The display's top layer: cards drawn over the whole game (advert cards). The services say what
+// to show, the display draws it above everything and routes presses to it first.
 
 #include "platform/math.hpp"
 
@@ -15,7 +15,7 @@ namespace wj {
 /// an edge takes none, so the menu and the play below it go on as usual.
 enum class card_place : std::uint8_t { centre, whole, top_strip, bottom_strip };
 
-struct overlay_card {
+struct top_layer_card {
     card_place place = card_place::centre;
     /// Drawn centred over the picture, as wide as fits; a plain white card when empty or unknown.
     std::string art;
@@ -33,16 +33,16 @@ struct overlay_card {
 };
 
 /// What the services plug into the display. Both run on the main thread.
-struct overlay_hooks {
+struct top_layer_hooks {
     /// Asked before every draw: the cards to show now, the last one on top. While any card
     /// shows, presses go to the top card only (its close control), never to the game.
-    std::function<std::vector<overlay_card>()> cards;
+    std::function<std::vector<top_layer_card>()> cards;
     /// Sees each press (world units) before the game does; true keeps it from the game.
     std::function<bool(vec2 world_point)> press;
 };
 
 /// The last card that takes presses (the one on top of the others), or null.
-inline const overlay_card* top_modal_card(const std::vector<overlay_card>& cards) {
+inline const top_layer_card* top_pressable_card(const std::vector<top_layer_card>& cards) {
     for (auto it = cards.rbegin(); it != cards.rend(); ++it) {
         if (it->place == card_place::centre || it->place == card_place::whole) {
             return &*it;
@@ -52,6 +52,6 @@ inline const overlay_card* top_modal_card(const std::vector<overlay_card>& cards
 }
 
 /// The process's hooks; set them before the window opens.
-overlay_hooks& display_overlay();
+top_layer_hooks& display_top_layer();
 
 } // namespace wj
