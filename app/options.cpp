@@ -11,7 +11,8 @@ void print_usage() {
     std::fputs("usage: walljump [--headless] [--scene NAME] [--seed N] [--dt S] [--seconds S | --frames N]\n"
                "                [--taps FILE] [--bot] [--bot-skill S] [--record FILE] [--replay FILE]\n"
                "                [--data-dir DIR] [--settings FILE] [--trace FILE|-] [--assets DIR]\n"
-               "                [--screenshot FILE] [--create-counter PERIOD] [--quiet]\n",
+               "                [--screenshot FILE] [--create-counter PERIOD] [--quiet]\n"
+               "                [--frame-stats]\n",
                stderr);
 }
 
@@ -46,6 +47,8 @@ std::optional<options> parse_options(int argc, char** argv) {
             o.bot = true;
         } else if (a == "--quiet") {
             o.quiet = true;
+        } else if (a == "--frame-stats") {
+            o.frame_stats = true;
         } else if (a == "--help" || a == "-h") {
             print_usage();
             std::exit(0);

@@ -27,6 +27,7 @@ struct options {
     std::string screenshot_file;
     std::string create_counter; // "PERIOD": create the cloud counter record and exit
     bool quiet = false;
+    bool frame_stats = false; // print the main thread's time a frame at exit
 };
 
 /// Reads argv; on a fault prints what is wrong to stderr and returns nullopt.

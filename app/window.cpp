@@ -1,11 +1,13 @@
 // Window mode: the session driven by the display's window loop.
 
+#include "app/frame_stats.hpp"
 #include "app/session.hpp"
 #include "engine/audio/sound_device.hpp"
 #include "engine/display/window_loop.hpp"
 #include "engine/services/advert_overlay.hpp"
 #include "engine/services/service_host.hpp"
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 
@@ -39,10 +41,18 @@ int run_window(session& s) {
     if (sound) {
         w.set_sound_sink([&sound](std::string_view name, float volume) { sound->play(name, volume); });
     }
+    frame_stats stats;
+    const auto began = std::chrono::steady_clock::now();
     while (loop.frame()) {
+        if (o.frame_stats && !loop.paused()) {
+            stats.add(loop.busy_seconds());
+        }
         if (sound) {
             sound->set_paused(loop.paused());
         }
+    }
+    if (o.frame_stats) {
+        stats.report(stderr, std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
     }
     w.set_sound_sink({});
     return 0;
