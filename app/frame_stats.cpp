@@ -1,12 +1,16 @@
 #include "app/frame_stats.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 
 namespace wj {
 
 namespace {
+// Set before main() runs: the launch, less the program's loading.
+const auto launched = std::chrono::steady_clock::now();
+
 // The nearest-rank percentile `p` (0 to 1] of sorted times.
 double rank(const std::vector<float>& sorted, double p) {
     const auto n = static_cast<double>(sorted.size());
@@ -14,6 +18,12 @@ double rank(const std::vector<float>& sorted, double p) {
     return static_cast<double>(sorted[at]);
 }
 } // namespace
+
+void frame_stats::first_drawn() {
+    if (first_drawn_ < 0.0) {
+        first_drawn_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - launched).count();
+    }
+}
 
 void frame_stats::report(std::FILE* out, double wall) const {
     if (times_.empty()) {
@@ -28,6 +38,9 @@ void frame_stats::report(std::FILE* out, double wall) const {
     }
     std::fprintf(out, "; main thread a frame: median %.4f ms, 99th percentile %.4f ms, max %.4f ms\n",
                  rank(sorted, 0.5) * 1e3, rank(sorted, 0.99) * 1e3, static_cast<double>(sorted.back()) * 1e3);
+    if (first_drawn_ >= 0.0) {
+        std::fprintf(out, "frame-stats: first frame drawn %.1f ms after launch\n", first_drawn_ * 1e3);
+    }
 }
 
 } // namespace wj

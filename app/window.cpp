@@ -10,6 +10,7 @@
 #include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 namespace wj {
 
@@ -36,14 +37,24 @@ int run_window(session& s) {
     window_loop loop(settings, game);
     // Sound is a nicety: without an output the game plays on in silence. The device is made
     // after the window and so closed before it.
+    // The output opens on a thread of its own; what it says from there reaches the log on the
+    // main thread.
+    const std::thread::id main_thread = std::this_thread::get_id();
     std::unique_ptr<sound_device> sound =
-        open_game_sound(settings.assets_dir, [&w](const std::string& why) { w.log(why); });
+        open_game_sound(settings.assets_dir, [&w, main_thread](const std::string& why) {
+            if (std::this_thread::get_id() == main_thread) {
+                w.log(why);
+            } else {
+                w.post_to_main_thread([&w, why] { w.log(why); });
+            }
+        });
     if (sound) {
         w.set_sound_sink([&sound](std::string_view name, float volume) { sound->play(name, volume); });
     }
     frame_stats stats;
     const auto began = std::chrono::steady_clock::now();
     while (loop.frame()) {
+        stats.first_drawn();
         if (o.frame_stats && !loop.paused()) {
             stats.add(loop.busy_seconds());
         }
