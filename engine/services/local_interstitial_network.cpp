@@ -291,8 +291,7 @@ void local_interstitial_network::advance_to(double now) {
     if (now > s_->published) {
         s_->published = now;
     }
-    s_->work_cv.notify_all();
-    s_->done_cv.wait(lock, [this] {
+    const auto settled = [this] {
         if (s_->busy) {
             return false;
         }
@@ -302,7 +301,13 @@ void local_interstitial_network::advance_to(double now) {
             }
         }
         return true;
-    });
+    };
+    // Nothing due and nothing under way: the network thread has nothing to wake for.
+    if (settled()) {
+        return;
+    }
+    s_->work_cv.notify_all();
+    s_->done_cv.wait(lock, settled);
 }
 
 std::thread::id local_interstitial_network::network_thread() const {

@@ -85,8 +85,7 @@ void pooled_cloud_store::advance_to(double now) {
     if (now > core_->published) {
         core_->published = now;
     }
-    core_->cv.notify_all();
-    core_->cv.wait(lock, [this] {
+    const auto delivered = [this] {
         for (const auto& [ticket, due] : core_->undelivered) {
             (void)ticket;
             if (due <= core_->published + clock_slack) {
@@ -94,7 +93,13 @@ void pooled_cloud_store::advance_to(double now) {
             }
         }
         return true;
-    });
+    };
+    // No fetch comes due by now: no worker waits for this clock.
+    if (delivered()) {
+        return;
+    }
+    core_->cv.notify_all();
+    core_->cv.wait(lock, delivered);
 }
 
 std::shared_ptr<fetch_task> pooled_cloud_store::fetch(std::string_view class_name, const secret& object_id) {
