@@ -9,6 +9,7 @@
 #include "platform/frame_loop.hpp"
 #include "platform/math.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -61,6 +62,10 @@ public:
 
     /// True once destruction of the component or its entity has been requested.
     bool dying() const { return dying_; }
+
+    /// Components live side by side in the engine's pools, not in a heap block each.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
 
 private:
     friend class world;
@@ -161,25 +166,30 @@ public:
     component& attach(std::unique_ptr<component> c);
     const std::vector<std::unique_ptr<component>>& components() const { return components_; }
 
+    /// Entities live side by side in the engine's pool; only the engine makes them.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
+
 private:
     friend class world;
     friend class component;
     entity() = default;
 
-    entity_id id_ = 0;
-    std::string name_;
-    std::string tag_;
+    // What a frame reads of every entity comes first, within one cache line.
+    entity* parent_ = nullptr;
+    vec3 local_position_{};
     bool active_ = true;
     bool dying_ = false;
     bool kept_ = false;
     bool created_ = false;
-    entity* parent_ = nullptr;
-    std::vector<entity*> children_;
-    vec3 local_position_{};
     vec3 local_angles_{};
     vec3 local_scale_{1.0f, 1.0f, 1.0f};
-    std::vector<std::unique_ptr<component>> components_;
     class world* world_ = nullptr;
+    std::vector<std::unique_ptr<component>> components_;
+    entity_id id_ = 0;
+    std::vector<entity*> children_;
+    std::string name_;
+    std::string tag_;
 };
 
 /// Copies a template: its root entities at `position` (plus their own offsets) with `angles`.
@@ -206,8 +216,7 @@ component* find_first_component(bool (*match)(component*));
 
 /// The first active component of class T in the loaded scene, or null.
 template <class T> T* find_first_active() {
-    return static_cast<T*>(
-        detail::find_first_component([](component* c) { return dynamic_cast<T*>(c) != nullptr; }));
+    return static_cast<T*>(detail::find_first_component([](component* c) { return dynamic_cast<T*>(c) != nullptr; }));
 }
 
 } // namespace wj
