@@ -123,8 +123,18 @@ public:
     vec3 local_position() const { return local_position_; }
     void set_local_position(vec3 p) { local_position_ = p; }
     /// World position; for an entity without a parent exactly the value last set.
-    vec3 position() const;
-    void set_position(vec3 p);
+    vec3 position() const { return parent_ ? position_under_parent() : local_position_; }
+    void set_position(vec3 p) {
+        if (parent_) {
+            set_position_under_parent(p);
+        } else {
+            // Field by field: a copy of the whole would read the parts just written as one
+            // wider load, which the processor cannot forward from the narrower stores.
+            local_position_.x = p.x;
+            local_position_.y = p.y;
+            local_position_.z = p.z;
+        }
+    }
 
     /// Euler angles in degrees.
     vec3 local_angles() const { return local_angles_; }
@@ -174,6 +184,8 @@ private:
     friend class world;
     friend class component;
     entity() = default;
+    vec3 position_under_parent() const;
+    void set_position_under_parent(vec3 p);
 
     // What a frame reads of every entity comes first, within one cache line.
     entity* parent_ = nullptr;
