@@ -7,8 +7,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <mutex>
-#include <thread>
 
 namespace wj {
 
@@ -24,7 +24,17 @@ struct sound_device::state {
     bool paused = false;
 
     mixer mix;
-    std::thread opener;
+    // An SDL thread, not a std::thread: SDL frees what it keeps for a thread (its error text)
+    // only for threads it made.
+    std::function<void()> open_output;
+    SDL_Thread* opener = nullptr;
+
+    void join() {
+        if (opener) {
+            SDL_WaitThread(opener, nullptr);
+            opener = nullptr;
+        }
+    }
 };
 
 namespace {
@@ -42,7 +52,7 @@ sound_device::sound_device(const std::vector<sound_effect>& effects, std::functi
     for (const sound_effect& e : effects) {
         names_.insert(e.name);
     }
-    s_->opener = std::thread([s = s_.get(), effects, no_output = std::move(no_output)] {
+    auto open = [s = s_.get(), effects, no_output = std::move(no_output)] {
         for (const sound_effect& e : effects) {
             s->clips[e.name] = render_effect(e, sample_rate);
         }
@@ -74,13 +84,27 @@ sound_device::sound_device(const std::vector<sound_effect>& effects, std::functi
         s->id = id;
         SDL_PauseAudioDevice(id, s->paused ? 1 : 0);
         s->open.store(true, std::memory_order_release);
-    });
+    };
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    // A browser build without threads opens its output at once.
+    open();
+#else
+    s_->open_output = std::move(open);
+    s_->opener = SDL_CreateThread(
+        [](void* data) {
+            static_cast<state*>(data)->open_output();
+            return 0;
+        },
+        "sound opener", s_.get());
+    if (!s_->opener) {
+        // No thread to be had: open it here, late rather than never.
+        s_->open_output();
+    }
+#endif
 }
 
 sound_device::~sound_device() {
-    if (s_->opener.joinable()) {
-        s_->opener.join();
-    }
+    s_->join();
     if (s_->id != 0) {
         SDL_CloseAudioDevice(s_->id);
     }
@@ -90,9 +114,7 @@ sound_device::~sound_device() {
 }
 
 bool sound_device::wait_open() {
-    if (s_->opener.joinable()) {
-        s_->opener.join();
-    }
+    s_->join();
     return s_->open.load(std::memory_order_acquire);
 }
 

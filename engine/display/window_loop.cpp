@@ -240,6 +240,8 @@ bool window_loop::frame() {
     }
     const double ended = state::now();
     s.busy = ended - started;
+#ifndef __EMSCRIPTEN__
+    // (In a browser, its animation callback paces the frames.)
     if (!s.screenshot()) {
         // One frame a refresh, whatever the renderer claims about waiting for the screen.
         const double rest = s.pacer.rest_after(ended, s.display_period());
@@ -247,6 +249,7 @@ bool window_loop::frame() {
             std::this_thread::sleep_for(std::chrono::duration<double>(rest));
         }
     }
+#endif
     return true;
 }
 
