@@ -50,8 +50,12 @@ world& world::current() {
     }
     return *w;
 }
-world* world::current_or_null() { return g_current.load(); }
-void world::make_current() { g_current = this; }
+world* world::current_or_null() {
+    return g_current.load();
+}
+void world::make_current() {
+    g_current = this;
+}
 
 // ---- entities --------------------------------------------------------------------------------
 
@@ -355,7 +359,9 @@ void world::run_frame_hooks() {
     }
 }
 
-void world::queue_press(vec2 world_point) { presses_.push_back({world_point}); }
+void world::queue_press(vec2 world_point) {
+    presses_.push_back({world_point});
+}
 
 void world::press_entity(entity& e) {
     for (std::size_t i = 0; i < e.components_.size(); ++i) {
@@ -451,9 +457,8 @@ void world::run_routines() {
         }
     }
     if (any_ended) {
-        routines_.erase(
-            std::remove_if(routines_.begin(), routines_.end(), [](const routine_slot& r) { return !r.h; }),
-            routines_.end());
+        routines_.erase(std::remove_if(routines_.begin(), routines_.end(), [](const routine_slot& r) { return !r.h; }),
+                        routines_.end());
     }
 }
 
@@ -511,7 +516,9 @@ void world::free_component(component& c) {
         physics_->forget(c);
     }
     tweens_->forget(&c);
-    auto drop = [&c](std::vector<component*>& list) { std::replace(list.begin(), list.end(), &c, (component*)nullptr); };
+    auto drop = [&c](std::vector<component*>& list) {
+        std::replace(list.begin(), list.end(), &c, (component*)nullptr);
+    };
     drop(awaiting_first_frame_);
     drop(early_frame_hooks_);
     drop(frame_hooks_);
@@ -593,7 +600,9 @@ void world::drop_freed() {
 
 // ---- scenes ----------------------------------------------------------------------------------
 
-void world::set_scene_library(std::shared_ptr<scene_library> library) { library_ = std::move(library); }
+void world::set_scene_library(std::shared_ptr<scene_library> library) {
+    library_ = std::move(library);
+}
 
 void world::request_scene(std::string name) {
     pending_scene_ = std::move(name);
