@@ -131,6 +131,12 @@ void* component::operator new(std::size_t size) {
 void component::operator delete(void* p, std::size_t size) noexcept {
     pooled_delete(p, size);
 }
+void* component::operator new(std::size_t size, std::align_val_t alignment) {
+    return ::operator new(size, alignment);
+}
+void component::operator delete(void* p, std::size_t size, std::align_val_t alignment) noexcept {
+    ::operator delete(p, size, alignment);
+}
 void* entity::operator new(std::size_t size) {
     return pooled_new(size);
 }

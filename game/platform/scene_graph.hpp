@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -63,9 +64,12 @@ public:
     /// True once destruction of the component or its entity has been requested.
     bool dying() const { return dying_; }
 
-    /// Components live side by side in the engine's pools, not in a heap block each.
+    /// Components live side by side in the engine's pools, not in a heap block each (those with
+    /// a wider alignment than the heap's own take a heap block).
     static void* operator new(std::size_t size);
     static void operator delete(void* p, std::size_t size) noexcept;
+    static void* operator new(std::size_t size, std::align_val_t alignment);
+    static void operator delete(void* p, std::size_t size, std::align_val_t alignment) noexcept;
 
 private:
     friend class world;

@@ -74,5 +74,19 @@ TEST(ObjectPool, ReusesFreedBlocksWithoutTouchingLiveOnes) {
     }
 }
 
+struct wide : component {
+    alignas(1024) float lane[4] = {};
+};
+
+TEST(ObjectPool, KeepsTheAlignmentAComponentAsksFor) {
+    test_world tw;
+    for (int i = 0; i < 8; ++i) {
+        entity& e = tw.w().create_entity("wide");
+        e.add<payload<8>>();
+        const auto& w = e.add<wide>();
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(&w) % 1024, 0u);
+    }
+}
+
 } // namespace
 } // namespace wj::testing
