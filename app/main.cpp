@@ -1,6 +1,7 @@
 // walljump: the window game, or the headless runner with --headless.
 
 #include "app/balance.hpp"
+#include "app/frame_stats.hpp"
 #include "app/options.hpp"
 #include "app/session.hpp"
 #include "engine/services/service_config.hpp"
@@ -8,6 +9,7 @@
 
 #include <iostream>
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 
@@ -36,9 +38,21 @@ int main(int argc, char** argv) {
         }
         wj::session s(*opts);
         if (opts->headless) {
-            while (!s.finished()) {
-                s.frame();
+            if (!opts->frame_stats) {
+                while (!s.finished()) {
+                    s.frame();
+                }
+                return 0;
             }
+            using clock = std::chrono::steady_clock;
+            wj::frame_stats stats;
+            const auto began = clock::now();
+            while (!s.finished()) {
+                const auto t = clock::now();
+                s.frame();
+                stats.add(std::chrono::duration<double>(clock::now() - t).count());
+            }
+            stats.report(stderr, std::chrono::duration<double>(clock::now() - began).count());
             return 0;
         }
         return wj::run_window(s);

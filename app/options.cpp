@@ -19,6 +19,7 @@ void print_usage() {
                "                [--taps FILE] [--bot] [--bot-skill S] [--record FILE] [--replay FILE]\n"
                "                [--data-dir DIR] [--settings FILE] [--trace FILE|-] [--assets DIR]\n"
                "                [--screenshot FILE] [--create-counter PERIOD] [--quiet]\n"
+               "                [--frame-stats]\n"
                "       walljump --balance RUNS [--bot-skill S[,S...]] [--seed N] [--jobs N] [--report DIR]\n"
                "                [--seconds S]\n",
                stderr);
@@ -93,6 +94,8 @@ std::optional<options> parse_options(int argc, char** argv) {
             o.bot = true;
         } else if (a == "--quiet") {
             o.quiet = true;
+        } else if (a == "--frame-stats") {
+            o.frame_stats = true;
         } else if (a == "--help" || a == "-h") {
             print_usage();
             std::exit(0);

@@ -46,6 +46,7 @@ struct options {
     std::int64_t balance_runs = 0;
     int jobs = 0; // 0: one per core
     std::string report_dir = "balance-report";
+    bool frame_stats = false; // print the main thread's time a frame at exit
 };
 
 /// Reads argv; on a fault prints what is wrong to stderr and returns nullopt.

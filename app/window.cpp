@@ -1,15 +1,18 @@
 // Window mode: the session driven by the display's window loop.
 
 #include "app/advert_layer.hpp"
+#include "app/frame_stats.hpp"
 #include "app/session.hpp"
 #include "engine/audio/sound_device.hpp"
 #include "engine/display/window_loop.hpp"
 #include "engine/services/service_host.hpp"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 namespace wj {
 
@@ -82,8 +85,17 @@ int run_window(session& s) {
     window_loop loop(settings, game);
     // Sound is a nicety: without an output the game plays on in silence. The device is made
     // after the window and so closed before it.
+    // The output opens on a thread of its own; what it says from there reaches the log on the
+    // main thread.
+    const std::thread::id main_thread = std::this_thread::get_id();
     std::unique_ptr<sound_device> sound =
-        open_game_sound(settings.assets_dir, [&w](const std::string& why) { w.log(why); });
+        open_game_sound(settings.assets_dir, [&w, main_thread](const std::string& why) {
+            if (std::this_thread::get_id() == main_thread) {
+                w.log(why);
+            } else {
+                w.post_to_main_thread([&w, why] { w.log(why); });
+            }
+        });
     if (sound) {
         w.set_sound_sink([&sound, &s](std::string_view name, float volume) {
             if (!s.muted()) {
@@ -91,11 +103,20 @@ int run_window(session& s) {
             }
         });
     }
+    frame_stats stats;
+    const auto began = std::chrono::steady_clock::now();
     while (loop.frame()) {
+        stats.first_drawn();
+        if (o.frame_stats && !loop.paused()) {
+            stats.add(loop.busy_seconds());
+        }
         if (sound) {
             // Silent while paused or away, while an advert card shows, and when the player says.
             sound->set_paused(loop.paused() || s.paused() || s.muted() || adverts.front().has_value());
         }
+    }
+    if (o.frame_stats) {
+        stats.report(stderr, std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
     }
     w.set_sound_sink({});
     display_top_layer() = {};

@@ -5,13 +5,36 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 
 namespace wj {
 
 struct sound_device::state {
+    // Written by the opening thread before `open` is set, read-only after.
+    std::map<std::string, std::vector<float>, std::less<>> clips;
     SDL_AudioDeviceID id = 0;
+    bool audio_started = false;
+    std::atomic<bool> open{false};
+
+    // The pause the game asks for, and the output it applies to once there is one.
+    std::mutex pause_mutex;
+    bool paused = false;
+
     mixer mix;
+    // An SDL thread, not a std::thread: SDL frees what it keeps for a thread (its error text)
+    // only for threads it made.
+    std::function<void()> open_output;
+    SDL_Thread* opener = nullptr;
+
+    void join() {
+        if (opener) {
+            SDL_WaitThread(opener, nullptr);
+            opener = nullptr;
+        }
+    }
 };
 
 namespace {
@@ -23,55 +46,102 @@ void fill(void* userdata, Uint8* stream, int bytes) {
 }
 } // namespace
 
-sound_device::sound_device(const std::vector<sound_effect>& effects, std::function<void(const std::string&)> complain)
+sound_device::sound_device(const std::vector<sound_effect>& effects, std::function<void(const std::string&)> complain,
+                           std::function<void(const std::string&)> no_output)
     : s_(std::make_unique<state>()), complain_(std::move(complain)) {
     for (const sound_effect& e : effects) {
-        clips_[e.name] = render_effect(e, sample_rate);
+        names_.insert(e.name);
     }
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        throw sound_device_error(std::string("no audio: ") + SDL_GetError());
+    auto open = [s = s_.get(), effects, no_output = std::move(no_output)] {
+        for (const sound_effect& e : effects) {
+            s->clips[e.name] = render_effect(e, sample_rate);
+        }
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            if (no_output) {
+                no_output(std::string("no audio: ") + SDL_GetError());
+            }
+            return;
+        }
+        s->audio_started = true;
+        SDL_AudioSpec want{};
+        want.freq = sample_rate;
+        want.format = AUDIO_F32SYS;
+        want.channels = 1;
+        // About 12 ms a buffer: a tap is heard at once.
+        want.samples = 512;
+        want.callback = fill;
+        want.userdata = &s->mix;
+        SDL_AudioSpec have{};
+        // No changes allowed: SDL converts to whatever the output wants.
+        const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (id == 0) {
+            if (no_output) {
+                no_output(std::string("no audio output: ") + SDL_GetError());
+            }
+            return;
+        }
+        std::lock_guard lock(s->pause_mutex);
+        s->id = id;
+        SDL_PauseAudioDevice(id, s->paused ? 1 : 0);
+        s->open.store(true, std::memory_order_release);
+    };
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    // A browser build without threads opens its output at once.
+    open();
+#else
+    s_->open_output = std::move(open);
+    s_->opener = SDL_CreateThread(
+        [](void* data) {
+            static_cast<state*>(data)->open_output();
+            return 0;
+        },
+        "sound opener", s_.get());
+    if (!s_->opener) {
+        // No thread to be had: open it here, late rather than never.
+        s_->open_output();
     }
-    SDL_AudioSpec want{};
-    want.freq = sample_rate;
-    want.format = AUDIO_F32SYS;
-    want.channels = 1;
-    // About 12 ms a buffer: a tap is heard at once.
-    want.samples = 512;
-    want.callback = fill;
-    want.userdata = &s_->mix;
-    SDL_AudioSpec have{};
-    // No changes allowed: SDL converts to whatever the output wants.
-    s_->id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (s_->id == 0) {
-        const std::string why = SDL_GetError();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        throw sound_device_error("no audio output: " + why);
-    }
-    SDL_PauseAudioDevice(s_->id, 0);
+#endif
 }
 
 sound_device::~sound_device() {
-    SDL_CloseAudioDevice(s_->id);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    s_->join();
+    if (s_->id != 0) {
+        SDL_CloseAudioDevice(s_->id);
+    }
+    if (s_->audio_started) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+}
+
+bool sound_device::wait_open() {
+    s_->join();
+    return s_->open.load(std::memory_order_acquire);
 }
 
 void sound_device::play(std::string_view name, float volume) {
-    const auto it = clips_.find(name);
-    if (it == clips_.end()) {
+    if (names_.find(name) == names_.end()) {
         if (unknown_.emplace(name).second && complain_) {
             complain_("no sound effect named \"" + std::string(name) + "\"");
         }
         return;
     }
+    if (!s_->open.load(std::memory_order_acquire)) {
+        // Not open yet, or never: dropped.
+        return;
+    }
+    const auto& clip = s_->clips.find(name)->second;
     SDL_LockAudioDevice(s_->id);
-    s_->mix.start(clip_view{it->second.data(), it->second.size()}, volume);
+    s_->mix.start(clip_view{clip.data(), clip.size()}, volume);
     SDL_UnlockAudioDevice(s_->id);
 }
 
 void sound_device::set_paused(bool paused) {
-    if (paused != paused_) {
-        paused_ = paused;
-        SDL_PauseAudioDevice(s_->id, paused ? 1 : 0);
+    std::lock_guard lock(s_->pause_mutex);
+    if (paused != s_->paused) {
+        s_->paused = paused;
+        if (s_->id != 0) {
+            SDL_PauseAudioDevice(s_->id, paused ? 1 : 0);
+        }
     }
 }
 
@@ -83,12 +153,8 @@ std::unique_ptr<sound_device> open_game_sound(const std::string& assets_dir,
         return nullptr;
     }
     const auto effects = read_sound_effects(path);
-    try {
-        return std::make_unique<sound_device>(effects, log);
-    } catch (const sound_device_error& e) {
-        log(std::string(e.what()) + "; playing on without sound");
-        return nullptr;
-    }
+    return std::make_unique<sound_device>(effects, log,
+                                          [log](const std::string& why) { log(why + "; playing on without sound"); });
 }
 
 } // namespace wj

@@ -17,7 +17,9 @@ vec3 rotate_z(vec3 v, float degrees) {
     return {v.x * c - v.y * s, v.x * s + v.y * c, v.z};
 }
 
-vec3 times(vec3 a, vec3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+vec3 times(vec3 a, vec3 b) {
+    return {a.x * b.x, a.y * b.y, a.z * b.z};
+}
 } // namespace
 
 entity::~entity() = default;
@@ -60,29 +62,28 @@ void entity::set_parent(entity* parent) {
     set_position(world_position);
 }
 
-vec3 entity::position() const {
-    if (!parent_) {
-        return local_position_;
-    }
+vec3 entity::position_under_parent() const {
     return parent_->position() + rotate_z(times(local_position_, parent_->scale()), parent_->angles().z);
 }
 
-void entity::set_position(vec3 p) {
-    if (!parent_) {
-        local_position_ = p;
-        return;
-    }
+void entity::set_position_under_parent(vec3 p) {
     const vec3 s = parent_->scale();
     const vec3 local = rotate_z(p - parent_->position(), -parent_->angles().z);
     local_position_ = {s.x != 0.0f ? local.x / s.x : 0.0f, s.y != 0.0f ? local.y / s.y : 0.0f,
                        s.z != 0.0f ? local.z / s.z : 0.0f};
 }
 
-vec3 entity::angles() const { return parent_ ? parent_->angles() + local_angles_ : local_angles_; }
+vec3 entity::angles() const {
+    return parent_ ? parent_->angles() + local_angles_ : local_angles_;
+}
 
-vec3 entity::scale() const { return parent_ ? times(parent_->scale(), local_scale_) : local_scale_; }
+vec3 entity::scale() const {
+    return parent_ ? times(parent_->scale(), local_scale_) : local_scale_;
+}
 
-vec3 entity::right() const { return rotate_z({1.0f, 0.0f, 0.0f}, angles().z); }
+vec3 entity::right() const {
+    return rotate_z({1.0f, 0.0f, 0.0f}, angles().z);
+}
 
 component& entity::attach(std::unique_ptr<component> c) {
     c->owner_ = this;

@@ -2,34 +2,59 @@
 
 #include "engine/core/world.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
 namespace wj {
 
-std::string float_text(float v) {
-    if (std::isnan(v)) {
-        return "null";
-    }
-    if (std::isinf(v)) {
-        return v > 0 ? "1e999" : "-1e999";
-    }
-    if (v == 0.0f) {
-        return std::signbit(v) ? "-0" : "0";
-    }
+namespace {
+
+// Appends the shortest "%.*g" text that reads back to exactly `v`, for a finite non-zero `v`.
+void append_finite(std::string& out, float v) {
     char buf[32];
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
+    // No fewer digits than the shortest round trip can do; the first precision from there whose
+    // "%g" form reads back is the text (the shortest form itself may be written another way).
+    const auto shortest = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    int digits = 0;
+    for (const char* c = buf; c != shortest.ptr && *c != 'e'; ++c) {
+        digits += (*c >= '0' && *c <= '9') ? 1 : 0;
+    }
+    for (int precision = std::max(digits, 1); precision <= 9; ++precision) {
+        const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, precision);
+        float back = 0.0f;
+        std::from_chars(buf, r.ptr, back);
+        if (back == v || precision == 9) {
+            out.append(buf, r.ptr);
+            return;
+        }
+    }
+#else
     for (int precision = 1; precision <= 9; ++precision) {
         std::snprintf(buf, sizeof buf, "%.*g", precision, static_cast<double>(v));
         if (std::strtof(buf, nullptr) == v) {
             break;
         }
     }
-    return buf;
+    out += buf;
+#endif
 }
 
-std::string json_quote(std::string_view s) {
-    std::string out;
-    out.reserve(s.size() + 2);
+void append_float(std::string& out, float v) {
+    if (std::isnan(v)) {
+        out += "null";
+    } else if (std::isinf(v)) {
+        out += v > 0 ? "1e999" : "-1e999";
+    } else if (v == 0.0f) {
+        out += std::signbit(v) ? "-0" : "0";
+    } else {
+        append_finite(out, v);
+    }
+}
+
+void append_quoted(std::string& out, std::string_view s) {
     out.push_back('"');
     for (char ch : s) {
         const auto c = static_cast<unsigned char>(ch);
@@ -60,12 +85,43 @@ std::string json_quote(std::string_view s) {
         }
     }
     out.push_back('"');
+}
+
+template <typename T> void append_integer(std::string& out, T value) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, r.ptr);
+}
+
+void append_key(std::string& out, std::string_view key) {
+    out.push_back(',');
+    append_quoted(out, key);
+    out.push_back(':');
+}
+
+} // namespace
+
+std::string float_text(float v) {
+    std::string out;
+    append_float(out, v);
+    return out;
+}
+
+std::string json_quote(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + 2);
+    append_quoted(out, s);
     return out;
 }
 
 trace_writer::line::line(trace_writer& w, std::int64_t frame, double time, std::string_view event) : w_(w) {
-    text_ = "{\"frame\":" + std::to_string(frame) + ",\"time\":" + float_text(static_cast<float>(time)) +
-            ",\"event\":" + json_quote(event);
+    text_.reserve(160);
+    text_ += "{\"frame\":";
+    append_integer(text_, frame);
+    text_ += ",\"time\":";
+    append_float(text_, static_cast<float>(time));
+    text_ += ",\"event\":";
+    append_quoted(text_, event);
 }
 
 trace_writer::line::~line() {
@@ -74,27 +130,33 @@ trace_writer::line::~line() {
 }
 
 trace_writer::line& trace_writer::line::field(std::string_view key, std::string_view value) {
-    text_ += ',' + json_quote(key) + ':' + json_quote(value);
+    append_key(text_, key);
+    append_quoted(text_, value);
     return *this;
 }
 trace_writer::line& trace_writer::line::field(std::string_view key, std::int64_t value) {
-    text_ += ',' + json_quote(key) + ':' + std::to_string(value);
+    append_key(text_, key);
+    append_integer(text_, value);
     return *this;
 }
 trace_writer::line& trace_writer::line::field(std::string_view key, std::uint64_t value) {
-    text_ += ',' + json_quote(key) + ':' + std::to_string(value);
+    append_key(text_, key);
+    append_integer(text_, value);
     return *this;
 }
 trace_writer::line& trace_writer::line::field(std::string_view key, float value) {
-    text_ += ',' + json_quote(key) + ':' + float_text(value);
+    append_key(text_, key);
+    append_float(text_, value);
     return *this;
 }
 trace_writer::line& trace_writer::line::field(std::string_view key, bool value) {
-    text_ += ',' + json_quote(key) + ':' + (value ? "true" : "false");
+    append_key(text_, key);
+    text_ += value ? "true" : "false";
     return *this;
 }
 trace_writer::line& trace_writer::line::null_field(std::string_view key) {
-    text_ += ',' + json_quote(key) + ":null";
+    append_key(text_, key);
+    text_ += "null";
     return *this;
 }
 

@@ -50,8 +50,12 @@ world& world::current() {
     }
     return *w;
 }
-world* world::current_or_null() { return g_current.load(); }
-void world::make_current() { g_current = this; }
+world* world::current_or_null() {
+    return g_current.load();
+}
+void world::make_current() {
+    g_current = this;
+}
 
 // ---- entities --------------------------------------------------------------------------------
 
@@ -341,7 +345,9 @@ void world::run_frame_hooks() {
         const std::size_t n = list->size();
         for (std::size_t i = 0; i < n; ++i) {
             component* c = (*list)[i];
-            if (c->dying_ || !c->owner_->active_in_hierarchy()) {
+            const entity* e = c->owner_;
+            // Most entities are roots: their own flag is the whole answer.
+            if (c->dying_ || !e->active_ || (e->parent_ && !e->active_in_hierarchy())) {
                 continue;
             }
             try {
@@ -353,7 +359,9 @@ void world::run_frame_hooks() {
     }
 }
 
-void world::queue_press(vec2 world_point) { presses_.push_back({world_point}); }
+void world::queue_press(vec2 world_point) {
+    presses_.push_back({world_point});
+}
 
 void world::press_entity(entity& e) {
     for (std::size_t i = 0; i < e.components_.size(); ++i) {
@@ -416,36 +424,42 @@ void world::start_routine(component& owner, routine r) {
     // It runs at once, up to its first wait; only then does it join the list.
     if (resume(h)) {
         routines_.push_back({h, owner.owner_->id_});
+        routines_.back().note_wait();
     }
 }
 
 void world::run_routines() {
     // By index: a resumed routine may start others, which join at the end and wait already.
+    // A routine of a freed entity has been ended with it (free_entity), so a live handle has a
+    // live owner.
+    bool any_ended = false;
     for (std::size_t i = 0; i < routines_.size(); ++i) {
-        routine::handle h = routines_[i].h;
-        if (!h) {
+        const routine_slot& r = routines_[i];
+        if (!r.h) {
+            any_ended = true;
             continue;
         }
-        auto& p = h.promise();
-        if (p.wait_frame >= frame_) {
+        if (r.wait_frame >= frame_) {
             continue;
         }
-        const bool due = p.waiting == wait_kind::one_frame ||
-                         (p.waiting == wait_kind::real_time && real_time_ + clock_slack >= p.wake_at) ||
-                         (p.waiting == wait_kind::game_time && game_time_ + clock_slack >= p.wake_at);
+        const bool due = r.waiting == wait_kind::one_frame ||
+                         (r.waiting == wait_kind::real_time && real_time_ + clock_slack >= r.wake_at) ||
+                         (r.waiting == wait_kind::game_time && game_time_ + clock_slack >= r.wake_at);
         if (!due) {
             continue;
         }
-        entity* owner = find(routines_[i].owner);
-        if (!owner) {
-            continue;
-        }
-        if (!resume(h)) {
+        if (resume(r.h)) {
+            // By index again: the routine may have started others, moving the list.
+            routines_[i].note_wait();
+        } else {
             routines_[i].h = {};
+            any_ended = true;
         }
     }
-    routines_.erase(std::remove_if(routines_.begin(), routines_.end(), [](const routine_slot& r) { return !r.h; }),
-                    routines_.end());
+    if (any_ended) {
+        routines_.erase(std::remove_if(routines_.begin(), routines_.end(), [](const routine_slot& r) { return !r.h; }),
+                        routines_.end());
+    }
 }
 
 void world::call_after(entity& owner, double seconds, std::function<void()> fn) {
@@ -502,7 +516,9 @@ void world::free_component(component& c) {
         physics_->forget(c);
     }
     tweens_->forget(&c);
-    auto drop = [&c](std::vector<component*>& list) { std::replace(list.begin(), list.end(), &c, (component*)nullptr); };
+    auto drop = [&c](std::vector<component*>& list) {
+        std::replace(list.begin(), list.end(), &c, (component*)nullptr);
+    };
     drop(awaiting_first_frame_);
     drop(early_frame_hooks_);
     drop(frame_hooks_);
@@ -584,7 +600,9 @@ void world::drop_freed() {
 
 // ---- scenes ----------------------------------------------------------------------------------
 
-void world::set_scene_library(std::shared_ptr<scene_library> library) { library_ = std::move(library); }
+void world::set_scene_library(std::shared_ptr<scene_library> library) {
+    library_ = std::move(library);
+}
 
 void world::request_scene(std::string name) {
     pending_scene_ = std::move(name);

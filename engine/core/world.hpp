@@ -131,9 +131,21 @@ public:
 
 private:
     friend class entity;
+    /// A routine and, copied from its promise after each resume, what it waits for: the scan of
+    /// a frame reads this list alone, not every routine's frame.
     struct routine_slot {
         routine::handle h;
         entity_id owner;
+        double wake_at = 0.0;
+        std::int64_t wait_frame = 0;
+        wait_kind waiting = wait_kind::none;
+
+        void note_wait() {
+            const auto& p = h.promise();
+            wake_at = p.wake_at;
+            wait_frame = p.wait_frame;
+            waiting = p.waiting;
+        }
     };
     struct delayed_call {
         double at;

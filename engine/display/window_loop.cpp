@@ -1,6 +1,7 @@
 #include "engine/display/window_loop.hpp"
 
 #include "engine/core/world.hpp"
+#include "engine/display/frame_pacer.hpp"
 #include "engine/display/image.hpp"
 #include "engine/display/input.hpp"
 #include "engine/display/renderer.hpp"
@@ -9,10 +10,12 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 
 // SDL's video start-up opens the session bus, and libdbus keeps a buffer it frees only on a
 // shutdown that SDL 2.26 never asks for. Leak checking (the sanitizer build) is told so here,
@@ -76,13 +79,24 @@ struct window_loop::state {
     step_clock clock;
     std::vector<top_layer_card> cards;
     std::uint8_t pause_reasons = 0;
-    bool vsync = false;
+    frame_pacer pacer;
+    double busy = 0.0;
     bool running = true;
 
     state(window_settings s, window_game g)
         : settings(std::move(s)), game(std::move(g)), clock(settings.dt, settings.max_steps_per_draw) {}
 
     bool screenshot() const { return !settings.screenshot_file.empty(); }
+
+    /// How often the window's display refreshes.
+    double display_period() const {
+        SDL_DisplayMode mode;
+        const int index = SDL_GetWindowDisplayIndex(window);
+        if (index >= 0 && SDL_GetCurrentDisplayMode(index, &mode) == 0) {
+            return refresh_period(mode.refresh_rate);
+        }
+        return refresh_period(0);
+    }
 
     static double now() {
         return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency());
@@ -228,10 +242,6 @@ window_loop::window_loop(window_settings settings, window_game game)
     if (!s.sdl) {
         throw display_error(std::string("no renderer for the window: ") + SDL_GetError());
     }
-    SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(s.sdl, &info) == 0) {
-        s.vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-    }
     s.draw = std::make_unique<renderer>(s.sdl, s.settings.assets_dir);
     s.clock.restart(state::now());
 }
@@ -240,6 +250,10 @@ window_loop::~window_loop() = default;
 
 bool window_loop::paused() const {
     return s_->pause_reasons != 0;
+}
+
+double window_loop::busy_seconds() const {
+    return s_->busy;
 }
 
 renderer& window_loop::picture() {
@@ -291,14 +305,15 @@ bool window_loop::frame() {
         s.running = false;
         return false;
     }
+    const double ended = state::now();
+    s.busy = ended - started;
 #ifndef __EMSCRIPTEN__
-    // The browser paces its frames itself.
-    if (!s.vsync && !s.screenshot()) {
-        // Without vsync, rest until the next step is due instead of spinning.
-        const double spent = state::now() - started;
-        const double rest = s.settings.dt - spent;
-        if (rest > 0.001) {
-            SDL_Delay(static_cast<std::uint32_t>(rest * 1000.0));
+    // (In a browser, its animation callback paces the frames.)
+    if (!s.screenshot()) {
+        // One frame a refresh, whatever the renderer claims about waiting for the screen.
+        const double rest = s.pacer.rest_after(ended, s.display_period());
+        if (rest > 0.0) {
+            std::this_thread::sleep_for(std::chrono::duration<double>(rest));
         }
     }
 #endif

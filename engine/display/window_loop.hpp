@@ -62,6 +62,9 @@ public:
     /// should end.
     bool frame();
     bool paused() const;
+    /// The main thread's time in the last frame() that drew: input, steps, drawing and the
+    /// present, without the rest until the next refresh.
+    double busy_seconds() const;
     /// What draws the window's pictures.
     renderer& picture();
 

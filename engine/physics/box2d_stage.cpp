@@ -6,6 +6,7 @@
 #include <box2d/b2_body.h>
 #include <box2d/b2_contact.h>
 #include <box2d/b2_fixture.h>
+#include <box2d/b2_timer.h>
 #include <box2d/b2_world.h>
 #include <box2d/b2_world_callbacks.h>
 
@@ -33,6 +34,17 @@
 // frame: the course stands still in it, asleep, and only what moves against the course (the
 // character) is placed. Game positions are Box2D positions plus `origin_`; the velocities of
 // dynamic bodies are converted at the boundary.
+
+// Box2D 2.4 times each step for its profile (b2World::GetProfile) with a timer that reads the
+// wall clock when made and several times more in every island of every step. The game never
+// reads that profile, and those clock reads were a third of the headless runner's time. These
+// definitions stand in for the library's (the program's own come first, also for the library's
+// calls into itself): the timer reads no clock and always says 0 ms.
+b2Timer::b2Timer() = default;
+void b2Timer::Reset() {}
+float b2Timer::GetMilliseconds() const {
+    return 0.0f;
+}
 
 namespace wj {
 

@@ -201,6 +201,18 @@ void pooled_cloud_store::advance_to(double now) {
         drain_on_caller();
         return;
     }
+    // Most frames no fetch comes due: no worker waits for this clock, so none is woken.
+    const auto any_due = [this] {
+        for (const auto& w : core_->waiting) {
+            if (w.due <= core_->published + clock_slack) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (!any_due()) {
+        return;
+    }
     core_->cv.notify_all();
     for (;;) {
         bool handing_over = false;

@@ -9,8 +9,10 @@
 #include "platform/frame_loop.hpp"
 #include "platform/math.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -61,6 +63,13 @@ public:
 
     /// True once destruction of the component or its entity has been requested.
     bool dying() const { return dying_; }
+
+    /// Components live side by side in the engine's pools, not in a heap block each (those with
+    /// a wider alignment than the heap's own take a heap block).
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
+    static void* operator new(std::size_t size, std::align_val_t alignment);
+    static void operator delete(void* p, std::size_t size, std::align_val_t alignment) noexcept;
 
 private:
     friend class world;
@@ -118,8 +127,18 @@ public:
     vec3 local_position() const { return local_position_; }
     void set_local_position(vec3 p) { local_position_ = p; }
     /// World position; for an entity without a parent exactly the value last set.
-    vec3 position() const;
-    void set_position(vec3 p);
+    vec3 position() const { return parent_ ? position_under_parent() : local_position_; }
+    void set_position(vec3 p) {
+        if (parent_) {
+            set_position_under_parent(p);
+        } else {
+            // Field by field: a copy of the whole would read the parts just written as one
+            // wider load, which the processor cannot forward from the narrower stores.
+            local_position_.x = p.x;
+            local_position_.y = p.y;
+            local_position_.z = p.z;
+        }
+    }
 
     /// Euler angles in degrees.
     vec3 local_angles() const { return local_angles_; }
@@ -161,25 +180,32 @@ public:
     component& attach(std::unique_ptr<component> c);
     const std::vector<std::unique_ptr<component>>& components() const { return components_; }
 
+    /// Entities live side by side in the engine's pool; only the engine makes them.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
+
 private:
     friend class world;
     friend class component;
     entity() = default;
+    vec3 position_under_parent() const;
+    void set_position_under_parent(vec3 p);
 
-    entity_id id_ = 0;
-    std::string name_;
-    std::string tag_;
+    // What a frame reads of every entity comes first, within one cache line.
+    entity* parent_ = nullptr;
+    vec3 local_position_{};
     bool active_ = true;
     bool dying_ = false;
     bool kept_ = false;
     bool created_ = false;
-    entity* parent_ = nullptr;
-    std::vector<entity*> children_;
-    vec3 local_position_{};
     vec3 local_angles_{};
     vec3 local_scale_{1.0f, 1.0f, 1.0f};
-    std::vector<std::unique_ptr<component>> components_;
     class world* world_ = nullptr;
+    std::vector<std::unique_ptr<component>> components_;
+    entity_id id_ = 0;
+    std::vector<entity*> children_;
+    std::string name_;
+    std::string tag_;
 };
 
 /// Copies a template: its root entities at `position` (plus their own offsets) with `angles`.
@@ -206,8 +232,7 @@ component* find_first_component(bool (*match)(component*));
 
 /// The first active component of class T in the loaded scene, or null.
 template <class T> T* find_first_active() {
-    return static_cast<T*>(
-        detail::find_first_component([](component* c) { return dynamic_cast<T*>(c) != nullptr; }));
+    return static_cast<T*>(detail::find_first_component([](component* c) { return dynamic_cast<T*>(c) != nullptr; }));
 }
 
 } // namespace wj

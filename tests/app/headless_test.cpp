@@ -197,3 +197,29 @@ TEST(Headless, AMinuteOfPlayLaysOutTheCourseWhereItBelongs) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Headless, FrameStatsSumUpEveryFrameAtExit) {
+    const auto err = scratch("stats.txt");
+    std::filesystem::remove_all(scratch("stats-data"));
+    const std::string cmd = binary() + " --headless --quiet --scene walljump --bot --frames 300 --frame-stats" +
+                            " --data-dir " + scratch("stats-data").string() + " 2>" + err.string();
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::string text = slurp(err);
+    unsigned long frames = 0;
+    double wall = 0, rate = 0, median = -1, p99 = -1, most = -1;
+    ASSERT_EQ(std::sscanf(text.c_str(),
+                          "frame-stats: %lu frames in %lf s (%lf a second); main thread a frame: median %lf ms, "
+                          "99th percentile %lf ms, max %lf ms",
+                          &frames, &wall, &rate, &median, &p99, &most),
+              6)
+        << text;
+    EXPECT_EQ(frames, 300u);
+    EXPECT_GT(median, 0.0);
+    EXPECT_LE(median, p99);
+    EXPECT_LE(p99, most);
+    EXPECT_LE(most, wall * 1e3);
+}
+
+} // namespace

@@ -1,0 +1,92 @@
+// Entities and components share pooled memory: blocks freed by destruction are handed out again,
+// and a new entity or component must never land on one still alive.
+
+#include "support/test_world.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <set>
+#include <vector>
+
+namespace wj::testing {
+namespace {
+
+// Components of three sizes, each carrying a number that tells whether its memory was reused
+// under it.
+template <std::size_t Extra> struct payload : component {
+    std::uint64_t mark = 0;
+    std::array<std::uint8_t, Extra> filler{};
+    void on_frame() override { ++frames; }
+    int frames = 0;
+};
+
+TEST(ObjectPool, ReusesFreedBlocksWithoutTouchingLiveOnes) {
+    test_world tw;
+    struct live {
+        entity_ref e;
+        std::uint64_t mark;
+    };
+    std::vector<live> alive;
+    std::uint64_t next_mark = 1;
+    auto make = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            entity& e = tw.w().create_entity("pooled");
+            const std::uint64_t m = next_mark++;
+            e.add<payload<0>>().mark = m;
+            e.add<payload<40>>().mark = m;
+            e.add<payload<200>>().mark = m;
+            e.set_position({static_cast<float>(m), 0.0f, 0.0f});
+            alive.push_back({&e, m});
+        }
+    };
+    make(3000);
+    for (int round = 0; round < 4; ++round) {
+        // Every third goes, at the end of the frame; then new ones take their place.
+        std::vector<live> kept;
+        for (std::size_t i = 0; i < alive.size(); ++i) {
+            if (i % 3 == static_cast<std::size_t>(round % 3)) {
+                destroy(*alive[i].e);
+            } else {
+                kept.push_back(alive[i]);
+            }
+        }
+        tw.step();
+        alive = kept;
+        make(1000);
+        tw.step();
+
+        std::set<const void*> blocks;
+        for (const live& l : alive) {
+            ASSERT_TRUE(l.e) << "mark " << l.mark;
+            EXPECT_EQ(l.e->position().x, static_cast<float>(l.mark));
+            EXPECT_TRUE(blocks.insert(l.e.get()).second);
+            ASSERT_EQ(l.e->components().size(), 3u);
+            for (const auto& c : l.e->components()) {
+                EXPECT_TRUE(blocks.insert(c.get()).second);
+            }
+            EXPECT_EQ(l.e->get<payload<0>>()->mark, l.mark);
+            EXPECT_EQ(l.e->get<payload<40>>()->mark, l.mark);
+            EXPECT_EQ(l.e->get<payload<200>>()->mark, l.mark);
+            EXPECT_GE(l.e->get<payload<200>>()->frames, 1);
+        }
+    }
+}
+
+struct wide : component {
+    alignas(1024) float lane[4] = {};
+};
+
+TEST(ObjectPool, KeepsTheAlignmentAComponentAsksFor) {
+    test_world tw;
+    for (int i = 0; i < 8; ++i) {
+        entity& e = tw.w().create_entity("wide");
+        e.add<payload<8>>();
+        const auto& w = e.add<wide>();
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(&w) % 1024, 0u);
+    }
+}
+
+} // namespace
+} // namespace wj::testing
