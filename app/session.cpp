@@ -6,6 +6,7 @@
 #include "engine/services/service_host.hpp"
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -32,7 +33,8 @@ std::vector<scripted_press> read_taps(const std::string& path) {
         if (!(line >> p.frame)) {
             std::string rest;
             if (std::istringstream(text) >> rest) {
-                throw std::runtime_error(path + ": line " + std::to_string(line_no) + ": wants FRAME X Y or FRAME @TAG");
+                throw std::runtime_error(path + ": line " + std::to_string(line_no) +
+                                         ": wants FRAME X Y or FRAME @TAG");
             }
             continue;
         }
@@ -53,6 +55,10 @@ std::vector<scripted_press> read_taps(const std::string& path) {
                 throw std::runtime_error(path + ": line " + std::to_string(line_no) + ": y is missing");
             }
             p.at.y = y;
+            // std::stof takes "nan" and "inf", which are no place on the screen.
+            if (!std::isfinite(p.at.x) || !std::isfinite(p.at.y)) {
+                throw std::runtime_error(path + ": line " + std::to_string(line_no) + ": x and y are finite numbers");
+            }
         }
         if (p.frame < 0) {
             throw std::runtime_error(path + ": line " + std::to_string(line_no) + ": a frame is 0 or more");
@@ -90,8 +96,9 @@ recording read_recording(const std::string& path) {
                 throw bad("seed wants a number");
             }
         } else if (word == "dt") {
-            if (!(line >> r.dt) || r.dt <= 0.0f) {
-                throw bad("dt wants a positive number");
+            // The same range as --dt: NaN fails the test too.
+            if (!(line >> r.dt) || !(r.dt > 0.0f && r.dt <= 0.25f)) {
+                throw bad("dt wants seconds above 0 and at most 0.25");
             }
         } else if (word == "scene") {
             line >> r.scene;
@@ -99,6 +106,9 @@ recording read_recording(const std::string& path) {
             scripted_press p;
             if (!(line >> p.frame >> p.at.x >> p.at.y)) {
                 throw bad("press wants FRAME X Y");
+            }
+            if (p.frame < 0) {
+                throw bad("a frame is 0 or more");
             }
             r.presses.push_back(p);
         } else {
@@ -254,7 +264,9 @@ void session::save_store() {
     }
 }
 
-void session::press_at(vec2 world_point) { queue(world_point); }
+void session::press_at(vec2 world_point) {
+    queue(world_point);
+}
 
 void session::frame() {
     world_->make_current();

@@ -116,7 +116,8 @@ std::vector<sound_effect> parse_sound_effects(const std::string& text, const std
     json doc;
     try {
         doc = json::parse(text);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {
+        // A syntax fault, or a number too large for any type.
         throw sound_file_error(path + ": " + e.what());
     }
     if (!doc.is_object() || doc.empty()) {

@@ -28,7 +28,8 @@ public:
         json doc;
         try {
             doc = json::parse(text);
-        } catch (const json::parse_error& e) {
+        } catch (const json::exception& e) {
+            // A syntax fault, or a number too large for any type.
             throw display_error(path_ + ": " + e.what());
         }
         if (!doc.is_object() || !doc.contains("art") || !doc["art"].is_object()) {

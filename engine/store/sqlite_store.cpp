@@ -77,8 +77,12 @@ public:
 
     std::map<std::string, int, std::less<>> load() override {
         try {
-            open();
-            return read_all();
+            if (db_) {
+                return read_all();
+            }
+            std::map<std::string, int, std::less<>> all;
+            open(&all);
+            return all;
         } catch (const sqlite_failure& e) {
             close();
             if (!e.bad_file) {
@@ -129,7 +133,9 @@ private:
         }
     }
 
-    void open() {
+    /// Opens the file, reading its records into `records` (when given) before anything is
+    /// written to it.
+    void open(std::map<std::string, int, std::less<>>* records = nullptr) {
         if (db_) {
             return;
         }
@@ -158,6 +164,12 @@ private:
             if (!check.step() ||
                 std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0))) != "ok") {
                 throw sqlite_failure("the database is damaged", true);
+            }
+        }
+        if (records) {
+            statement table(db_, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'kv'");
+            if (table.step()) {
+                *records = read_all();
             }
         }
         // Only a file that reads as ours is written to; a bad one is set aside byte for byte.
