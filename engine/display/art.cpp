@@ -46,18 +46,26 @@ public:
 private:
     [[noreturn]] void fail(const std::string& what) const { throw display_error(path_ + ": " + where_ + ": " + what); }
 
+    // Every number of an art is a length or a place in world units, or an angle in degrees: far
+    // beyond the screen it would only overflow the pixel arithmetic.
+    static constexpr float largest = 1000.0f;
+
     float number(const json& j, const char* key) const {
         if (!j.is_number()) {
             fail(std::string(key) + " wants a number");
         }
-        return j.get<float>();
+        const float v = j.get<float>();
+        if (!(std::abs(v) <= largest)) {
+            fail(std::string(key) + " wants a number from -1000 to 1000");
+        }
+        return v;
     }
 
     vec2 pair(const json& j, const char* key) const {
         if (!j.is_array() || j.size() != 2 || !j[0].is_number() || !j[1].is_number()) {
             fail(std::string(key) + " wants [x, y]");
         }
-        return {j[0].get<float>(), j[1].get<float>()};
+        return {number(j[0], key), number(j[1], key)};
     }
 
     colour paint(const json& j, const char* key) const {

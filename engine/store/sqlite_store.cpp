@@ -166,9 +166,14 @@ private:
                 throw sqlite_failure("the database is damaged", true);
             }
         }
+        // The records are read while nothing has been written; a file without the table (a new
+        // one) has none, read once the table is made below.
+        bool read = false;
         if (records) {
-            statement table(db_, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'kv'");
-            if (table.step()) {
+            sqlite3_stmt* probe = nullptr;
+            read = sqlite3_prepare_v2(db_, "SELECT key, value FROM kv", -1, &probe, nullptr) == SQLITE_OK;
+            sqlite3_finalize(probe);
+            if (read) {
                 *records = read_all();
             }
         }
@@ -183,6 +188,9 @@ private:
             exec(db_, ("PRAGMA user_version=" + std::to_string(format_version)).c_str());
         }
         exec(db_, "COMMIT");
+        if (records && !read) {
+            *records = read_all();
+        }
     }
 
     std::map<std::string, int, std::less<>> read_all() {
@@ -196,8 +204,10 @@ private:
             if (v < INT32_MIN || v > INT32_MAX) {
                 throw sqlite_failure("a value out of the 32-bit range", true);
             }
+            // A key is all its bytes, a zero byte included: "best\0" is not "best".
             const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0));
-            all.emplace(key ? key : "", static_cast<int>(v));
+            all.emplace(key ? std::string(key, static_cast<std::size_t>(sqlite3_column_bytes(q.get(), 0))) : "",
+                        static_cast<int>(v));
         }
         return all;
     }

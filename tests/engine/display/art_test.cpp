@@ -92,6 +92,11 @@ TEST(Art, RefusesABadDefinitionNamingTheFileTheArtAndTheShape) {
          "at least 3"},
         {R"({"art": {"coin": {"size": [1, 1], "shapes": [{"kind": "circle", "radius": 1}]}})", "at line 1"},
         {R"({"sprites": {}})", "wants an object with \"art\""},
+        {R"({"art": {"coin": {"size": [1e999, 1], "shapes": []}}})", "number overflow"},
+        {R"({"art": {"coin": {"size": [1e30, 1], "shapes": [{"kind": "circle", "radius": 1}]}}})",
+         "art \"coin\": size wants a number from -1000 to 1000"},
+        {R"({"art": {"coin": {"size": [1, 1], "shapes": [{"kind": "circle", "radius": 8.9e31}]}}})",
+         "art \"coin\", shape 0: radius wants a number from -1000 to 1000"},
     };
     for (const row& r : rows) {
         try {

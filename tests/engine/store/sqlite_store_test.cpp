@@ -45,7 +45,9 @@ protected:
 };
 
 TEST_F(SqliteStore, StoredIntegersSurviveReopening) {
-    const records saved{{"highscore", 212}, {"last", 0}, {"low", INT_MIN}, {"high", INT_MAX}, {"isParseCalledNew", 1}};
+    // A key is all its bytes: one with a zero byte inside is not cut short onto another.
+    const records saved{{"highscore", 212}, {"last", 0},       {std::string("last\0x", 6), 5},
+                        {"low", INT_MIN},   {"high", INT_MAX}, {"isParseCalledNew", 1}};
     {
         auto b = open();
         EXPECT_TRUE(b->load().empty());
@@ -91,6 +93,16 @@ TEST_F(SqliteStore, UnreadableFileIsKeptAsideAndTheStoreStartsEmpty) {
              b->save(many);
              b.reset();
              fs::resize_file(p, fs::file_size(p) / 2);
+         }},
+        {"a value that is not an integer",
+         [](const std::string& p) {
+             sqlite3* db = nullptr;
+             sqlite3_open(p.c_str(), &db);
+             sqlite3_exec(db,
+                          "CREATE TABLE kv(key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) WITHOUT ROWID;"
+                          "INSERT INTO kv VALUES('best', 777), ('coins', 1.5); PRAGMA user_version=1",
+                          nullptr, nullptr, nullptr);
+             sqlite3_close(db);
          }},
     };
     for (const auto& c : cases) {
