@@ -2,9 +2,10 @@
 // opened by a line `=== scenes/NAME.json` or `=== templates/NAME.json` (`scenes/build.json` is
 // the build order). The bundle is laid out as an assets folder and loaded as the game starts:
 // every template, every scene, the build order. Each scene of the build order is then loaded into
-// a world with physics and a store and played for a few frames, so the spawners build their
-// templates too. Anything but a clean refusal (a crash, a hang, an undefined operation, an error
-// of another kind) is a fault.
+// a world with physics and a store and played for a second with two presses, so the spawners
+// build their templates; last, every template is spawned once, as any spawner field may name
+// it. Anything but a clean refusal (a crash, a hang, an undefined operation, an error of another
+// kind) is a fault.
 
 #include "engine/core/builtin_components.hpp"
 #include "engine/core/kv_store.hpp"
@@ -13,11 +14,14 @@
 #include "engine/physics/box2d_stage.hpp"
 #include "scratch.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -51,7 +55,9 @@ bool place_of(std::string_view header, std::string& relative) {
     return relative.back() != '.';
 }
 
-void lay_out(std::string_view bundle) {
+// Lays the bundle out in the scratch folder; returns the texts of its template files.
+std::vector<std::string> lay_out(std::string_view bundle) {
+    std::vector<std::string> templates;
     constexpr std::string_view marker = "=== ";
     std::string relative;
     std::string body;
@@ -59,6 +65,9 @@ void lay_out(std::string_view bundle) {
     auto flush = [&] {
         if (open) {
             wj::fuzz::write_scratch(relative, body);
+            if (relative.rfind("templates/", 0) == 0) {
+                templates.push_back(body);
+            }
         }
         body.clear();
     };
@@ -75,13 +84,23 @@ void lay_out(std::string_view bundle) {
         body.push_back('\n');
     }
     flush();
+    return templates;
+}
+
+void play(wj::world& w, int frames) {
+    for (int frame = 0; frame < frames; ++frame) {
+        if (frame == 10 || frame == 40) {
+            w.queue_press({0.0f, 0.0f});
+        }
+        w.step(1.0f / 60.0f);
+    }
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     wj::fuzz::clear_scratch();
-    lay_out(wj::fuzz::as_text(data, size));
+    const auto templates = lay_out(wj::fuzz::as_text(data, size));
 
     std::shared_ptr<wj::scene_library> library;
     try {
@@ -104,11 +123,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const wj::scene_error&) {
             continue;
         }
-        for (int frame = 0; frame < 30; ++frame) {
-            if (frame == 10) {
-                w.queue_press({0.0f, 0.0f});
-            }
-            w.step(1.0f / 60.0f);
+        play(w, 60);
+    }
+    for (const auto& text : templates) {
+        const auto doc = nlohmann::json::parse(text, nullptr, false);
+        const auto name = doc.is_object() ? doc.find("template") : doc.end();
+        if (name == doc.end() || !name->is_string()) {
+            continue;
+        }
+        const wj::blueprint what = library->template_named(name->get<std::string>());
+        if (!what.empty()) {
+            w.spawn(what, nullptr, nullptr);
+            play(w, 5);
         }
     }
     w.set_physics(nullptr);
