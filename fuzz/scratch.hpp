@@ -1,7 +1,9 @@
 #pragma once
 // A private folder for the fuzzers whose reader takes a path: each input is written there as a
 // file and read back through the game's own code. It lives in memory (/dev/shm) when the machine
-// has it, so a store's syncs cost nothing, and it is removed when the fuzzer exits.
+// has it, so a store's syncs cost nothing, or below $WJ_FUZZ_SCRATCH. It is named after the fuzzer's process and
+// removed when that exits; a fuzzer that ends abruptly (a crash, a time limit) cannot remove its own, so each new one
+// removes the folders of processes that are gone.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,24 +13,37 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <unistd.h>
 
 namespace wj::fuzz {
 
 inline const std::filesystem::path& scratch_dir() {
     static const std::filesystem::path dir = [] {
         std::error_code ec;
-        std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
+        const char* given = std::getenv("WJ_FUZZ_SCRATCH");
+        std::filesystem::path base = given && *given ? std::filesystem::path(given)
+                                     : std::filesystem::is_directory("/dev/shm", ec)
                                          ? std::filesystem::path("/dev/shm")
                                          : std::filesystem::temp_directory_path();
-        std::string pattern = (base / "walljump-fuzz-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) {
+        const std::string prefix = "walljump-fuzz-";
+        for (const auto& e : std::filesystem::directory_iterator(base, ec)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind(prefix, 0) == 0 && name.size() > prefix.size() &&
+                name.find_first_not_of("0123456789", prefix.size()) == std::string::npos &&
+                !std::filesystem::exists("/proc/" + name.substr(prefix.size()), ec)) {
+                std::filesystem::remove_all(e.path(), ec);
+            }
+        }
+        auto dir = base / (prefix + std::to_string(getpid()));
+        std::filesystem::remove_all(dir, ec);
+        if (!std::filesystem::create_directory(dir, ec)) {
             std::abort();
         }
         std::atexit([] {
             std::error_code ignored;
             std::filesystem::remove_all(scratch_dir(), ignored);
         });
-        return std::filesystem::path(pattern);
+        return dir;
     }();
     return dir;
 }
