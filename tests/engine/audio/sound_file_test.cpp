@@ -40,6 +40,7 @@ TEST(SoundFile, RefusesBadDefinitionsNamingTheFileAndTheEffect) {
     };
     const row rows[] = {
         {R"({"a": {"tones": [{"wave": "sine", "from": 440)", "syntax error"},
+        {R"({"a": {"volume": 88888888e888888, "tones": []}})", "a number too large to hold"},
         {R"([1, 2])", "an object naming each effect"},
         {R"({"leap": 3})", "effect \"leap\": an effect is an object"},
         {R"({"leap": {"tones": []}})", "effect \"leap\": needs \"tones\""},

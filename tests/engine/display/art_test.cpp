@@ -96,6 +96,9 @@ TEST(Art, RefusesABadDefinitionNamingTheFileTheArtAndTheShape) {
         // The line and column of the value at fault; a number too large for the pixel arithmetic.
         {"{\"art\": {\"coin\": {\"size\": [1, 1],\n  \"shapes\": [{\"kind\": \"circle\", \"radius\": 1e30}]}}}",
          "sprites.json:2:43: art \"coin\", shape 0: radius is from -1000 to 1000"},
+        {R"({"art": {"coin": {"size": [1e999, 1], "shapes": []}}})", "a number too large to hold"},
+        {R"({"art": {"coin": {"size": [1e30, 1], "shapes": [{"kind": "circle", "radius": 1}]}}})",
+         "art \"coin\": size is from -1000 to 1000"},
     };
     for (const row& r : rows) {
         try {

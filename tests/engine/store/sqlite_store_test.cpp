@@ -11,8 +11,9 @@ using SqliteStore = StoreFile;
 const kv_merge_rules best_rises{{"highscore"}};
 
 TEST_F(SqliteStore, StoredIntegersSurviveReopening) {
-    const kv_values saved{
-        {"highscore", 212}, {"last", 0}, {"low", INT_MIN}, {"high", INT_MAX}, {"isParseCalledNew", 1}};
+    // A key is all its bytes: one with a zero byte inside is not cut short onto another.
+    const kv_values saved{{"highscore", 212}, {"last", 0},       {std::string("last\0x", 6), 5},
+                          {"low", INT_MIN},   {"high", INT_MAX}, {"isParseCalledNew", 1}};
     {
         auto b = open();
         const kv_loaded first = b->load();
