@@ -2,11 +2,11 @@
 // `?seed=7&bot=1` into `--seed 7 --bot`), the browser's animation frames drive the window loop
 // one frame() at a time, and the game lives on after main() has returned.
 
+#include "app/advert_layer.hpp"
 #include "app/options.hpp"
 #include "app/session.hpp"
 #include "engine/audio/sound_device.hpp"
 #include "engine/display/window_loop.hpp"
-#include "app/advert_layer.hpp"
 #include "engine/services/service_host.hpp"
 
 #include <emscripten.h>

@@ -15,8 +15,7 @@ enum class tween_property : std::uint8_t { scale, local_x, local_y, position, y,
 class tween_system {
 public:
     /// `to` holds up to four channels; the start value is read now.
-    void start(entity& e, component* target, tween_property what, const float (&to)[4], float seconds,
-               double now);
+    void start(entity& e, component* target, tween_property what, const float (&to)[4], float seconds, double now);
     void advance(double now);
     /// Ends the tweens of a destroyed entity or component.
     void forget(entity_id e);

@@ -35,7 +35,9 @@ struct colour {
     float b = 1.0f;
     float a = 1.0f;
 
-    friend constexpr bool operator==(colour p, colour q) { return p.r == q.r && p.g == q.g && p.b == q.b && p.a == q.a; }
+    friend constexpr bool operator==(colour p, colour q) {
+        return p.r == q.r && p.g == q.g && p.b == q.b && p.a == q.a;
+    }
 };
 
 constexpr colour lerp(colour from, colour to, float f) {

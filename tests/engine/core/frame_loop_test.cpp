@@ -42,8 +42,8 @@ TEST(FrameLoop, HooksRunInOrderWithinAndAcrossFrames) {
     tw.step();
     // Creation inside the spawning call; the late entity's first frame comes before the next
     // frame's per-frame hooks, and it joins the per-frame hooks from that frame on.
-    const std::vector<std::string> want = {"a.create", "a.first", "a.frame", "late.create", "after-spawn",
-                                           "late.first", "a.frame", "late.frame"};
+    const std::vector<std::string> want = {"a.create",    "a.first",    "a.frame", "late.create",
+                                           "after-spawn", "late.first", "a.frame", "late.frame"};
     EXPECT_EQ(journal, want);
 }
 
@@ -102,11 +102,8 @@ TEST(Routines, RunToTheFirstWaitAtOnceAndResumeWhenItEnds) {
     };
     // At 1/60 s a frame: 0.4 s is 24 frames; a wait of 0 resumes in the next frame at the earliest.
     const row rows[] = {
-        {wait_kind::real_time, 0.4, 24},
-        {wait_kind::game_time, 0.4, 24},
-        {wait_kind::real_time, 0.0, 1},
-        {wait_kind::one_frame, 0.0, 1},
-        {wait_kind::game_time, 1.0 / 60.0, 1},
+        {wait_kind::real_time, 0.4, 24}, {wait_kind::game_time, 0.4, 24},       {wait_kind::real_time, 0.0, 1},
+        {wait_kind::one_frame, 0.0, 1},  {wait_kind::game_time, 1.0 / 60.0, 1},
     };
     for (const auto& r : rows) {
         testing::test_world tw;

@@ -62,7 +62,8 @@ TEST(Templates, SpawnAtAPlaceAndRotationOrAtTheirOwn) {
         {"name": "part", "tag": "rings", "position": [0, 0, 0], "components": [{"type": "counter", "amount": 3}]},
         {"name": "border", "tag": "ringsborder", "position": [0, 0, 0]},
         {"name": "mark", "parent": "part", "position": [1, 0, 0]}]})");
-    tw.add_template(R"({"template": "own", "entities": [{"name": "o", "position": [2, 3, 0], "rotation": [0, 0, 45]}]})");
+    tw.add_template(
+        R"({"template": "own", "entities": [{"name": "o", "position": [2, 3, 0], "rotation": [0, 0, 45]}]})");
     counter::created = 0;
     entity* first = spawn(tw.template_named("pair"), {0.7f, 13.3f, 0}, {0, 0, -150});
     ASSERT_NE(first, nullptr);

@@ -1,7 +1,7 @@
 // Tweens of each kind, duration 0, and two side by side on one property.
 
-#include "platform/display.hpp"
 #include "engine/core/tween_system.hpp"
+#include "platform/display.hpp"
 #include "platform/tweens.hpp"
 #include "support/test_world.hpp"
 

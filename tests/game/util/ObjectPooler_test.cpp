@@ -1,8 +1,8 @@
 // The pools: copies made before the first frame, free copies handed out in list order, growth
 // when every copy is in use, and the scene-file names of the utility kinds.
 
-#include "platform/physics.hpp"
 #include "engine/core/scene_files.hpp"
+#include "platform/physics.hpp"
 #include "support/test_world.hpp"
 #include "util/Fa.hpp"
 #include "util/ObjectPooler.hpp"
