@@ -32,12 +32,13 @@ void frame_stats::report(std::FILE* out, double wall) const {
     }
     std::vector<float> sorted = times_;
     std::sort(sorted.begin(), sorted.end());
+    const auto worst = static_cast<std::size_t>(std::max_element(times_.begin(), times_.end()) - times_.begin());
     std::fprintf(out, "frame-stats: %zu frames", sorted.size());
     if (wall > 0.0) {
         std::fprintf(out, " in %.3f s (%.1f a second)", wall, static_cast<double>(sorted.size()) / wall);
     }
-    std::fprintf(out, "; main thread a frame: median %.4f ms, 99th percentile %.4f ms, max %.4f ms\n",
-                 rank(sorted, 0.5) * 1e3, rank(sorted, 0.99) * 1e3, static_cast<double>(sorted.back()) * 1e3);
+    std::fprintf(out, "; main thread a frame: median %.4f ms, 99th percentile %.4f ms, max %.4f ms (frame %zu)\n",
+                 rank(sorted, 0.5) * 1e3, rank(sorted, 0.99) * 1e3, static_cast<double>(sorted.back()) * 1e3, worst);
     if (first_drawn_ >= 0.0) {
         std::fprintf(out, "frame-stats: first frame drawn %.1f ms after launch\n", first_drawn_ * 1e3);
     }

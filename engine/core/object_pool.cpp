@@ -135,7 +135,9 @@ void* component::operator new(std::size_t size, std::align_val_t alignment) {
     return ::operator new(size, alignment);
 }
 void component::operator delete(void* p, std::size_t size, std::align_val_t alignment) noexcept {
-    ::operator delete(p, size, alignment);
+    // The sized form is not declared everywhere (clang without sized deallocation).
+    (void)size;
+    ::operator delete(p, alignment);
 }
 void* entity::operator new(std::size_t size) {
     return pooled_new(size);
