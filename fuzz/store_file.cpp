@@ -27,25 +27,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     wj::fuzz::clear_scratch();
     const std::string_view bytes = wj::fuzz::as_text(data, size);
     const std::string path = wj::fuzz::write_scratch("store.sqlite", bytes);
-    std::map<std::string, int, std::less<>> first;
+    wj::kv_loaded first;
     {
         auto backend = wj::open_sqlite_store(path, nullptr);
         first = backend->load();
         // A file set aside keeps what it held, for whoever wants to look at it.
         const auto aside = wj::fuzz::scratch_dir() / "store.sqlite.corrupt-1";
-        if (std::filesystem::exists(aside) && contents(aside) != bytes) {
+        const bool set_aside = std::filesystem::exists(aside);
+        if (set_aside && contents(aside) != bytes) {
             std::abort();
         }
-        if (first.empty()) {
-            first["best"] = 1;
+        if (first.access != wj::kv_access::writable) {
+            // A store that is not to be written is left exactly as it was found.
+            if (!set_aside && contents(path) != bytes) {
+                std::abort();
+            }
+            return 0;
+        }
+        if (first.values.empty()) {
+            first.values["best"] = 1;
         }
         try {
-            backend->save(first);
+            backend->save(first.values, {});
         } catch (const std::runtime_error&) {
             return 0;
         }
     }
-    if (wj::open_sqlite_store(path, nullptr)->load() != first) {
+    if (wj::open_sqlite_store(path, nullptr)->load().values != first.values) {
         std::abort();
     }
     return 0;
