@@ -53,8 +53,6 @@ public:
     bool press(double now, bool on_close_control);
     /// Closes the cards and strips whose time is up.
     void tick(double now);
-    /// Closes one card (a network taking its advert down).
-    void close(std::uint64_t id);
 
     /// Shows a strip, in place of any strip already along the same edge.
     void show_banner(advert_banner banner);
@@ -64,6 +62,8 @@ public:
     std::vector<advert_banner> banners() const;
 
 private:
+    /// Closes one card: the close control's press is the one way in, through press().
+    void close(std::uint64_t id);
     struct entry {
         advert_card card;
         std::function<void()> on_closed;
