@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <stdexcept>
 
@@ -377,6 +378,29 @@ void world::press_entity(entity& e) {
     }
 }
 
+namespace {
+// The press goes to the hit drawn on top (its highest sprite order; none sits under every
+// sprite), and among equals to the one made last.
+entity* topmost(const std::vector<collider*>& hits) {
+    entity* best = nullptr;
+    int best_order = INT_MIN;
+    for (collider* c : hits) {
+        entity& e = c->self();
+        int order = INT_MIN;
+        for (const auto& comp : e.components()) {
+            if (const auto* s = dynamic_cast<const sprite*>(comp.get())) {
+                order = std::max(order, s->order);
+            }
+        }
+        if (!best || order > best_order || (order == best_order && e.id() > best->id())) {
+            best = &e;
+            best_order = order;
+        }
+    }
+    return best;
+}
+} // namespace
+
 void world::run_presses() {
     if (presses_.empty()) {
         return;
@@ -384,7 +408,7 @@ void world::run_presses() {
     std::vector<press> now;
     now.swap(presses_);
     for (const press& p : now) {
-        entity* hit = physics_ ? physics_->pick(p.at) : nullptr;
+        entity* hit = physics_ ? topmost(physics_->press_hits(p.at)) : nullptr;
         if (trace_) {
             auto line = trace_->event("press");
             line.field("x", p.at.x).field("y", p.at.y);

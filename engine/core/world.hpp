@@ -35,8 +35,8 @@ public:
     virtual ~physics_stage() = default;
     /// Steps the simulation by `dt` and delivers the begin-contacts to the components' hooks.
     virtual void step(float dt) = 0;
-    /// The topmost entity one of whose enabled colliders contains the world point, or null.
-    virtual entity* pick(vec2 world_point) = 0;
+    /// Every collider in play that takes presses and contains the world point, in no given order.
+    virtual std::vector<collider*> press_hits(vec2 world_point) = 0;
     /// A component is about to be freed (its entity's destruction or its own).
     virtual void forget(component& c) = 0;
 };

@@ -1,7 +1,8 @@
 #pragma once
 // The physics stage on Box2D: colliders and rigid bodies of the world's entities become Box2D
 // bodies and fixtures each frame; the step moves the dynamic ones, and the begin-contacts are
-// handed to the components' hooks once the step is over. Presses are found by point tests.
+// handed to the components' hooks once the step is over. A press is answered with every
+// collider under it that takes presses, found by point tests.
 
 #include "engine/core/world.hpp"
 

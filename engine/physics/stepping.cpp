@@ -1,0 +1,237 @@
+// The stepped update: a frame cut into as many Box2D sub-steps as the fastest collider needs,
+// in a frame that rides along with the course, and the dynamic bodies read back into their
+// entities afterwards. The contacts the sub-steps found are handed out once they are over.
+
+#include "engine/physics/stage_state.hpp"
+
+#include <box2d/b2_timer.h>
+
+#include <algorithm>
+#include <cmath>
+
+// Box2D 2.4 times each step for its profile (b2World::GetProfile) with a timer that reads the
+// wall clock when made and several times more in every island of every step. The game never
+// reads that profile, and those clock reads were a third of the headless runner's time. These
+// definitions stand in for the library's (the program's own come first, also for the library's
+// calls into itself): the timer reads no clock and always says 0 ms.
+b2Timer::b2Timer() = default;
+void b2Timer::Reset() {}
+float b2Timer::GetMilliseconds() const {
+    return 0.0f;
+}
+
+namespace wj::physics_detail {
+
+namespace {
+
+constexpr int velocity_iterations = 8;
+constexpr int position_iterations = 3;
+
+// A sub-step moves nothing further than its thinnest extent, and asks no collider for less than
+// this (hair-thin ones would ask for hundreds); the cap bounds a frame's cost whatever happens.
+constexpr float least_travel = 0.05f;
+constexpr int most_substeps = 64;
+
+// Bodies placed within this of where they should be stay where they are: the course's steps are
+// equal only up to the rounding of each entity's own position.
+constexpr float placement_tolerance = 1.0e-4f;
+// The riding frame is brought back to the game's origin before floats lose their grip.
+constexpr float rebase_distance = 64.0f;
+
+pose between(const pose& from, const pose& to, float t) {
+    const float turn = std::remainder(to.angle - from.angle, 360.0f);
+    return {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t, from.angle + turn * t};
+}
+
+bool near(vec2 a, vec2 b) {
+    return std::abs(a.x - b.x) <= placement_tolerance && std::abs(a.y - b.y) <= placement_tolerance;
+}
+
+bool same(vec2 a, vec2 b) {
+    return a.x == b.x && a.y == b.y;
+}
+
+} // namespace
+
+void box2d_stage::place(body_rec& b, const pose& p) {
+    b.placed = p;
+    b.b->SetTransform({p.x, p.y}, p.angle * to_radians);
+}
+
+void box2d_stage::put(body_rec& b, const pose& p) {
+    place(b, p);
+    b.b->SetLinearVelocity({0.0f, 0.0f});
+    b.b->SetAngularVelocity(0.0f);
+    b.b->SetAwake(true);
+}
+
+vec2 box2d_stage::shared_drift() const {
+    // The displacement that more than half of the followers share, if any (a majority vote).
+    vec2 candidate{};
+    int lead = 0;
+    int voters = 0;
+    auto moved = [](const body_rec& b) { return vec2{b.to.x - b.last.x, b.to.y - b.last.y}; };
+    auto votes = [](const body_rec& b) { return b.b->IsEnabled() && !b.simulated() && b.makes_contacts; };
+    for (const auto& owned : bodies_) {
+        if (!votes(*owned)) {
+            continue;
+        }
+        ++voters;
+        const vec2 d = moved(*owned);
+        if (lead == 0) {
+            candidate = d;
+            lead = 1;
+        } else {
+            lead += near(d, candidate) ? 1 : -1;
+        }
+    }
+    int agree = 0;
+    for (const auto& owned : bodies_) {
+        agree += votes(*owned) && near(moved(*owned), candidate) ? 1 : 0;
+    }
+    return 2 * agree > voters ? candidate : vec2{};
+}
+
+void box2d_stage::read_back(body_rec& b, vec2 drift_velocity) {
+    entity& e = *b.owner;
+    const b2Vec2 p = b.b->GetPosition();
+    e.set_position({p.x + origin_.x, p.y + origin_.y, e.position().z});
+    vec3 local = e.local_angles();
+    const float angle = b.b->GetAngle() * to_degrees;
+    local.z = e.parent() ? angle - e.parent()->angles().z : angle;
+    e.set_local_angles(local);
+    const b2Vec2 v = b.b->GetLinearVelocity();
+    b.rb->velocity = {v.x + drift_velocity.x, v.y + drift_velocity.y};
+    b.rb->angular_velocity = b.b->GetAngularVelocity() * to_degrees;
+    b.written_velocity = b.rb->velocity;
+    b.written_drift = drift_velocity;
+    b.written_spin = b.rb->angular_velocity;
+    b.velocity_stale = false;
+    b.last = pose_of(e);
+}
+
+void box2d_stage::rebase() {
+    if (std::abs(origin_.x) <= rebase_distance && std::abs(origin_.y) <= rebase_distance) {
+        return;
+    }
+    // Box2D moves every body and its broad-phase box at once; the contacts go on.
+    const b2Vec2 shift(-origin_.x, -origin_.y);
+    b2_.ShiftOrigin(shift);
+    for (auto& b : bodies_) {
+        b->placed.x -= shift.x;
+        b->placed.y -= shift.y;
+    }
+    origin_ = {};
+}
+
+void box2d_stage::step(float dt) {
+    sync();
+
+    for (auto& owned : bodies_) {
+        body_rec& b = *owned;
+        if (!b.b->IsEnabled()) {
+            continue;
+        }
+        if (b.rb && b.kind == body_kind::kinematic) {
+            const vec3 p = b.owner->position();
+            b.owner->set_position({p.x + b.rb->velocity.x * dt, p.y + b.rb->velocity.y * dt, p.z});
+            vec3 a = b.owner->local_angles();
+            a.z += b.rb->angular_velocity * dt;
+            b.owner->set_local_angles(a);
+        }
+        b.to = pose_of(*b.owner);
+        b.swept = !(b.to == b.last);
+    }
+
+    // Box2D's frame rides along with the course this frame.
+    const vec2 drift = shared_drift();
+    const vec2 from_origin = origin_;
+    const vec2 to_origin{origin_.x + drift.x, origin_.y + drift.y};
+    const vec2 drift_velocity = dt > 0.0f ? vec2{drift.x / dt, drift.y / dt} : vec2{};
+
+    // How finely the frame must be cut: nothing moves further than its thinnest extent, as seen
+    // in the riding frame.
+    int substeps = 1;
+    for (auto& owned : bodies_) {
+        body_rec& b = *owned;
+        if (!b.b->IsEnabled()) {
+            continue;
+        }
+        float travel = 0.0f;
+        if (b.simulated() && !b.swept) {
+            // Into the riding frame: a body at rest in the game moves against the course.
+            const vec2 v = b.rb->velocity;
+            if (!same(v, b.written_velocity) || !same(drift_velocity, b.written_drift) || b.velocity_stale) {
+                b.b->SetLinearVelocity({v.x - drift_velocity.x, v.y - drift_velocity.y});
+                b.written_velocity = v;
+                b.written_drift = drift_velocity;
+                b.velocity_stale = false;
+            }
+            travel = (b.b->GetLinearVelocity().Length() + std::abs(b.b->GetAngularVelocity()) * b.reach) * dt;
+        } else {
+            const float dx = b.to.x - b.last.x - drift.x;
+            const float dy = b.to.y - b.last.y - drift.y;
+            travel = std::sqrt(dx * dx + dy * dy) +
+                     std::abs(std::remainder(b.to.angle - b.last.angle, 360.0f)) * to_radians * b.reach;
+        }
+        if (b.makes_contacts && travel > 0.0f) {
+            const float allowed = std::max(b.thinnest, least_travel);
+            substeps = std::max(substeps, static_cast<int>(std::ceil(travel / allowed)));
+        }
+    }
+    substeps = std::min(substeps, most_substeps);
+
+    const float h = dt / static_cast<float>(substeps);
+    for (int k = 1; k <= substeps; ++k) {
+        const bool end = k == substeps;
+        const float t = static_cast<float>(k) / static_cast<float>(substeps);
+        const vec2 o = end ? to_origin : vec2{from_origin.x + drift.x * t, from_origin.y + drift.y * t};
+        for (auto& owned : bodies_) {
+            body_rec& b = *owned;
+            if (!b.b->IsEnabled()) {
+                continue;
+            }
+            if (b.simulated() && !b.swept) {
+                const float drag = b.rb->linear_drag;
+                if (drag != 0.0f && (drift_velocity.x != 0.0f || drift_velocity.y != 0.0f)) {
+                    // Box2D's drag pulls towards rest in the riding frame; this force moves it back
+                    // to rest in the game's frame.
+                    const float m = b.b->GetMass();
+                    b.b->ApplyForceToCenter({-m * drag * drift_velocity.x, -m * drag * drift_velocity.y}, false);
+                }
+                continue;
+            }
+            const pose g = in_box2d(end || !b.swept ? b.to : between(b.last, b.to, t), o);
+            if (!near({g.x, g.y}, {b.placed.x, b.placed.y}) || g.angle != b.placed.angle) {
+                put(b, g);
+            }
+        }
+        b2_.Step(h, velocity_iterations, position_iterations);
+    }
+    origin_ = to_origin;
+
+    for (auto& owned : bodies_) {
+        body_rec& b = *owned;
+        if (!b.b->IsEnabled()) {
+            continue;
+        }
+        if (b.simulated() && !b.swept) {
+            read_back(b, drift_velocity);
+        } else {
+            // A dynamic body the game moved keeps its velocity for the next frame.
+            b.velocity_stale = true;
+            b.last = b.to;
+        }
+        if (!b.simulated()) {
+            // A body awake costs Box2D an island every step. The stage wakes a follower whenever
+            // it places it or changes its shapes, so until then it may sleep: what moves against
+            // it is awake and meets it all the same.
+            b.b->SetAwake(false);
+        }
+    }
+    rebase();
+
+    deliver();
+}
+
+} // namespace wj::physics_detail

@@ -1,0 +1,121 @@
+// Bodies and fixtures kept in step with the entities: colliders taken out of play, put back,
+// grown in place, and outlines that cannot be used.
+
+#include "physics_world.hpp"
+#include "platform/tweens.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace wj {
+namespace {
+
+using testing::mover;
+using testing::physics_world;
+using testing::probe;
+
+TEST(Contacts, DisabledDestroyedAndInactiveCollidersReportNothing) {
+    enum class how { disabled, destroyed, inactive };
+    for (const how h : {how::disabled, how::destroyed, how::inactive}) {
+        SCOPED_TRACE(static_cast<int>(h));
+        physics_world pw;
+        entity& coin = pw.make("coin", {0, 0, 0});
+        pw.box(coin, {1, 1}, true);
+        auto& heard = coin.add<probe>();
+        entity& player = pw.make("player", {3, 0, 0});
+        auto& player_box = pw.box(player, {1, 1});
+        pw.tw.step();
+        // Moved in and taken out of play within the same frame, before the step.
+        player.set_position({0.2f, 0, 0});
+        switch (h) {
+        case how::disabled:
+            player_box.set_enabled(false);
+            break;
+        case how::destroyed:
+            destroy(player_box);
+            break;
+        case how::inactive:
+            player.set_active(false);
+            break;
+        }
+        pw.tw.step(3);
+        EXPECT_TRUE(heard.triggers.empty());
+        if (h == how::disabled) {
+            // Switched on again inside the trigger, it begins a contact then.
+            player_box.set_enabled(true);
+            pw.tw.step(3);
+            ASSERT_EQ(heard.triggers.size(), 1u);
+            EXPECT_EQ(heard.triggers[0].other, &player_box);
+        }
+    }
+}
+
+TEST(Contacts, ACopyTakenFromAPoolStartsWhereItIsPutWithoutSweepingThere) {
+    physics_world pw;
+    entity& ring = pw.make("ring", {0, 0, 0});
+    pw.box(ring, {2, 0.2f}, true);
+    auto& heard = ring.add<probe>();
+    entity& coin = pw.make("coin", {0, 6, 0});
+    pw.box(coin, {0.7f, 0.7f}, true);
+    coin.set_active(false);
+    pw.tw.step(2);
+    // Handed out across the ring from where it waited, in one frame.
+    coin.set_position({0, -6, 0});
+    coin.set_active(true);
+    pw.tw.step(2);
+    EXPECT_TRUE(heard.triggers.empty());
+}
+
+TEST(Contacts, AColliderMovedIntoATriggerBeginsOnceWhileItStaysInside) {
+    for (const float course : {0.0f, -9.0f}) {
+        SCOPED_TRACE(course);
+        physics_world pw;
+        pw.drift_course(course);
+        entity& ring = pw.make("ring", {0, 0, 0});
+        pw.box(ring, {2, 0.4f}, true);
+        auto& heard = ring.add<probe>();
+        entity& player = pw.make("player", {-3, 0, 0});
+        pw.box(player, {0.5f, 0.5f});
+        auto& m = player.add<mover>();
+        m.velocity = {3, 0, 0};
+        pw.tw.run_for(1.0);
+        // Inside since about 0.58 s: wander inside, then rest long enough for Box2D to fall asleep,
+        // and let the trigger grow around it.
+        EXPECT_EQ(heard.triggers.size(), 1u);
+        m.velocity = {0.2f, 0.05f, 0};
+        pw.tw.run_for(0.5);
+        m.velocity = {};
+        pw.tw.run_for(2.0);
+        tween_scale(ring, 1.5f, 0.4f);
+        pw.tw.run_for(1.0);
+        EXPECT_EQ(heard.triggers.size(), 1u);
+        // Out and back in is a second contact.
+        player.set_position({-5, 0, 0});
+        pw.tw.step(2);
+        player.set_position({0, 0, 0});
+        pw.tw.step(2);
+        EXPECT_EQ(heard.triggers.size(), 2u);
+    }
+}
+
+TEST(Colliders, UnusableOutlinesAreReportedWithTheirEntity) {
+    physics_world pw;
+    entity& e = pw.make("ring part", {0, 0, 0});
+    auto& too_many = e.add<polygon_collider>();
+    for (int i = 0; i < 9; ++i) {
+        const float a = static_cast<float>(i) * 0.7f;
+        too_many.points.push_back({std::cos(a), std::sin(a)});
+    }
+    auto& concave = pw.make("hook", {5, 0, 0}).add<polygon_collider>();
+    concave.points = {{0, 0}, {2, 0}, {1, 0.2f}, {2, 1}, {0, 1}};
+    pw.tw.step(3);
+    const auto logs = pw.tw.trace_events("log");
+    ASSERT_EQ(logs.size(), 2u);
+    EXPECT_NE(logs[0].find("polygon collider on entity \\\"ring part\\\" has 9 points"), std::string::npos) << logs[0];
+    EXPECT_NE(logs[1].find("\\\"hook\\\" is not convex"), std::string::npos) << logs[1];
+}
+
+} // namespace
+} // namespace wj

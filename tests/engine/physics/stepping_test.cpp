@@ -1,0 +1,178 @@
+// The stepped update: sub-steps that let nothing jump over a thin collider, the frame that rides
+// with the course, and rigid bodies moved by the physics.
+
+#include "physics_world.hpp"
+#include "platform/tweens.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace wj {
+namespace {
+
+using testing::mover;
+using testing::physics_world;
+using testing::probe;
+
+TEST(Contacts, ALineScrollingThroughADynamicBodyShovesNeither) {
+    // The level-up watcher: a dynamic body the game keeps beside the character, at rest or
+    // leaping, and the new-level line scrolling down through it.
+    struct row {
+        float pace, course;
+    };
+    for (const row r : {row{0, 0}, row{2, 0}, row{0, -9}, row{2, -9}}) {
+        SCOPED_TRACE(std::to_string(r.pace) + " " + std::to_string(r.course));
+        const float pace = r.pace;
+        physics_world pw;
+        pw.drift_course(r.course);
+        entity& watcher = pw.make("watcher", {-4.45f, -5.23f, 0});
+        pw.box(watcher, {0.8f, 0.8f});
+        watcher.add<rigid_body>().gravity_scale = 0.0f;
+        watcher.add<mover>().velocity = {pace, 0, 0};
+        entity& line = pw.make("line", {0, -3, 0});
+        pw.box(line, {8.9f, 0.3f});
+        auto& heard = line.add<probe>();
+        line.add<mover>().velocity = {0, -9, 0};
+        pw.tw.step(30);
+        ASSERT_EQ(heard.collisions.size(), 1u);
+        EXPECT_EQ(heard.collisions[0].other_name, "watcher");
+        EXPECT_EQ(heard.collisions[0].body_name, "watcher");
+        const float t = 30.0f / 60.0f;
+        EXPECT_NEAR(line.position().y, -3.0f - 9.0f * t, 1e-3);
+        EXPECT_EQ(line.position().x, 0.0f);
+        EXPECT_NEAR(watcher.position().x, -4.45f + pace * t, 1e-3);
+        // Within rounding: Box2D works in a frame that rides with the course.
+        EXPECT_NEAR(watcher.position().y, -5.23f, 1e-4);
+    }
+}
+
+TEST(Contacts, FastCollidersDoNotJumpOverThinOnes) {
+    // A frame at 1/30 s carries the leap across most of a unit; each row is tried at several
+    // places along the way, so that no lucky frame lands inside by chance.
+    struct row {
+        const char* what;
+        float size; // of the character's box
+        float dt;
+    };
+    for (const row r : {row{"leap", 0.9f, 1.0f / 20}, row{"leap", 0.2f, 1.0f / 30}, row{"leap", 0.2f, 1.0f / 60},
+                        row{"ring", 0.2f, 1.0f / 30}, row{"ring", 0.9f, 1.0f / 10}}) {
+        for (const float shift : {0.0f, 0.13f, 0.29f, 0.41f, 0.67f, 0.83f}) {
+            for (const float course : {0.0f, -12.0f}) {
+                SCOPED_TRACE(std::string(r.what) + " size " + std::to_string(r.size) + " dt " + std::to_string(r.dt) +
+                             " shift " + std::to_string(shift) + " course " + std::to_string(course));
+                physics_world pw;
+                pw.drift_course(course);
+                entity& player = pw.make("player", {-4.45f, -5.23f, 0});
+                pw.box(player, {r.size, r.size});
+                entity& thin = pw.make("thin", {shift - 0.5f, -5.23f, 0});
+                auto& heard = thin.add<probe>();
+                if (std::string(r.what) == "leap") {
+                    // A trigger 0.05 wide across the field, the character leaping over it.
+                    pw.box(thin, {0.05f, 2}, true);
+                    pw.tw.step(1, r.dt);
+                    tween_local_x(player, 4.45f, 0.36f);
+                } else {
+                    // A thin ring band coming down at the top speed onto the character at rest.
+                    thin.set_position({-4.45f, 3 + shift, 0});
+                    auto& band = thin.add<polygon_collider>();
+                    band.points = {{-1, -0.03f}, {1, -0.03f}, {1, 0.03f}, {-1, 0.03f}};
+                    band.trigger = true;
+                    thin.add<mover>().velocity = {0, -12, 0};
+                }
+                pw.tw.run_for(1.0, r.dt);
+                EXPECT_EQ(heard.triggers.size(), 1u);
+                for (const auto& h : heard.triggers) {
+                    EXPECT_EQ(h.other_name, "player");
+                }
+            }
+        }
+    }
+}
+
+TEST(RigidBodies, AnImpulseChangesTheVelocityByForceOverMassAndThePhysicsMovesTheBody) {
+    for (const float course : {0.0f, -9.0f}) {
+        SCOPED_TRACE(course);
+        physics_world pw;
+        pw.drift_course(course);
+        entity& crumb = pw.make("crumb", {1, 2, 0});
+        auto& rb = crumb.add<rigid_body>();
+        rb.mass = 2.0f;
+        rb.gravity_scale = 0.0f;
+        pw.box(crumb, {0.3f, 0.3f});
+        pw.tw.step();
+        rb.add_impulse({50, -50});
+        EXPECT_FLOAT_EQ(rb.velocity.x, 25.0f);
+        EXPECT_FLOAT_EQ(rb.velocity.y, -25.0f);
+        pw.tw.step(30);
+        EXPECT_NEAR(rb.velocity.x, 25.0f, 1e-4);
+        EXPECT_NEAR(rb.velocity.y, -25.0f, 1e-4);
+        EXPECT_NEAR(crumb.position().x, 1.0f + 25.0f * 0.5f, 1e-3);
+        EXPECT_NEAR(crumb.position().y, 2.0f - 25.0f * 0.5f, 1e-3);
+    }
+}
+
+TEST(RigidBodies, GravityPullsDynamicBodiesAndDragSlowsThemWhateverTheCourseDoes) {
+    struct outcome {
+        float fall_v, fall_y, drag_v, drag_y;
+    };
+    std::vector<outcome> seen;
+    for (const float course : {0.0f, -9.0f, -12.0f}) {
+        SCOPED_TRACE(course);
+        physics_world pw;
+        pw.drift_course(course);
+        auto& free_fall = pw.make("free", {0, 0, 0}).add<rigid_body>();
+        auto& dragged = pw.make("dragged", {5, 0, 0}).add<rigid_body>();
+        dragged.linear_drag = 2.0f;
+        pw.box(dragged.self(), {0.3f, 0.3f});
+        auto& fixed = pw.make("fixed", {-5, 0, 0}).add<rigid_body>();
+        fixed.kind = body_kind::fixed;
+        pw.tw.step(60);
+        EXPECT_NEAR(free_fall.velocity.y, -9.81f, 1e-3);
+        EXPECT_NEAR(free_fall.self().position().y, -0.5f * 9.81f, 0.1f);
+        EXPECT_NEAR(free_fall.self().position().x, 0.0f, 1e-4);
+        EXPECT_LT(dragged.velocity.y, -1.0f);
+        EXPECT_GT(dragged.velocity.y, free_fall.velocity.y + 3.0f);
+        EXPECT_NEAR(dragged.velocity.x, 0.0f, 1e-4);
+        EXPECT_EQ(fixed.self().position(), (vec3{-5, 0, 0}));
+        seen.push_back(
+            {free_fall.velocity.y, free_fall.self().position().y, dragged.velocity.y, dragged.self().position().y});
+    }
+    // Box2D's working frame rides with the course; the bodies must not feel it.
+    for (const outcome& o : seen) {
+        EXPECT_NEAR(o.fall_v, seen[0].fall_v, 1e-3);
+        EXPECT_NEAR(o.fall_y, seen[0].fall_y, 1e-3);
+        EXPECT_NEAR(o.drag_v, seen[0].drag_v, 1e-3);
+        EXPECT_NEAR(o.drag_y, seen[0].drag_y, 1e-3);
+    }
+}
+
+TEST(RigidBodies, ContactsAndBodiesCarryOnWhenTheCourseHasComeAVeryLongWay) {
+    // Two minutes of a fast run in a few seconds: the course travels hundreds of units.
+    physics_world pw;
+    pw.drift_course(-60.0f);
+    entity& player = pw.make("player", {0, 0, 0});
+    pw.box(player, {0.9f, 0.9f});
+    auto& crumb = pw.make("crumb", {0, 3, 0}).add<rigid_body>();
+    crumb.gravity_scale = 0.0f;
+    crumb.velocity = {1, 0};
+    std::vector<probe*> rings;
+    for (int i = 1; i <= 4; ++i) {
+        entity& ring = pw.make("ring", {0, 90.0f * static_cast<float>(i), 0});
+        pw.box(ring, {2, 0.2f}, true);
+        ring.add<mover>().velocity = {0, -60, 0};
+        rings.push_back(&ring.add<probe>());
+    }
+    pw.tw.step(400);
+    for (const probe* heard : rings) {
+        EXPECT_EQ(heard->triggers.size(), 1u);
+    }
+    EXPECT_NEAR(crumb.self().position().x, 400.0f / 60.0f, 1e-3);
+    EXPECT_NEAR(crumb.self().position().y, 3.0f, 1e-3);
+    EXPECT_NEAR(crumb.velocity.x, 1.0f, 1e-4);
+    EXPECT_EQ(player.position(), (vec3{0, 0, 0}));
+}
+
+} // namespace
+} // namespace wj
