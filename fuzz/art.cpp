@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the reader of the sprite definitions, then draws every art it
 // accepts (at a small resolution, and without the font: text is drawn by the font's own code).
 
-#include "engine/display/art.hpp"
+#include "engine/display/art_raster.hpp"
+#include "engine/display/art_reader.hpp"
 #include "engine/display/view.hpp"
 #include "scratch.hpp"
 

@@ -6,10 +6,6 @@
 
 namespace wj {
 
-float ease_out_quad(float t) {
-    return t * (2.0f - t);
-}
-
 namespace {
 void start_tween(entity& e, component* target, tween_property what, const float (&to)[4], float seconds) {
     world& w = world::current();

@@ -1,7 +1,8 @@
 #include "engine/display/renderer.hpp"
 
 #include "engine/core/world.hpp"
-#include "engine/display/art.hpp"
+#include "engine/display/art_library.hpp"
+#include "engine/display/art_reader.hpp"
 #include "engine/display/fonts.hpp"
 #include "engine/display/text_cache.hpp"
 #include "platform/animation.hpp"

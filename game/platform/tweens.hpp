@@ -1,7 +1,8 @@
 #pragma once
 // Tweens: time-based changes of one property, from its value when the tween begins to an end
 // value. Tweens run side by side; on one property the most recently started is applied last.
-// A duration of 0 sets the end value at once. Tweens end with their entity.
+// A duration of 0 sets the end value at once. Tweens end with their entity. Every tween eases
+// out: fast at first, slowing to a stop at its end value.
 
 #include "platform/math.hpp"
 
@@ -10,9 +11,6 @@ namespace wj {
 class entity;
 class sprite;
 class camera;
-
-/// The one easing curve every tween uses.
-float ease_out_quad(float t);
 
 void tween_scale(entity& e, float to, float seconds);
 void tween_local_x(entity& e, float to, float seconds);

@@ -10,7 +10,7 @@
 namespace wj {
 namespace {
 
-TEST(Tweens, EachKindReachesItsEndValue) {
+TEST(TweenSystem, EachKindReachesItsEndValue) {
     testing::test_world tw;
     auto& e = tw.w().create_entity("e");
     e.set_position({1, 2, 0});
@@ -39,7 +39,7 @@ TEST(Tweens, EachKindReachesItsEndValue) {
     EXPECT_EQ(e.position(), (vec3{0, -0.7f, 0}));
 }
 
-TEST(Tweens, DurationZeroSetsTheEndValueAtOnce) {
+TEST(TweenSystem, DurationZeroSetsTheEndValueAtOnce) {
     testing::test_world tw;
     auto& e = tw.w().create_entity("e");
     tween_scale(e, 0.0f, 0.0f);
@@ -47,7 +47,7 @@ TEST(Tweens, DurationZeroSetsTheEndValueAtOnce) {
     EXPECT_EQ(tw.w().tweens().size(), 0u);
 }
 
-TEST(Tweens, TheLaterOfTwoOnOnePropertyIsAppliedLast) {
+TEST(TweenSystem, TheLaterOfTwoOnOnePropertyIsAppliedLast) {
     testing::test_world tw;
     auto& e = tw.w().create_entity("e");
     e.set_local_position({-4.45f, -5.23f, 0});
@@ -62,7 +62,7 @@ TEST(Tweens, TheLaterOfTwoOnOnePropertyIsAppliedLast) {
     EXPECT_EQ(e.local_position().x, -4.45f);
 }
 
-TEST(Tweens, TurnTheShorterWayAndEndWithTheirEntity) {
+TEST(TweenSystem, TurnTheShorterWayAndEndWithTheirEntity) {
     testing::test_world tw;
     auto& e = tw.w().create_entity("e");
     e.set_local_angles({0, 0, 170});

@@ -1,0 +1,122 @@
+#include "engine/display/art_library.hpp"
+
+#include "engine/display/art_raster.hpp"
+#include "engine/display/view.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace wj {
+
+art_library::art_library(std::vector<art_definition> definitions, font_set& fonts) : fonts_(fonts) {
+    for (auto& d : definitions) {
+        std::string name = d.name;
+        definitions_.emplace(std::move(name), std::move(d));
+    }
+}
+
+art_library::~art_library() {
+    for (auto& [name, m] : made_) {
+        SDL_DestroyTexture(m.texture);
+    }
+}
+
+const art_definition* art_library::find(std::string_view name) const {
+    auto it = definitions_.find(name);
+    return it == definitions_.end() ? nullptr : &it->second;
+}
+
+art_texture art_library::make(const art_definition& def, float scale) {
+    const art_pixels px = rasterise(def, pixels_per_unit_ * scale, &fonts_);
+    ++rasterisations_;
+    // Keep the inked part, with a clear pixel around it for smooth scaling.
+    int x0 = px.width;
+    int y0 = px.height;
+    int x1 = -1;
+    int y1 = -1;
+    for (int y = 0; y < px.height; ++y) {
+        const std::uint32_t* row = &px.argb[static_cast<std::size_t>(y) * static_cast<std::size_t>(px.width)];
+        for (int x = 0; x < px.width; ++x) {
+            if (row[x] >> 24) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+        }
+    }
+    if (x1 < 0) {
+        x0 = y0 = 0;
+        x1 = y1 = 0;
+    }
+    x0 = std::max(x0 - 1, 0);
+    y0 = std::max(y0 - 1, 0);
+    x1 = std::min(x1 + 1, px.width - 1);
+    y1 = std::min(y1 + 1, px.height - 1);
+    const int w = x1 - x0 + 1;
+    const int h = y1 - y0 + 1;
+    art_texture out;
+    out.scale = scale;
+    out.texture = SDL_CreateTexture(target_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+    if (!out.texture) {
+        throw display_error("art \"" + def.name + "\": no texture of " + std::to_string(w) + "x" + std::to_string(h) +
+                            ": " + SDL_GetError());
+    }
+    SDL_UpdateTexture(out.texture, nullptr,
+                      &px.argb[static_cast<std::size_t>(y0) * static_cast<std::size_t>(px.width) + x0], px.width * 4);
+    SDL_SetTextureBlendMode(out.texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(out.texture, SDL_ScaleModeLinear);
+    const auto fw = static_cast<float>(px.width);
+    const auto fh = static_cast<float>(px.height);
+    out.u0 = static_cast<float>(x0) / fw;
+    out.v0 = static_cast<float>(y0) / fh;
+    out.u1 = static_cast<float>(x1 + 1) / fw;
+    out.v1 = static_cast<float>(y1 + 1) / fh;
+    return out;
+}
+
+void art_library::prepare(SDL_Renderer* target, float pixels_per_unit) {
+    const bool same = target == target_ && pixels_per_unit_ > 0.0f &&
+                      std::abs(pixels_per_unit - pixels_per_unit_) <= pixels_per_unit_ * 0.01f;
+    if (same) {
+        return;
+    }
+    // Each art is made when it is first drawn: the first picture waits only for what it shows.
+    for (auto& [name, m] : made_) {
+        SDL_DestroyTexture(m.texture);
+    }
+    made_.clear();
+    target_ = target;
+    pixels_per_unit_ = pixels_per_unit;
+}
+
+const art_texture* art_library::texture(std::string_view name, float magnification) {
+    auto def = definitions_.find(name);
+    if (def == definitions_.end() || !target_) {
+        return nullptr;
+    }
+    auto it = made_.find(name);
+    if (it == made_.end()) {
+        it = made_.emplace(std::string(name), make(def->second, 1.0f)).first;
+    }
+    art_texture& m = it->second;
+    // An art drawn far above its own size (a sprite scaled up) is made again at a power-of-two
+    // multiple, so it stays sharp; the margin keeps tweened growth from remaking it every frame.
+    if (magnification > m.scale * 1.6f) {
+        const float biggest = std::max(def->second.size.x, def->second.size.y) * pixels_per_unit_;
+        float scale = m.scale;
+        while (scale < magnification && biggest * scale * 2.0f <= 2048.0f) {
+            scale *= 2.0f;
+        }
+        if (scale > m.scale) {
+            art_texture bigger = make(def->second, scale);
+            SDL_DestroyTexture(m.texture);
+            m = bigger;
+        }
+    }
+    return &m;
+}
+
+} // namespace wj

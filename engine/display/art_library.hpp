@@ -1,0 +1,60 @@
+#pragma once
+// Every art as a texture of one renderer, made when first drawn.
+
+#include "engine/display/art.hpp"
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace wj {
+
+class font_set;
+
+/// An art's texture holds only the part of the art that has any ink: the rest would be blended
+/// for nothing. `part` is where that lies in the whole art, in fractions of its width and height
+/// from the top left.
+struct art_texture {
+    SDL_Texture* texture = nullptr;
+    float scale = 1.0f; // resolution as a multiple of the view's
+    float u0 = 0.0f;
+    float v0 = 0.0f;
+    float u1 = 1.0f;
+    float v1 = 1.0f;
+};
+
+/// Every art as a texture of one renderer, made at the resolution it is drawn at.
+class art_library {
+public:
+    art_library(std::vector<art_definition> definitions, font_set& fonts);
+    ~art_library();
+    art_library(const art_library&) = delete;
+    art_library& operator=(const art_library&) = delete;
+
+    const art_definition* find(std::string_view name) const;
+    /// Sets the renderer and resolution the arts are made for; textures made for another are
+    /// dropped, to be made again when next drawn.
+    void prepare(SDL_Renderer* target, float pixels_per_unit);
+    /// The art's texture, made on first use, sharp enough to be drawn `magnification` times its
+    /// own size; null for an unknown name.
+    const art_texture* texture(std::string_view name, float magnification = 1.0f);
+    /// How many times an art has been rasterised (launch and resize cost).
+    std::size_t rasterisations() const { return rasterisations_; }
+
+private:
+    art_texture make(const art_definition& def, float scale);
+
+    std::map<std::string, art_definition, std::less<>> definitions_;
+    std::map<std::string, art_texture, std::less<>> made_;
+    font_set& fonts_;
+    SDL_Renderer* target_ = nullptr;
+    float pixels_per_unit_ = 0.0f;
+    std::size_t rasterisations_ = 0;
+};
+
+} // namespace wj
