@@ -1,5 +1,7 @@
 #include "engine/services/service_config.hpp"
 
+#include "engine/core/json_file.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -51,67 +53,6 @@ bool all_upper_hex(std::string_view s) {
 bool is_network_a_id(std::string_view s, char sep) {
     return s.size() == 38 && s.substr(0, 11) == publisher_prefix && all_digits(s.substr(11, 16)) && s[27] == sep &&
            all_digits(s.substr(28, 10));
-}
-
-// "line L, column C" of the character at `offset` (both from 1, as editors count them).
-std::string place(const std::string& text, std::size_t offset) {
-    offset = std::min(offset, text.size());
-    std::size_t line = 1;
-    std::size_t line_start = 0;
-    for (std::size_t i = 0; i < offset; ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            line_start = i + 1;
-        }
-    }
-    return "line " + std::to_string(line) + ", column " + std::to_string(offset - line_start + 1);
-}
-
-// The parser's reason without what it last read: that may be a secret of the file, in full.
-std::string syntax_reason(const json::parse_error& e) {
-    std::string what = e.what();
-    const std::size_t read = what.find("; last read");
-    if (read != std::string::npos) {
-        what.erase(read);
-    }
-    // Its own position comes first ("... parse error at line 1, column 2: "); ours is given.
-    const std::size_t colon = what.find(": ");
-    if (colon != std::string::npos) {
-        what.erase(0, colon + 2);
-    }
-    return what;
-}
-
-// Where the first number literal outside the strings is too large for a double, or npos.
-std::size_t overflowing_number(const std::string& text) {
-    bool in_string = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (in_string) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                in_string = false;
-            }
-            continue;
-        }
-        if (c == '"') {
-            in_string = true;
-            continue;
-        }
-        if (c == '-' || (c >= '0' && c <= '9')) {
-            std::size_t end = i;
-            while (end < text.size() && std::strchr("+-.0123456789eE", text[end]) != nullptr && text[end] != '\0') {
-                ++end;
-            }
-            const std::string literal = text.substr(i, end - i);
-            if (std::isinf(std::strtod(literal.c_str(), nullptr))) {
-                return i;
-            }
-            i = end - 1;
-        }
-    }
-    return std::string::npos;
 }
 
 class reader {
@@ -262,18 +203,13 @@ service_config default_service_config() {
 }
 
 service_config parse_service_config(const std::string& text, const std::string& source) {
+    // The shared reader names the place and a short reason, never what it read: a settings file
+    // holds secrets.
     json root;
     try {
-        root = json::parse(text);
-    } catch (const json::parse_error& e) {
-        throw settings_error(source + ": at " + place(text, e.byte == 0 ? 0 : e.byte - 1) + ": " + syntax_reason(e));
-    } catch (const json::out_of_range&) {
-        // The parser's only range fault: a number too large for any type.
-        const std::size_t at = overflowing_number(text);
-        throw settings_error(source + (at == std::string::npos ? std::string() : ": at " + place(text, at)) +
-                             ": a number too large to hold (number overflow)");
-    } catch (const json::exception&) {
-        throw settings_error(source + ": not readable as JSON");
+        root = parse_json_document(source, text).root();
+    } catch (const json_file_error& e) {
+        throw settings_error(e.what());
     }
     const reader r(source);
     if (!root.is_object()) {
@@ -421,20 +357,11 @@ bool stays_in_data_dir(const std::string& relative) {
 }
 
 service_config load_service_config(const std::string& path) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        throw settings_error(path + ": a directory, not a settings file");
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw settings_error(path + ": cannot open the settings file");
-    }
-    std::string text(max_settings_bytes + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    if (text.size() > max_settings_bytes) {
-        throw settings_error(path + ": larger than " + std::to_string(max_settings_bytes / 1024) +
-                             " KiB; a settings file is a few lines");
+    std::string text;
+    try {
+        text = read_file_text(path, max_settings_bytes);
+    } catch (const json_file_error& e) {
+        throw settings_error(e.what());
     }
     return parse_service_config(text, path);
 }

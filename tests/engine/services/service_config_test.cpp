@@ -109,18 +109,17 @@ TEST(ServiceSettings, SyntaxErrorsGiveThePlaceButNoneOfTheText) {
         const char* reason;
     };
     const row rows[] = {
-        {"{\"offerwall\": {\"sdk_key\": \"" + key + "\",}}", "at line 1, column 90", "unexpected '}'"},
+        {"{\"offerwall\": {\"sdk_key\": \"" + key + "\",}}", "1:90", "unexpected '}'"},
         {"{\"cloud\": {\n  \"counter_object_id\": \"" + object + "\" \"redis_password\": \"" + password + "\"}}",
-         "at line 2, column 52", "unexpected string literal"},
-        {"{\"cloud\": {\n\n  \"redis_password\": \"" + password + "\n\"}}", "at line 3, column 30",
-         "control character"},
-        {"{\"offerwall\": {\"sdk_key\": " + key + "}}", "at line 1, column 27", "invalid literal"},
-        {"{\"cloud\": {\"redis_password\": \"" + password + "\", \"workers\": 1" + object + "}}",
-         "at line 1, column 54", "invalid literal"},
+         "2:52", "unexpected string literal"},
+        {"{\"cloud\": {\n\n  \"redis_password\": \"" + password + "\n\"}}", "3:30", "control character"},
+        {"{\"offerwall\": {\"sdk_key\": " + key + "}}", "1:27", "invalid literal"},
+        {"{\"cloud\": {\"redis_password\": \"" + password + "\", \"workers\": 1" + object + "}}", "1:54",
+         "invalid literal"},
         {"{\"cloud\": {\"redis_password\": \"" + password + "\",\n \"workers\": 9" + std::string(400, '9') + "}}",
-         "at line 2, column 13", "number overflow"},
-        {"{\"cloud\": {\"redis_password\": \"" + password, "at line 1, column 39", "missing closing quote"},
-        {"", "at line 1, column 1", "end of input"},
+         "2:13", "a number too large to hold"},
+        {"{\"cloud\": {\"redis_password\": \"" + password, "1:39", "missing closing quote"},
+        {"", "1:1", "end of input"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.text);
@@ -129,7 +128,7 @@ TEST(ServiceSettings, SyntaxErrorsGiveThePlaceButNoneOfTheText) {
             ADD_FAILURE() << "accepted";
         } catch (const settings_error& e) {
             const std::string what = e.what();
-            EXPECT_EQ(what.rfind(std::string("custom.json: ") + r.place + ": ", 0), 0u) << what;
+            EXPECT_EQ(what.rfind(std::string("custom.json:") + r.place + ": ", 0), 0u) << what;
             EXPECT_NE(what.find(r.reason), std::string::npos) << what;
             for (const std::string& hidden : {key, object, password, std::string(400, '9')}) {
                 EXPECT_EQ(what.find(hidden), std::string::npos) << what;
