@@ -2,7 +2,7 @@
 
 #include "app/session.hpp"
 #include "engine/core/trace.hpp"
-#include "run/Global.hpp"
+#include "game/run/Global.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -3,7 +3,7 @@
 
 #include "engine/display/art.hpp"
 #include "engine/display/view.hpp"
-#include "scratch.hpp"
+#include "fuzz/scratch.hpp"
 
 #include <cstddef>
 #include <cstdint>

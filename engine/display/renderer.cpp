@@ -4,8 +4,8 @@
 #include "engine/display/art.hpp"
 #include "engine/display/fonts.hpp"
 #include "engine/display/text_cache.hpp"
-#include "platform/animation.hpp"
-#include "platform/display.hpp"
+#include "game/platform/animation.hpp"
+#include "game/platform/display.hpp"
 
 #include <SDL.h>
 

@@ -1,7 +1,7 @@
 #include "engine/services/pooled_cloud_store.hpp"
 #include "engine/services/service_config.hpp"
 #include "engine/services/service_host.hpp"
-#include "support/loopback_servers.hpp"
+#include "tests/support/loopback_servers.hpp"
 
 #include <sqlite3.h>
 

@@ -1,10 +1,10 @@
 // Burst fragments, the praise message and the bobbing marker.
 
-#include "platform/animation.hpp"
-#include "platform/display.hpp"
-#include "presentation/target.hpp"
-#include "presentation_world.hpp"
-#include "run/Global.hpp"
+#include "game/platform/animation.hpp"
+#include "game/platform/display.hpp"
+#include "game/presentation/target.hpp"
+#include "game/run/Global.hpp"
+#include "tests/game/presentation/presentation_world.hpp"
 
 #include <gtest/gtest.h>
 

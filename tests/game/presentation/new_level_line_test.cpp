@@ -2,12 +2,12 @@
 // follower starts.
 
 #include "engine/core/tween_system.hpp"
-#include "platform/display.hpp"
-#include "platform/physics.hpp"
-#include "platform/scene_graph.hpp"
-#include "presentation/detectcollision.hpp"
-#include "presentation_world.hpp"
-#include "run/Global.hpp"
+#include "game/platform/display.hpp"
+#include "game/platform/physics.hpp"
+#include "game/platform/scene_graph.hpp"
+#include "game/presentation/detectcollision.hpp"
+#include "game/run/Global.hpp"
+#include "tests/game/presentation/presentation_world.hpp"
 
 #include <gtest/gtest.h>
 

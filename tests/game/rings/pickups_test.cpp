@@ -2,13 +2,13 @@
 // the bonus indication, the crumbs' burst, and the timed fade-out.
 
 #include "engine/core/random_source.hpp"
-#include "platform/display.hpp"
-#include "platform/physics.hpp"
-#include "rings/fadeanddestoyoncreating.hpp"
-#include "rings/register_pickups.hpp"
-#include "run/Global.hpp"
-#include "run/register.hpp"
-#include "support/test_world.hpp"
+#include "game/platform/display.hpp"
+#include "game/platform/physics.hpp"
+#include "game/rings/fadeanddestoyoncreating.hpp"
+#include "game/rings/register_pickups.hpp"
+#include "game/run/Global.hpp"
+#include "game/run/register.hpp"
+#include "tests/support/test_world.hpp"
 
 #include <gtest/gtest.h>
 

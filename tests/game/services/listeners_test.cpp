@@ -1,11 +1,11 @@
 // The advert listeners: the end-of-run controller's overlay, the once-per-process first advert,
 // and the stand-alone initialiser.
 
-#include "fake_services.hpp"
-#include "services/EngGameAdsController.hpp"
-#include "services/FirstTimeAds.hpp"
-#include "services/InterstitialInitialisation.hpp"
-#include "services/register.hpp"
+#include "game/services/EngGameAdsController.hpp"
+#include "game/services/FirstTimeAds.hpp"
+#include "game/services/InterstitialInitialisation.hpp"
+#include "game/services/register.hpp"
+#include "tests/game/services/fake_services.hpp"
 
 #include <gtest/gtest.h>
 
