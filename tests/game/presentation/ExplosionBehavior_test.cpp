@@ -1,8 +1,6 @@
-// Burst fragments, the praise message and the bobbing marker.
+// The burst's fragments: each flies its own way along its right axis and is gone in time.
 
 #include "game/platform/animation.hpp"
-#include "game/platform/display.hpp"
-#include "game/presentation/target.hpp"
 #include "game/run/Global.hpp"
 #include "tests/game/presentation/presentation_world.hpp"
 
@@ -63,65 +61,6 @@ TEST(Fragments, FlyAlongTheirOwnRightAxisAtTheRunSpeedLessUpToSix) {
             EXPECT_FALSE(f); // gone 1.45 s after creation
         }
     }
-}
-
-// Spawns one praise message inside a frame, as a scored ring does.
-struct ring_probe : component {
-    blueprint message;
-    entity_ref made;
-    bool done = false;
-    void on_frame() override {
-        if (!done) {
-            made = spawn(message, {0.4f, 2.45f, 0.0f}, {0, 0, 0});
-            done = true;
-        }
-    }
-};
-
-TEST(PraiseMessage, IsInvisibleUntilItGrowsInThenRisesAndGoes) {
-    testing::presentation_world tw;
-    // Drawn at full size and opacity in its template.
-    tw.add_asset_template("praise_message.json");
-    auto& ring = tw.w().create_entity("ring").add<ring_probe>();
-    ring.message = tw.template_named("praise_message");
-    tw.step(); // spawned in this frame; the frame is drawn before the message's first frame
-    ASSERT_TRUE(ring.made);
-    entity& message = *ring.made;
-    auto& look = *message.get<sprite>();
-    for (const char* when : {"spawning frame", "first frame"}) {
-        SCOPED_TRACE(when);
-        EXPECT_EQ(message.local_scale(), (vec3{0, 0, 0}));
-        EXPECT_EQ(look.tint.a, 0.0f);
-        tw.step();
-    }
-    const int variant = message.get<animator>()->get_int("perfectmessage");
-    EXPECT_TRUE(variant >= 1 && variant <= 5) << variant;
-    EXPECT_EQ(message.get<animator>()->chosen_art(), "praise_" + std::to_string(variant));
-    tw.run_for(0.5);
-    EXPECT_GT(look.tint.a, 0.9f);
-    tw.run_for(0.5);
-    EXPECT_EQ(message.local_scale(), (vec3{1, 1, 1}));
-    EXPECT_EQ(message.position(), (vec3{0.4f, 4.2f, 0.0f}));
-    EXPECT_LT(look.tint.a, 1.0f);
-    tw.run_for(0.75);
-    EXPECT_FALSE(ring.made);
-}
-
-TEST(Marker, BobsBetweenItsTwoHeightsUnseenAndKeepsItsColumn) {
-    testing::presentation_world tw;
-    entity& e = tw.w().create_entity("marker");
-    e.set_position({2.0f, 0.5f, 0.0f});
-    auto& look = e.add<sprite>();
-    e.add<target>();
-    tw.step();
-    EXPECT_EQ(look.tint.a, 0.0f);
-    for (int lap = 0; lap < 3; ++lap) {
-        tw.run_for(0.5);
-        EXPECT_EQ(e.position(), (vec3{2.0f, -0.7f, 0.0f})) << "lap " << lap;
-        tw.run_for(0.5);
-        EXPECT_EQ(e.position(), (vec3{2.0f, -1.73f, 0.0f})) << "lap " << lap;
-    }
-    EXPECT_EQ(look.tint.a, 0.0f);
 }
 
 } // namespace

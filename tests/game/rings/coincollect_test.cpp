@@ -1,98 +1,24 @@
-// Coins and their effects, built from the game's own templates: the pickup and what it leaves,
-// the bonus indication, the crumbs' burst, and the timed fade-out.
+// The coin: a touch by the character's box scores it, bursts it into crumbs and shows its bonus
+// beside it; it falls with the course and goes below its limit.
 
-#include "engine/core/random_source.hpp"
 #include "game/platform/display.hpp"
 #include "game/platform/physics.hpp"
-#include "game/rings/fadeanddestoyoncreating.hpp"
-#include "game/rings/register_pickups.hpp"
 #include "game/run/Global.hpp"
-#include "game/run/register.hpp"
-#include "tests/support/test_world.hpp"
+#include "tests/game/rings/pickup_world.hpp"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace wj {
 namespace {
 
+using testing::coin_angles;
+using testing::pickup_world;
+
 constexpr float dt = 1.0f / 60.0f;
-constexpr vec3 coin_angles{0.0f, 0.0f, 25.0f};
-
-class pickup_world {
-public:
-    pickup_world()
-        : tw_([](component_registry& r) {
-              register_run_components(r);
-              register_pickup_components(r);
-          }) {
-        Global::reset_to_process_start();
-        for (const char* file : {"crumb.json", "bonus.json", "coin.json"}) {
-            add_asset_template(file);
-        }
-    }
-    ~pickup_world() { Global::reset_to_process_start(); }
-    pickup_world(const pickup_world&) = delete;
-    pickup_world& operator=(const pickup_world&) = delete;
-
-    testing::test_world& tw() { return tw_; }
-
-    entity& coin_at(float x, float y, float z = 0.0f) {
-        return *spawn(tw_.template_named("coin"), {x, y, z}, coin_angles);
-    }
-
-    /// A toucher: a box (or other kind of) collider on an entity with this tag.
-    collider& toucher(const std::string& tag, collider_kind kind = collider_kind::box) {
-        entity& e = tw_.w().create_entity("toucher " + tag, tag);
-        switch (kind) {
-        case collider_kind::box:
-            return e.add<box_collider>();
-        case collider_kind::polygon:
-            return e.add<polygon_collider>();
-        case collider_kind::circle:
-            return e.add<circle_collider>();
-        case collider_kind::edge:
-            return e.add<edge_collider>();
-        }
-        throw std::logic_error("no such collider kind");
-    }
-
-    /// A trigger contact beginning, as the physics stage reports it to the coin.
-    static void touch(entity& coin, collider& other) {
-        for (const auto& c : coin.components()) {
-            c->on_trigger_begin(other);
-        }
-    }
-
-    std::vector<entity*> named(const std::string& name) {
-        std::vector<entity*> out;
-        for (const auto& e : tw_.w().entities()) {
-            if (e->name() == name && !e->dying()) {
-                out.push_back(e.get());
-            }
-        }
-        return out;
-    }
-
-    std::size_t logs_of(const std::string& text) {
-        const std::string key = "\"text\":\"" + text + "\"";
-        const auto logs = tw_.trace_events("log");
-        return static_cast<std::size_t>(
-            std::count_if(logs.begin(), logs.end(), [&](const std::string& l) { return l.find(key) != l.npos; }));
-    }
-
-private:
-    void add_asset_template(const std::string& file) { tw_.add_asset_template(file); }
-
-    testing::test_world tw_;
-};
 
 TEST(CoinPickup, ScoresBurstsAndShowsItsBonusBesideTheCoin) {
     struct row {
@@ -201,105 +127,6 @@ TEST(CoinPickup, CoinFallsWithTheCourseAndLeavesBelowItsLimit) {
     EXPECT_FLOAT_EQ(high.position().y, 9.88f);
     EXPECT_EQ(high.position().x, 4.4f);
     EXPECT_EQ(pw.tw().w().find(low), nullptr);
-}
-
-TEST(BonusIndication, PopsUpFollowsTheCourseAndGoesAfterEightTenths) {
-    for (const float speed : {0.0f, 9.0f}) {
-        SCOPED_TRACE("speed " + std::to_string(speed));
-        pickup_world pw;
-        Global::speed = speed;
-        entity& b = *spawn(pw.tw().template_named("bonus"), {1.0f, 2.0f, 0.0f}, {});
-        const entity_id id = b.id();
-        const sprite& art = *b.get<sprite>();
-        EXPECT_EQ(b.local_scale(), (vec3{0.0f, 0.0f, 0.0f}));
-        EXPECT_EQ(art.tint.a, 0.0f);
-
-        float peak = 0.0f;
-        float last = 0.0f;
-        float alpha = 0.0f;
-        float fall = 0.0f;
-        for (int i = 0; i < 120; ++i) {
-            pw.tw().step(1, dt);
-            fall += speed * dt;
-            if (pw.tw().w().find(id) == nullptr) {
-                break;
-            }
-            last = b.local_scale().x;
-            peak = std::max(peak, last);
-            alpha = std::max(alpha, art.tint.a);
-            EXPECT_NEAR(b.position().y, 2.0f - fall, 1e-4f);
-            EXPECT_EQ(b.position().x, 1.0f);
-        }
-        // It grows to 1.2 and fades in fully, then shrinks to nothing and goes at 0.8 s.
-        ASSERT_EQ(pw.tw().w().find(id), nullptr);
-        EXPECT_NEAR(pw.tw().w().game_time(), 0.8, 1e-6);
-        EXPECT_GT(peak, 1.19f);
-        EXPECT_LE(peak, 1.2f);
-        EXPECT_LT(last, 0.05f);
-        EXPECT_EQ(alpha, 1.0f);
-    }
-}
-
-TEST(Crumb, TakesASizeAndAnImpulseWithinTheirRanges) {
-    pickup_world pw;
-    engine_random().reseed(5);
-    std::vector<entity*> crumbs;
-    for (int i = 0; i < 200; ++i) {
-        crumbs.push_back(spawn(pw.tw().template_named("crumb"), {0.0f, 0.0f, 0.0f}, {}));
-    }
-    pw.tw().step(1, dt); // their first frame
-    float least_size = 1.0f, most_size = 0.0f, least_force = 0.0f, most_force = 0.0f;
-    int same_both_ways = 0;
-    for (const entity* c : crumbs) {
-        const vec3 s = c->local_scale();
-        EXPECT_EQ(s.x, s.y);
-        EXPECT_EQ(s.x, s.z);
-        EXPECT_GE(s.x, 0.4f);
-        EXPECT_LE(s.x, 0.9f);
-        const rigid_body& body = *c->get<rigid_body>();
-        const float fx = body.velocity.x * body.mass;
-        const float fy = body.velocity.y * body.mass;
-        for (const float f : {fx, fy}) {
-            EXPECT_GE(f, -50.0f - 1e-3f);
-            EXPECT_LE(f, 50.0f + 1e-3f);
-        }
-        least_size = std::min(least_size, s.x);
-        most_size = std::max(most_size, s.x);
-        least_force = std::min({least_force, fx, fy});
-        most_force = std::max({most_force, fx, fy});
-        same_both_ways += fx == fy ? 1 : 0;
-    }
-    // Each crumb draws on its own: the burst spreads over the whole ranges.
-    EXPECT_LT(least_size, 0.45f);
-    EXPECT_GT(most_size, 0.85f);
-    EXPECT_LT(least_force, -45.0f);
-    EXPECT_GT(most_force, 45.0f);
-    EXPECT_EQ(same_both_ways, 0);
-}
-
-TEST(FadeOut, FadesAfterTwoSecondsAndGoesFourSecondsAfterItsFirstFrame) {
-    for (const bool with_sprite : {true, false}) {
-        SCOPED_TRACE(with_sprite ? "with a sprite" : "without a sprite");
-        pickup_world pw;
-        entity& e = pw.tw().w().create_entity("fading");
-        sprite* art = with_sprite ? &e.add<sprite>() : nullptr;
-        e.add<fadeanddestoyoncreating>();
-        const entity_id id = e.id();
-        pw.tw().step(1, dt); // the first frame, at time 0
-        pw.tw().run_for(1.95, dt);
-        if (art != nullptr) {
-            EXPECT_EQ(art->tint.a, 1.0f);
-        }
-        pw.tw().run_for(1.0, dt);
-        if (art != nullptr) {
-            EXPECT_GT(art->tint.a, 0.0f);
-            EXPECT_LT(art->tint.a, 1.0f);
-        }
-        pw.tw().run_for(1.0, dt);
-        ASSERT_NE(pw.tw().w().find(id), nullptr);
-        pw.tw().run_for(0.05 + dt, dt);
-        EXPECT_EQ(pw.tw().w().find(id), nullptr);
-    }
 }
 
 } // namespace
