@@ -3,7 +3,7 @@
 // step and presses, written line by line as it plays, so a run stopped at any moment replays up
 // to its last whole line).
 
-#include "platform/math.hpp"
+#include "game/platform/math.hpp"
 
 #include <cstdint>
 #include <cstdio>

@@ -5,7 +5,7 @@
 #include "engine/core/player_controls.hpp"
 #include "engine/core/random_source.hpp"
 #include "engine/services/service_host.hpp"
-#include "platform/audio.hpp"
+#include "game/platform/audio.hpp"
 
 #include <chrono>
 #include <cstdlib>

@@ -10,7 +10,7 @@
 #include "engine/core/world.hpp"
 #include "engine/services/service_config.hpp"
 #include "engine/services/service_host.hpp"
-#include "services/ServerComunication.hpp"
+#include "game/services/ServerComunication.hpp"
 
 #include <benchmark/benchmark.h>
 

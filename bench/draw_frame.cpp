@@ -9,7 +9,7 @@
 #include "engine/core/world.hpp"
 #include "engine/display/renderer.hpp"
 #include "engine/display/text_cache.hpp"
-#include "platform/display.hpp"
+#include "game/platform/display.hpp"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>

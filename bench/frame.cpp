@@ -6,8 +6,8 @@
 
 #include "engine/core/tween_system.hpp"
 #include "engine/core/world.hpp"
-#include "platform/display.hpp"
-#include "platform/tweens.hpp"
+#include "game/platform/display.hpp"
+#include "game/platform/tweens.hpp"
 
 #include <benchmark/benchmark.h>
 

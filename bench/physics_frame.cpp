@@ -7,9 +7,9 @@
 
 #include "engine/core/world.hpp"
 #include "engine/physics/box2d_stage.hpp"
-#include "platform/display.hpp"
-#include "platform/physics.hpp"
-#include "platform/tweens.hpp"
+#include "game/platform/display.hpp"
+#include "game/platform/physics.hpp"
+#include "game/platform/tweens.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -5,10 +5,10 @@
 
 #include "engine/core/tween_system.hpp"
 #include "engine/core/world.hpp"
-#include "platform/display.hpp"
-#include "platform/physics.hpp"
-#include "presentation/detectcollision.hpp"
-#include "run/Global.hpp"
+#include "game/platform/display.hpp"
+#include "game/platform/physics.hpp"
+#include "game/presentation/detectcollision.hpp"
+#include "game/run/Global.hpp"
 
 #include <benchmark/benchmark.h>
 

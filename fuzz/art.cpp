@@ -4,7 +4,7 @@
 #include "engine/display/art_raster.hpp"
 #include "engine/display/art_reader.hpp"
 #include "engine/display/view.hpp"
-#include "scratch.hpp"
+#include "fuzz/scratch.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // 0 or more on finite points.
 
 #include "app/recording.hpp"
-#include "scratch.hpp"
+#include "fuzz/scratch.hpp"
 
 #include <cmath>
 #include <cstddef>

@@ -12,7 +12,7 @@
 #include "engine/core/scene_files.hpp"
 #include "engine/core/world.hpp"
 #include "engine/physics/box2d_stage.hpp"
-#include "scratch.hpp"
+#include "fuzz/scratch.hpp"
 
 #include <nlohmann/json.hpp>
 

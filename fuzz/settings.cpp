@@ -2,7 +2,7 @@
 // refusal or a result, nothing else.
 
 #include "engine/services/service_config.hpp"
-#include "scratch.hpp"
+#include "fuzz/scratch.hpp"
 
 #include <cstddef>
 #include <cstdint>

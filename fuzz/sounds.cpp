@@ -3,7 +3,7 @@
 
 #include "engine/audio/sound_device.hpp"
 #include "engine/audio/sound_file.hpp"
-#include "scratch.hpp"
+#include "fuzz/scratch.hpp"
 
 #include <cmath>
 #include <cstddef>

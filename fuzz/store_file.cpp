@@ -3,7 +3,7 @@
 // for byte; and records it read, once saved, must read back the same.
 
 #include "engine/store/sqlite_store.hpp"
-#include "scratch.hpp"
+#include "fuzz/scratch.hpp"
 
 #include <cstddef>
 #include <cstdint>

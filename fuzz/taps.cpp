@@ -2,7 +2,7 @@
 // game can deliver: a frame of 0 or more at a finite point, or a tag to look up.
 
 #include "app/recording.hpp"
-#include "scratch.hpp"
+#include "fuzz/scratch.hpp"
 
 #include <cmath>
 #include <cstddef>

@@ -2,10 +2,10 @@
 
 #include "engine/core/scene_files.hpp"
 #include "engine/core/trace.hpp"
-#include "platform/animation.hpp"
-#include "platform/audio.hpp"
-#include "platform/display.hpp"
-#include "platform/physics.hpp"
+#include "game/platform/animation.hpp"
+#include "game/platform/audio.hpp"
+#include "game/platform/display.hpp"
+#include "game/platform/physics.hpp"
 
 namespace wj {
 

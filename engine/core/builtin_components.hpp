@@ -2,7 +2,7 @@
 // The engine's own component kinds (sprites, texts, lines, cameras, animators, colliders,
 // bodies) as scene files name them.
 
-#include "platform/components.hpp"
+#include "game/platform/components.hpp"
 
 namespace wj {
 

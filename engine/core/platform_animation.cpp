@@ -1,6 +1,6 @@
 // platform/animation.hpp: the animator's parameters and the art its rules choose.
 
-#include "platform/animation.hpp"
+#include "game/platform/animation.hpp"
 
 #include <string>
 #include <string_view>

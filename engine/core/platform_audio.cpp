@@ -3,8 +3,8 @@
 #include "engine/core/player_controls.hpp"
 #include "engine/core/trace.hpp"
 #include "engine/core/world.hpp"
-#include "platform/audio.hpp"
-#include "platform/kv_store.hpp"
+#include "game/platform/audio.hpp"
+#include "game/platform/kv_store.hpp"
 
 #include <string_view>
 

@@ -2,7 +2,7 @@
 
 #include "engine/core/trace.hpp"
 #include "engine/core/world.hpp"
-#include "platform/display.hpp"
+#include "game/platform/display.hpp"
 
 #include <algorithm>
 #include <string_view>

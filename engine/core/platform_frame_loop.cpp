@@ -3,7 +3,7 @@
 
 #include "engine/core/player_controls.hpp"
 #include "engine/core/world.hpp"
-#include "platform/frame_loop.hpp"
+#include "game/platform/frame_loop.hpp"
 
 #include <functional>
 #include <string>

@@ -3,7 +3,7 @@
 #include "engine/core/kv_store.hpp"
 #include "engine/core/trace.hpp"
 #include "engine/core/world.hpp"
-#include "platform/kv_store.hpp"
+#include "game/platform/kv_store.hpp"
 
 #include <string_view>
 

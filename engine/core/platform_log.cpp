@@ -1,7 +1,7 @@
 // platform/log.hpp on the current world's log.
 
 #include "engine/core/world.hpp"
-#include "platform/log.hpp"
+#include "game/platform/log.hpp"
 
 #include <string_view>
 

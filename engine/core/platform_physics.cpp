@@ -1,6 +1,6 @@
 // platform/physics.hpp: the rigid body a collider moves with.
 
-#include "platform/physics.hpp"
+#include "game/platform/physics.hpp"
 
 namespace wj {
 

@@ -1,7 +1,7 @@
 // platform/random.hpp: the engine's one random generator.
 
 #include "engine/core/random_source.hpp"
-#include "platform/random.hpp"
+#include "game/platform/random.hpp"
 
 namespace wj {
 

@@ -1,7 +1,7 @@
 // platform/scene_graph.hpp on the current world: spawning, destroying and finding entities.
 
 #include "engine/core/world.hpp"
-#include "platform/scene_graph.hpp"
+#include "game/platform/scene_graph.hpp"
 
 #include <string_view>
 #include <vector>

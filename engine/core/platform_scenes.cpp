@@ -1,7 +1,7 @@
 // platform/scenes.hpp on the current world: asking for a scene, and the one that is loaded.
 
 #include "engine/core/world.hpp"
-#include "platform/scenes.hpp"
+#include "game/platform/scenes.hpp"
 
 #include <string>
 #include <string_view>

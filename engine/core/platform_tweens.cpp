@@ -2,7 +2,7 @@
 
 #include "engine/core/tween_system.hpp"
 #include "engine/core/world.hpp"
-#include "platform/tweens.hpp"
+#include "game/platform/tweens.hpp"
 
 namespace wj {
 

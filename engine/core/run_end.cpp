@@ -1,6 +1,6 @@
 // The end of a run in the trace: the "run_end" event.
 
-#include "platform/run_end.hpp"
+#include "game/platform/run_end.hpp"
 #include "engine/core/trace.hpp"
 #include "engine/core/world.hpp"
 

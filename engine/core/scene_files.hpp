@@ -3,7 +3,7 @@
 // component registry, refused with the file, the line and column, the place in the tree (a JSON
 // pointer) and what is wrong.
 
-#include "platform/components.hpp"
+#include "game/platform/components.hpp"
 
 #include <map>
 #include <memory>

@@ -5,8 +5,8 @@
 #include "engine/display/art_reader.hpp"
 #include "engine/display/fonts.hpp"
 #include "engine/display/text_cache.hpp"
-#include "platform/animation.hpp"
-#include "platform/display.hpp"
+#include "game/platform/animation.hpp"
+#include "game/platform/display.hpp"
 
 #include <SDL.h>
 

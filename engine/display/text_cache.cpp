@@ -1,7 +1,7 @@
 #include "engine/display/text_cache.hpp"
 
 #include "engine/display/fonts.hpp"
-#include "platform/display.hpp"
+#include "game/platform/display.hpp"
 
 #include <SDL.h>
 

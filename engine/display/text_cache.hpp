@@ -2,7 +2,7 @@
 // Texts as textures: a text display is rendered again only when its content (its revision) or
 // its size on screen changes; its colour is applied when it is drawn.
 
-#include "platform/scene_graph.hpp"
+#include "game/platform/scene_graph.hpp"
 
 #include <cstdint>
 #include <map>

@@ -2,7 +2,7 @@
 // The display's top layer: cards drawn over the whole game (advert cards). The services say what
 // to show, the display draws it above everything and routes presses to it first.
 
-#include "platform/math.hpp"
+#include "game/platform/math.hpp"
 
 #include <cstdint>
 #include <functional>

@@ -2,7 +2,7 @@
 // How the world maps onto the window: the main camera's picture, kept at 9:16 and centred, with
 // bars filling the rest of the output.
 
-#include "platform/math.hpp"
+#include "game/platform/math.hpp"
 
 #include <stdexcept>
 

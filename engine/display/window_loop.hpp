@@ -4,7 +4,7 @@
 // browser's animation loop can call it as well as the desktop's while loop.
 
 #include "engine/display/step_clock.hpp"
-#include "platform/math.hpp"
+#include "game/platform/math.hpp"
 
 #include <functional>
 #include <memory>

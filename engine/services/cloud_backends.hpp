@@ -2,7 +2,7 @@
 // Where the cloud store's records live. Each backend's calls block, are safe from several
 // threads at once, and throw cloud_failure; the pooled store runs them on its workers.
 
-#include "platform/cloud_store.hpp"
+#include "game/platform/cloud_store.hpp"
 
 #include <cstdint>
 #include <map>

@@ -15,7 +15,7 @@
 // main thread's queue as always, so the game sees it at the same frame.
 
 #include "engine/services/advert_card.hpp"
-#include "platform/interstitial_network.hpp"
+#include "game/platform/interstitial_network.hpp"
 
 #include <cstdint>
 #include <functional>

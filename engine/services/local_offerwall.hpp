@@ -2,7 +2,7 @@
 // The offerwall service as our own stand-in: it records the connection and says so in the log,
 // never with the key. Main thread only.
 
-#include "platform/offerwall.hpp"
+#include "game/platform/offerwall.hpp"
 
 #include <functional>
 #include <string_view>

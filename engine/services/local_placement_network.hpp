@@ -3,7 +3,7 @@
 // on the game's clock, and showing it puts a strip along the foot of the picture for a while. Main thread only.
 
 #include "engine/services/advert_card.hpp"
-#include "platform/placement_network.hpp"
+#include "game/platform/placement_network.hpp"
 
 #include <functional>
 #include <limits>

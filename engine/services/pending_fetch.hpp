@@ -2,7 +2,7 @@
 // The engine's fetch task: the outcome, once it is in, and the continuations waiting for it,
 // guarded for the store's worker threads.
 
-#include "platform/cloud_store.hpp"
+#include "game/platform/cloud_store.hpp"
 
 #include <condition_variable>
 #include <functional>

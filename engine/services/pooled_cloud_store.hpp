@@ -16,7 +16,7 @@
 // outcome is still handed over at the first frame end at or after its due time.
 
 #include "engine/services/cloud_backends.hpp"
-#include "platform/cloud_store.hpp"
+#include "game/platform/cloud_store.hpp"
 
 #include <functional>
 #include <memory>

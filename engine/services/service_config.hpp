@@ -2,7 +2,7 @@
 // The settings file of the outside services: the identifiers the game passes, and how our own
 // stand-ins for the advert networks and the cloud store behave (latency, fill rate, backend).
 
-#include "platform/service_settings.hpp"
+#include "game/platform/service_settings.hpp"
 
 #include <cstddef>
 #include <cstdint>

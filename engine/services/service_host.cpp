@@ -6,10 +6,10 @@
 #include "engine/services/local_placement_network.hpp"
 #include "engine/services/pooled_cloud_store.hpp"
 #include "engine/services/thread_mode.hpp"
-#include "platform/cloud_store.hpp"
-#include "platform/interstitial_network.hpp"
-#include "platform/offerwall.hpp"
-#include "platform/placement_network.hpp"
+#include "game/platform/cloud_store.hpp"
+#include "game/platform/interstitial_network.hpp"
+#include "game/platform/offerwall.hpp"
+#include "game/platform/placement_network.hpp"
 
 #include <charconv>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "support/test_world.hpp"
+#include "tests/support/test_world.hpp"
 
 #include <cstdlib>
 #include <fstream>

@@ -1,7 +1,7 @@
 #include "engine/audio/sound_device.hpp"
 #include "engine/audio/sound_file.hpp"
 
-#include "assets_dir.hpp"
+#include "tests/engine/audio/assets_dir.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "engine/audio/sound_file.hpp"
 #include "engine/audio/synth.hpp"
 
-#include "assets_dir.hpp"
+#include "tests/engine/audio/assets_dir.hpp"
 
 #include <gtest/gtest.h>
 

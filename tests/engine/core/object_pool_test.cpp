@@ -1,7 +1,7 @@
 // Entities and components share pooled memory: blocks freed by destruction are handed out again,
 // and a new entity or component must never land on one still alive.
 
-#include "support/test_world.hpp"
+#include "tests/support/test_world.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "engine/core/scene_files.hpp"
 
 #include "engine/core/json_file.hpp"
-#include "support/test_world.hpp"
+#include "tests/support/test_world.hpp"
 
 #include <gtest/gtest.h>
 

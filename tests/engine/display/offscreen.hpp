@@ -2,7 +2,7 @@
 // A renderer drawing into a software surface: the display's tests need no window.
 
 #include "engine/display/renderer.hpp"
-#include "support/test_world.hpp"
+#include "tests/support/test_world.hpp"
 
 #include <SDL.h>
 

@@ -1,11 +1,11 @@
 // What the renderer puts on screen, read back from a software surface.
 
-#include "offscreen.hpp"
+#include "tests/engine/display/offscreen.hpp"
 
 #include "engine/display/text_cache.hpp"
-#include "platform/animation.hpp"
-#include "platform/display.hpp"
-#include "platform/tweens.hpp"
+#include "game/platform/animation.hpp"
+#include "game/platform/display.hpp"
+#include "game/platform/tweens.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // driver, so no window system sends focus changes of its own (other tests' windows would);
 // skipped where SDL cannot start that driver.
 
-#include "offscreen.hpp"
+#include "tests/engine/display/offscreen.hpp"
 
 #include "engine/display/window_loop.hpp"
-#include "platform/display.hpp"
+#include "game/platform/display.hpp"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -2,11 +2,11 @@
 
 #include "engine/services/local_placement_network.hpp"
 #include "engine/services/pooled_cloud_store.hpp"
-#include "platform/cloud_store.hpp"
-#include "platform/interstitial_network.hpp"
-#include "platform/offerwall.hpp"
-#include "platform/placement_network.hpp"
-#include "support/test_world.hpp"
+#include "game/platform/cloud_store.hpp"
+#include "game/platform/interstitial_network.hpp"
+#include "game/platform/offerwall.hpp"
+#include "game/platform/placement_network.hpp"
+#include "tests/support/test_world.hpp"
 
 #include <gtest/gtest.h>
 

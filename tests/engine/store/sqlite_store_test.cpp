@@ -1,4 +1,4 @@
-#include "store_files.hpp"
+#include "tests/engine/store/store_files.hpp"
 
 #include <climits>
 #include <sys/wait.h>

@@ -1,11 +1,11 @@
 // The spawn chain: what each cycle places by level, score and its next wait, the new-level
 // request, the pauses while a run is over, and a cycle that meets an unset template.
 
-#include "course/Obstaclespawner.hpp"
-#include "course/register.hpp"
 #include "engine/core/random_source.hpp"
-#include "run/Global.hpp"
-#include "support/test_world.hpp"
+#include "game/course/Obstaclespawner.hpp"
+#include "game/course/register.hpp"
+#include "game/run/Global.hpp"
+#include "tests/support/test_world.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

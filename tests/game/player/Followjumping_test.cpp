@@ -1,8 +1,8 @@
 // The follower sits on the character, and stays put once the character is gone.
 
-#include "player/Followjumping.hpp"
-#include "player/register.hpp"
-#include "support/test_world.hpp"
+#include "game/player/Followjumping.hpp"
+#include "game/player/register.hpp"
+#include "tests/support/test_world.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The leap between the walls: where it ends, how a second press steers it, and velocityx.
 
 #include "engine/core/tween_system.hpp"
-#include "player/cm.hpp"
-#include "player/register.hpp"
-#include "support/test_world.hpp"
+#include "game/player/cm.hpp"
+#include "game/player/register.hpp"
+#include "tests/support/test_world.hpp"
 
 #include <gtest/gtest.h>
 

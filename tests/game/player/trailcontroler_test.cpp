@@ -1,9 +1,9 @@
 // The trail: its first points, expiry at exactly the lifetime, drift, one stored point per frame
 // and the store distance.
 
-#include "player/register.hpp"
-#include "player/trailcontroler.hpp"
-#include "support/test_world.hpp"
+#include "game/player/register.hpp"
+#include "game/player/trailcontroler.hpp"
+#include "tests/support/test_world.hpp"
 
 #include <gtest/gtest.h>
 

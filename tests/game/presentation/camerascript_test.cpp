@@ -1,8 +1,8 @@
 // The camera's ten-second colour cycle.
 
-#include "platform/display.hpp"
-#include "presentation/camerascript.hpp"
-#include "presentation_world.hpp"
+#include "game/platform/display.hpp"
+#include "game/presentation/camerascript.hpp"
+#include "tests/game/presentation/presentation_world.hpp"
 
 #include <gtest/gtest.h>
 

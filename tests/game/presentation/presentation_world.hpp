@@ -2,10 +2,10 @@
 // A test world that knows the presentation's kinds, with the run state reset around each test,
 // and the small pieces the physics stage would hand a component.
 
-#include "platform/physics.hpp"
-#include "presentation/register.hpp"
-#include "run/Global.hpp"
-#include "support/test_world.hpp"
+#include "game/platform/physics.hpp"
+#include "game/presentation/register.hpp"
+#include "game/run/Global.hpp"
+#include "tests/support/test_world.hpp"
 
 #include <fstream>
 #include <sstream>

@@ -2,14 +2,14 @@
 // A test world for the rings: ring entities, a character and arrows made in code, small stand-in
 // templates for the praise message, the retry button and the crumb, and the trace read as JSON.
 
-#include "platform/display.hpp"
-#include "platform/physics.hpp"
-#include "player/cm.hpp"
-#include "rings/RingsBehavior.hpp"
-#include "rings/register.hpp"
-#include "run/Global.hpp"
-#include "services/EngGameAdsController.hpp"
-#include "support/test_world.hpp"
+#include "game/platform/display.hpp"
+#include "game/platform/physics.hpp"
+#include "game/player/cm.hpp"
+#include "game/rings/RingsBehavior.hpp"
+#include "game/rings/register.hpp"
+#include "game/run/Global.hpp"
+#include "game/services/EngGameAdsController.hpp"
+#include "tests/support/test_world.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,9 +1,9 @@
 // The start and retry control: it loads the play scene and starts the run at speed 9.
 
-#include "run/ButtonScript.hpp"
-#include "run/Global.hpp"
-#include "run/register.hpp"
-#include "support/test_world.hpp"
+#include "game/run/ButtonScript.hpp"
+#include "game/run/Global.hpp"
+#include "game/run/register.hpp"
+#include "tests/support/test_world.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The pacing rules at their bounds, the level handshake, and the run start of the play scene.
 
-#include "run/Global.hpp"
-#include "run/register.hpp"
-#include "support/test_world.hpp"
+#include "game/run/Global.hpp"
+#include "game/run/register.hpp"
+#include "tests/support/test_world.hpp"
 
 #include <gtest/gtest.h>
 

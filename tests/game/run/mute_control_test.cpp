@@ -1,9 +1,9 @@
 // The sound control: its picture shows the stored choice, whoever made it, and a tap flips it.
 
-#include "platform/display.hpp"
-#include "run/mute_control.hpp"
-#include "run/register.hpp"
-#include "support/test_world.hpp"
+#include "game/platform/display.hpp"
+#include "game/run/mute_control.hpp"
+#include "game/run/register.hpp"
+#include "tests/support/test_world.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The course's shared downward step: its arithmetic, its despawn limits, and equal heights.
 
-#include "run/ArrowBehavior.hpp"
-#include "run/Global.hpp"
-#include "run/register.hpp"
-#include "run/scroll_down.hpp"
-#include "support/test_world.hpp"
+#include "game/run/ArrowBehavior.hpp"
+#include "game/run/Global.hpp"
+#include "game/run/register.hpp"
+#include "game/run/scroll_down.hpp"
+#include "tests/support/test_world.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The advert controller: its set-up, the first request's outcome, the show-and-listen rules and
 // the hand-over of network A's events to the main thread.
 
-#include "fake_services.hpp"
-#include "services/AdsController.hpp"
-#include "services/register.hpp"
+#include "game/services/AdsController.hpp"
+#include "game/services/register.hpp"
+#include "tests/game/services/fake_services.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 #include "engine/services/pooled_cloud_store.hpp"
 #include "engine/services/service_config.hpp"
 #include "engine/services/service_host.hpp"
-#include "fake_services.hpp"
-#include "services/ServerComunication.hpp"
-#include "services/register.hpp"
-#include "support/loopback_servers.hpp"
+#include "game/services/ServerComunication.hpp"
+#include "game/services/register.hpp"
+#include "tests/game/services/fake_services.hpp"
+#include "tests/support/loopback_servers.hpp"
 
 #include <gtest/gtest.h>
 

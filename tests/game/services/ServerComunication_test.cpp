@@ -1,9 +1,9 @@
 // The start-up sequence: the sampling decision, the counter visit and its failures, the three
 // installation states across launches, and the timed move to the menu.
 
-#include "fake_services.hpp"
-#include "services/ServerComunication.hpp"
-#include "services/register.hpp"
+#include "game/services/ServerComunication.hpp"
+#include "game/services/register.hpp"
+#include "tests/game/services/fake_services.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,16 +4,16 @@
 // network B and the offerwall record what they were asked.
 
 #include "engine/services/pending_fetch.hpp"
-#include "platform/cloud_store.hpp"
-#include "platform/interstitial_network.hpp"
-#include "platform/offerwall.hpp"
-#include "platform/placement_network.hpp"
-#include "platform/service_settings.hpp"
-#include "services/AdsController.hpp"
-#include "services/FirstTimeAds.hpp"
-#include "services/InterstitialInitialisation.hpp"
-#include "services/ServerComunication.hpp"
-#include "support/test_world.hpp"
+#include "game/platform/cloud_store.hpp"
+#include "game/platform/interstitial_network.hpp"
+#include "game/platform/offerwall.hpp"
+#include "game/platform/placement_network.hpp"
+#include "game/platform/service_settings.hpp"
+#include "game/services/AdsController.hpp"
+#include "game/services/FirstTimeAds.hpp"
+#include "game/services/InterstitialInitialisation.hpp"
+#include "game/services/ServerComunication.hpp"
+#include "tests/support/test_world.hpp"
 
 #include <nlohmann/json.hpp>
 

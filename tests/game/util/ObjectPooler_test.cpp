@@ -2,13 +2,13 @@
 // when every copy is in use, and the scene-file names of the utility kinds.
 
 #include "engine/core/scene_files.hpp"
-#include "platform/physics.hpp"
-#include "support/test_world.hpp"
-#include "util/Fa.hpp"
-#include "util/ObjectPooler.hpp"
-#include "util/ObjectPooler2.hpp"
-#include "util/register.hpp"
-#include "util/wall.hpp"
+#include "game/platform/physics.hpp"
+#include "game/util/Fa.hpp"
+#include "game/util/ObjectPooler.hpp"
+#include "game/util/ObjectPooler2.hpp"
+#include "game/util/register.hpp"
+#include "game/util/wall.hpp"
+#include "tests/support/test_world.hpp"
 
 #include <gtest/gtest.h>
 

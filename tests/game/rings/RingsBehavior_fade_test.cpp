@@ -1,7 +1,7 @@
 // After a score: the ring part and its border fade and grow away, the border loses its deadly
 // colliders at 0.1 s, and both go at 0.4 s.
 
-#include "rings_world.hpp"
+#include "tests/game/rings/rings_world.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "engine/core/world.hpp"
-#include "store_files.hpp"
-#include "support/test_world.hpp"
+#include "tests/engine/store/store_files.hpp"
+#include "tests/support/test_world.hpp"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,7 +1,7 @@
 // The store under the real game: a second copy on the same data directory, and kills at any
 // moment of play.
 
-#include "store_files.hpp"
+#include "tests/engine/store/store_files.hpp"
 
 #include <chrono>
 #include <csignal>

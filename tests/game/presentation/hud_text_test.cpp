@@ -2,16 +2,16 @@
 // scene's name.
 
 #include "engine/core/kv_store.hpp"
-#include "platform/display.hpp"
-#include "presentation/HighScore.hpp"
-#include "presentation/game_over_label.hpp"
-#include "presentation/new_best_cue.hpp"
-#include "presentation/run_score.hpp"
-#include "presentation/score.hpp"
-#include "presentation/scoregameover.hpp"
-#include "presentation/stars.hpp"
-#include "presentation_world.hpp"
-#include "run/Global.hpp"
+#include "game/platform/display.hpp"
+#include "game/presentation/HighScore.hpp"
+#include "game/presentation/game_over_label.hpp"
+#include "game/presentation/new_best_cue.hpp"
+#include "game/presentation/run_score.hpp"
+#include "game/presentation/score.hpp"
+#include "game/presentation/scoregameover.hpp"
+#include "game/presentation/stars.hpp"
+#include "game/run/Global.hpp"
+#include "tests/game/presentation/presentation_world.hpp"
 
 #include <gtest/gtest.h>
 

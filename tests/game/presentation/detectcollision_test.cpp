@@ -1,22 +1,20 @@
-// The new-level line: the level it brings, and the background fade a touch by the character's
-// follower starts.
+// The background fade a touch by the character's follower on the new-level line starts: the
+// colour the level picks, only the follower's collision, and the chain's end with its line.
 
 #include "engine/core/tween_system.hpp"
-#include "platform/display.hpp"
-#include "platform/physics.hpp"
-#include "platform/scene_graph.hpp"
-#include "presentation/detectcollision.hpp"
-#include "presentation_world.hpp"
-#include "run/Global.hpp"
+#include "game/platform/display.hpp"
+#include "game/platform/physics.hpp"
+#include "game/run/Global.hpp"
+#include "tests/game/presentation/new_level_line.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <string>
-#include <vector>
 
 namespace wj {
 namespace {
+
+using testing::line_fixture;
 
 constexpr colour start_background{0.06f, 0.06f, 0.10f, 1.0f};
 // The colours of the line's template, in field order color1 .. color5.
@@ -27,77 +25,6 @@ constexpr colour color5{0.18f, 0.16f, 0.14f, 1.0f};
 
 float gap(colour a, colour b) {
     return std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b) + std::fabs(a.a - b.a);
-}
-
-// Spawns the line in its first frame hook, as the spawner does, and notes the level every
-// per-frame hook of the following frames sees.
-struct line_spawner : component {
-    blueprint line;
-    entity_ref placed;
-    std::vector<int> levels_seen;
-    void on_frame() override {
-        levels_seen.push_back(Global::level);
-        if (!placed && levels_seen.size() == 1) {
-            placed = spawn(line, {-0.42f, 12.0f, 0.0f}, {0, 0, 0});
-        }
-    }
-};
-
-struct line_fixture {
-    testing::presentation_world tw;
-    camera* cam = nullptr;
-    line_fixture() {
-        tw.add_asset_template("newlevelline.json");
-        tw.add_scene(R"({"scene": "walljump", "entities": [
-            {"name": "Main Camera", "position": [0, 0, -10],
-             "components": [{"type": "camera", "main": true, "half_height": 8,
-                             "background": [0.06, 0.06, 0.10, 1]}]}]})");
-        tw.load("walljump");
-        cam = main_camera();
-    }
-    entity& place_line() {
-        entity* line = spawn(tw.template_named("newlevelline"), {-0.42f, 12.0f, 0.0f}, {0, 0, 0});
-        tw.step(); // the line's first frame
-        return *line;
-    }
-    /// A body with its collider on itself, or on a child entity when `child_tag` is given.
-    collider& body(const std::string& tag, const std::string& child_tag = {}, bool trigger = false) {
-        entity& b = tw.w().create_entity(tag, tag);
-        b.add<rigid_body>().gravity_scale = 0.0f;
-        entity* holder = &b;
-        if (!child_tag.empty()) {
-            holder = &tw.w().create_entity(child_tag + " collider", child_tag);
-            holder->set_parent(&b);
-        }
-        auto& c = holder->add<box_collider>();
-        c.trigger = trigger;
-        return c;
-    }
-};
-
-TEST(NewLevelLine, RaisesTheLevelOnceBeforeItsFirstFrameTouchedOrNot) {
-    for (const bool touched : {false, true}) {
-        SCOPED_TRACE(touched ? "touched" : "never touched");
-        line_fixture f;
-        Global::speed = 9.0f;
-        auto& spawner = f.tw.w().create_entity("spawner").add<line_spawner>();
-        spawner.line = f.tw.template_named("newlevelline");
-        f.tw.step(2);
-        ASSERT_TRUE(spawner.placed);
-        if (touched) {
-            testing::deliver_collision(*spawner.placed, f.body("newPlayer"));
-        }
-        // From 12 at 9 units a second the line is below -13 within three seconds.
-        f.tw.run_for(3.0);
-        EXPECT_FALSE(spawner.placed);
-        ASSERT_GE(spawner.levels_seen.size(), 3u);
-        EXPECT_EQ(spawner.levels_seen[0], 0);
-        // Already raised in the frame right after the spawn, before any per-frame hook ran.
-        for (std::size_t i = 1; i < spawner.levels_seen.size(); ++i) {
-            ASSERT_EQ(spawner.levels_seen[i], 1) << "frame " << i;
-        }
-        EXPECT_EQ(Global::level, 1);
-    }
 }
 
 TEST(NewLevelLine, ATouchAtLevelTwoFadesTheBackgroundToColor3) {

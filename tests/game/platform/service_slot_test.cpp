@@ -1,7 +1,7 @@
 // Where the game finds the outside services: each slot hands out what was installed in it, and
 // a service used before it is installed (or after it is taken away) is a fault naming it.
 
-#include "fake_services.hpp"
+#include "tests/game/services/fake_services.hpp"
 
 #include <gtest/gtest.h>
 

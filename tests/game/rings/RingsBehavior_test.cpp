@@ -1,6 +1,6 @@
 // What a contact with a ring entity does: score 1, score 5, end the run, or nothing.
 
-#include "rings_world.hpp"
+#include "tests/game/rings/rings_world.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "engine/audio/sound_file.hpp"
 #include "engine/core/scene_files.hpp"
-#include "platform/audio.hpp"
+#include "game/platform/audio.hpp"
 
-#include "assets_dir.hpp"
-#include "support/test_world.hpp"
+#include "tests/engine/audio/assets_dir.hpp"
+#include "tests/support/test_world.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,8 +1,8 @@
 // The order of hooks within a frame and across frames, routines and their waits, delayed calls.
 
-#include "platform/frame_loop.hpp"
-#include "platform/scene_graph.hpp"
-#include "support/test_world.hpp"
+#include "game/platform/frame_loop.hpp"
+#include "game/platform/scene_graph.hpp"
+#include "tests/support/test_world.hpp"
 
 #include <gtest/gtest.h>
 

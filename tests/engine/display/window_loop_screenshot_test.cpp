@@ -2,7 +2,7 @@
 // back and checked pixel by pixel.
 
 #include "engine/display/image.hpp"
-#include "platform/math.hpp"
+#include "game/platform/math.hpp"
 
 #include <gtest/gtest.h>
 

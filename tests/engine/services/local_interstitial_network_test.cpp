@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace wj {
@@ -204,6 +205,60 @@ TEST(InterstitialNetwork, BannerAppearsAtTheTopOnceLoadedAndShown) {
     EXPECT_TRUE(shown->top);
     // A banner is a strip, not a card: presses still reach the game.
     EXPECT_FALSE(f.cards.press(0.5, true));
+}
+
+// Built without a thread (as in the browser), the network delivers the same events at the same
+// frame ends, only on the caller's thread.
+// One advert's life, step by step: what each frame end delivered.
+std::vector<std::vector<std::string>> advert_frames(bool threaded, std::vector<std::thread::id>& threads) {
+    local_interstitial_network::config c;
+    c.latency_seconds = 0.5;
+    c.fill_rate = 1.0;
+    c.close_delay_seconds = 1.0;
+    c.auto_close_seconds = 2.0;
+    c.threaded = threaded;
+    advert_cards cards;
+    double now = 0.0;
+    local_interstitial_network net(c, cards, [&] { return now; });
+    net.initialise(secret("ca-app-pub-0000000000000000~0000000000"));
+
+    std::vector<std::string> heard;
+    auto note = [&](const std::string& what) {
+        heard.push_back(what);
+        threads.push_back(std::this_thread::get_id());
+    };
+    auto ad = net.create_interstitial("ca-app-pub-0000000000000000/0000000001");
+    ad->on_loaded([&](interstitial&, const advert_event&) { note("loaded"); });
+    ad->on_failed_to_load([&](interstitial&, const advert_failure& f) { note("failed " + f.message); });
+    ad->on_opening([&](interstitial&, const advert_event&) { note("opening"); });
+    ad->on_closed([&](interstitial&, const advert_event&) { note("closed"); });
+    ad->load(build_advert_request());
+
+    std::vector<std::vector<std::string>> frames;
+    for (int frame = 1; frame <= 60; ++frame) {
+        now = frame / 20.0;
+        if (frame == 15) {
+            ad->show();
+        }
+        cards.tick(now);
+        net.advance_to(now);
+        frames.push_back(std::exchange(heard, {}));
+    }
+    return frames;
+}
+
+TEST(InterstitialNetworkWithoutAThread, DeliversTheSameEventsAtTheSameFrameEndsOnTheCallersThread) {
+    std::vector<std::thread::id> threaded_ids, caller_ids;
+    const auto with_thread = advert_frames(true, threaded_ids);
+    const auto without = advert_frames(false, caller_ids);
+    EXPECT_EQ(without, with_thread);
+    EXPECT_EQ(without[9], std::vector<std::string>{"loaded"});
+    EXPECT_EQ(without[14], std::vector<std::string>{"opening"});
+    EXPECT_EQ(without[54], std::vector<std::string>{"closed"});
+    ASSERT_EQ(caller_ids.size(), 3u);
+    for (const auto& id : caller_ids) {
+        EXPECT_EQ(id, std::this_thread::get_id());
+    }
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "engine/services/pooled_cloud_store.hpp"
 #include "engine/services/service_config.hpp"
 #include "engine/services/service_host.hpp"
-#include "support/loopback_servers.hpp"
+#include "tests/support/loopback_servers.hpp"
 
 #include <sqlite3.h>
 
@@ -15,9 +15,11 @@
 #include <latch>
 #include <mutex>
 #include <sstream>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace wj {
@@ -496,6 +498,50 @@ TEST(CloudStore, CreateCounterKeepsTheCountAndSetsThePeriod) {
         EXPECT_EQ(create_counter(c.cfg, c.dir.string(), bad, o, e), 2);
         EXPECT_NE(e.str().find("period"), std::string::npos);
     }
+}
+
+// Built without threads (as in the browser), the store hands over the same outcomes at the same
+// frame ends, only on the caller's thread.
+fs::path fresh_store(const std::string& name) {
+    const fs::path dir = fs::temp_directory_path() / ("wj_nothreads_" + std::to_string(::getpid()) + "_" + name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir / "cloud.sqlite";
+}
+
+// A fetch, its continuation and the save the continuation asks for, at frame ends 0.1 s apart
+// with a latency of 0.25 s: what each frame end handed over.
+std::vector<std::string> cloud_frames(int workers, const std::string& name) {
+    pooled_cloud_store store(make_sqlite_cloud_backend(fresh_store(name).string(), 1.0), workers);
+    const secret id("AbCdE12345");
+    store.backend().put("quillbramble2", id, {{"TotalCalls", 3}}, {});
+    double now = 1.0;
+    store.pace_by([&] { return now; }, 0.25);
+    std::string seen;
+    auto task = cloud_query(store, "quillbramble2").fetch(id);
+    task->continue_with([&](const fetch_outcome& o) {
+        seen = o.ok() ? "TotalCalls " + std::to_string(o.record->get_int("TotalCalls").value_or(-1)) : o.failure;
+        if (o.ok()) {
+            o.record->increment("TotalCalls");
+            o.record->save_in_background();
+        }
+    });
+    std::vector<std::string> frames;
+    for (int frame = 1; frame <= 4; ++frame) {
+        now = 1.0 + frame / 10.0;
+        store.advance_to(now);
+        frames.push_back(std::exchange(seen, {}));
+    }
+    store.wait_idle();
+    frames.push_back(
+        "stored " + std::to_string(std::get<std::int64_t>(store.backend().read("quillbramble2", id).at("TotalCalls"))));
+    return frames;
+}
+
+TEST(CloudStoreWithoutThreads, HandsOverTheFetchAtTheSameFrameEndAndSavesTheIncrement) {
+    const auto without = cloud_frames(0, "none");
+    EXPECT_EQ(without, (std::vector<std::string>{"", "", "TotalCalls 3", "", "stored 4"}));
+    EXPECT_EQ(without, cloud_frames(2, "two"));
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // A ring entity before and during its frames: the random size, the colour cycle, the missed-ring
 // test and the scroll with its limit.
 
-#include "rings_world.hpp"
+#include "tests/game/rings/rings_world.hpp"
 
 #include <gtest/gtest.h>
 

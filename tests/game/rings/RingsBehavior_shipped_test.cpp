@@ -1,15 +1,15 @@
 // The ring pairs as the game ships them: each pair spawns as one ring at one height, it accepts
 // the crossing its arrow points to, and a scored ring leaves nothing behind.
 
-#include "platform/scene_graph.hpp"
-#include "player/cm.hpp"
-#include "presentation/register.hpp"
-#include "rings/RingsBehavior.hpp"
-#include "rings/register.hpp"
-#include "rings/register_pickups.hpp"
-#include "run/Global.hpp"
-#include "run/register.hpp"
-#include "support/test_world.hpp"
+#include "game/platform/scene_graph.hpp"
+#include "game/player/cm.hpp"
+#include "game/presentation/register.hpp"
+#include "game/rings/RingsBehavior.hpp"
+#include "game/rings/register.hpp"
+#include "game/rings/register_pickups.hpp"
+#include "game/run/Global.hpp"
+#include "game/run/register.hpp"
+#include "tests/support/test_world.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "engine/services/local_offerwall.hpp"
 #include "engine/services/service_config.hpp"
 #include "engine/services/service_host.hpp"
-#include "fake_services.hpp"
-#include "services/register.hpp"
+#include "game/services/register.hpp"
+#include "tests/game/services/fake_services.hpp"
 
 #include <gtest/gtest.h>
 

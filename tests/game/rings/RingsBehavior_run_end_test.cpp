@@ -1,7 +1,7 @@
 // The end of a run: the stored scores, the retry button, the burst of the character, the
 // clean-up of the course and the advert after every second run.
 
-#include "rings_world.hpp"
+#include "tests/game/rings/rings_world.hpp"
 
 #include <gtest/gtest.h>
 

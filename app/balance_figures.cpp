@@ -1,0 +1,59 @@
+// The figures the report's files share: percentiles, the causes by their place, numbers with a
+// fixed count of digits, the skills' colours.
+
+#include "app/balance_parts.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iterator>
+
+namespace wj::balance_parts {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One colour per skill, in order; the causes have their own.
+constexpr const char* skill_colours[] = {"#d62728", "#1f77b4", "#2ca02c", "#ff7f0e", "#9467bd", "#8c564b"};
+
+} // namespace
+
+// Nearest-rank percentile of sorted values.
+double percentile(const std::vector<double>& sorted, double p) {
+    if (sorted.empty()) {
+        return 0.0;
+    }
+    const double rank = std::ceil(p / 100.0 * static_cast<double>(sorted.size()));
+    const std::size_t i = static_cast<std::size_t>(std::max(rank, 1.0)) - 1;
+    return sorted[std::min(i, sorted.size() - 1)];
+}
+
+int cause_index(const std::string& cause) {
+    for (int i = 0; i < cause_count; ++i) {
+        if (cause == cause_names[i]) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+std::string fixed(double v, int digits) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", digits, v);
+    return buf;
+}
+
+const char* skill_colour(std::size_t i) {
+    return skill_colours[i % std::size(skill_colours)];
+}
+
+std::ofstream open_out(const fs::path& p) {
+    std::ofstream out(p);
+    if (!out) {
+        throw std::runtime_error(p.string() + ": cannot be written");
+    }
+    return out;
+}
+
+} // namespace wj::balance_parts

@@ -1,0 +1,89 @@
+#pragma once
+// The parts of the balance report, one file each: the worker processes that play the runs
+// (balance_workers.cpp), a run read back from its trace (balance_trace.cpp), the CSV
+// (balance_csv.cpp), the charts (balance_charts.cpp), the summary page (balance_page.cpp) and the
+// figures they share (balance_figures.cpp). balance.cpp puts them together.
+
+#include "app/balance.hpp"
+#include "app/options.hpp"
+
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <signal.h>
+
+namespace wj::balance_parts {
+
+// How a run can end, in the order the report lists the causes.
+constexpr const char* cause_names[] = {"border", "wrong_way", "missed_ring", "other_collider", "time_up"};
+constexpr int cause_count = 5;
+
+/// One run to play: the course's seed and the bot's skill.
+struct job {
+    std::uint64_t seed;
+    float skill;
+};
+
+// ---- the worker processes (balance_workers.cpp) ---------------------------------------------
+
+/// The signal that asked the report to stop (Ctrl-C or a termination), 0 while none did.
+extern volatile std::sig_atomic_t stop_signal;
+
+/// While it lives, Ctrl-C and a termination set `stop_signal` instead of ending the process: the
+/// parent then stops its workers and removes the scratch folder.
+struct stop_on_signal {
+    struct sigaction old_int {};
+    struct sigaction old_term {};
+    stop_on_signal();
+    ~stop_on_signal();
+    stop_on_signal(const stop_on_signal&) = delete;
+    stop_on_signal& operator=(const stop_on_signal&) = delete;
+};
+
+/// Thrown by play_all when a signal stopped the runs.
+struct stopped : std::runtime_error {
+    stopped() : std::runtime_error("stopped before the runs were done; no report written") {}
+};
+
+/// Plays every job in up to `o.jobs` worker processes, each run in its own scratch folder under
+/// `scratch_root`; a run that fails is counted in `failures` and reported on stderr with the
+/// command that replays it.
+std::vector<balance_run> play_all(const options& o, const std::vector<job>& jobs,
+                                  const std::filesystem::path& scratch_root, int& failures);
+
+// ---- the report's files ---------------------------------------------------------------------
+
+/// The finished runs of one skill.
+struct per_skill {
+    float skill;
+    std::vector<const balance_run*> runs;
+};
+
+/// Nearest-rank percentile of sorted values (0 for none).
+double percentile(const std::vector<double>& sorted, double p);
+/// The place of a cause in cause_names, -1 for one not listed.
+int cause_index(const std::string& cause);
+/// `v` with `digits` digits after the point.
+std::string fixed(double v, int digits);
+/// The colour of the i-th skill in the charts.
+const char* skill_colour(std::size_t i);
+/// Opens a report file for writing; throws naming it when it cannot be written.
+std::ofstream open_out(const std::filesystem::path& p);
+
+/// runs.csv in `dir`.
+void write_csv(const std::filesystem::path& dir, const std::vector<balance_run>& runs);
+/// The data files and the gnuplot script that draws the five charts from them.
+void write_chart_data(const std::filesystem::path& dir, const std::vector<per_skill>& skills);
+/// Runs gnuplot on the script in `dir`; throws naming what went wrong.
+void draw_charts(const std::filesystem::path& dir);
+/// index.html in `dir`: the command, the tables per skill and the charts.
+void write_html(const std::filesystem::path& dir, const std::vector<per_skill>& skills, const std::string& command_line,
+                std::size_t runs, double seconds);
+
+} // namespace wj::balance_parts
