@@ -1,7 +1,7 @@
 #include "engine/core/tween_system.hpp"
 
 #include "engine/core/easing.hpp"
-#include "platform/display.hpp"
+#include "game/platform/display.hpp"
 
 #include <algorithm>
 #include <cmath>

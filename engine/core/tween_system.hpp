@@ -2,8 +2,8 @@
 // The tween scheduler: a flat list in start order, advanced once a frame on game time. The most
 // recently started tween of a property is applied last, so it is the one that shows.
 
-#include "platform/math.hpp"
-#include "platform/scene_graph.hpp"
+#include "game/platform/math.hpp"
+#include "game/platform/scene_graph.hpp"
 
 #include <cstdint>
 #include <vector>

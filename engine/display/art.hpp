@@ -4,7 +4,7 @@
 // rasterised with smooth edges at the window's resolution. This is what an art is; its reader,
 // its rasteriser and the texture library that holds it have a file each.
 
-#include "platform/math.hpp"
+#include "game/platform/math.hpp"
 
 #include <cstdint>
 #include <optional>

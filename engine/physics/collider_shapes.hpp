@@ -3,7 +3,7 @@
 //
 // Private to the physics stage: this is the one place besides the stage that names Box2D types.
 
-#include "platform/physics.hpp"
+#include "game/platform/physics.hpp"
 
 #include <box2d/b2_circle_shape.h>
 #include <box2d/b2_edge_shape.h>

@@ -1,9 +1,9 @@
 // Tweens of each kind, duration 0, and two side by side on one property.
 
 #include "engine/core/tween_system.hpp"
-#include "platform/display.hpp"
-#include "platform/tweens.hpp"
-#include "support/test_world.hpp"
+#include "game/platform/display.hpp"
+#include "game/platform/tweens.hpp"
+#include "tests/support/test_world.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The art library: each texture made when first drawn, and again only when it must be.
 
-#include "offscreen.hpp"
+#include "tests/engine/display/offscreen.hpp"
 
 #include "engine/display/art_library.hpp"
 

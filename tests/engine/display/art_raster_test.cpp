@@ -1,6 +1,6 @@
 // The art drawn in code: smooth edges, cut shapes, text in the game's font.
 
-#include "offscreen.hpp"
+#include "tests/engine/display/offscreen.hpp"
 
 #include "engine/display/art_raster.hpp"
 #include "engine/display/art_reader.hpp"

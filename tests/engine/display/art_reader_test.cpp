@@ -1,6 +1,6 @@
 // The art's definitions file: every art the game shows is in it, and faults are named where they are.
 
-#include "offscreen.hpp"
+#include "tests/engine/display/offscreen.hpp"
 
 #include "engine/display/art_raster.hpp"
 #include "engine/display/art_reader.hpp"

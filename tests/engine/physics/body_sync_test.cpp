@@ -1,8 +1,8 @@
 // Bodies and fixtures kept in step with the entities: colliders taken out of play, put back,
 // grown in place, and outlines that cannot be used.
 
-#include "physics_world.hpp"
-#include "platform/tweens.hpp"
+#include "game/platform/tweens.hpp"
+#include "tests/engine/physics/physics_world.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Begin-contacts told to the hooks of both sides once the step is over.
 
-#include "physics_world.hpp"
+#include "tests/engine/physics/physics_world.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // write down what their entity hears or move it as the course moves.
 
 #include "engine/physics/box2d_stage.hpp"
-#include "platform/physics.hpp"
-#include "support/test_world.hpp"
+#include "game/platform/physics.hpp"
+#include "tests/support/test_world.hpp"
 
 #include <memory>
 #include <string>

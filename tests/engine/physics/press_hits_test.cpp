@@ -1,7 +1,7 @@
 // Presses: what lies under the point, and which of the hits the world hands the press to.
 
-#include "physics_world.hpp"
-#include "platform/display.hpp"
+#include "game/platform/display.hpp"
+#include "tests/engine/physics/physics_world.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The stepped update: sub-steps that let nothing jump over a thin collider, the frame that rides
 // with the course, and rigid bodies moved by the physics.
 
-#include "physics_world.hpp"
-#include "platform/tweens.hpp"
+#include "game/platform/tweens.hpp"
+#include "tests/engine/physics/physics_world.hpp"
 
 #include <gtest/gtest.h>
 

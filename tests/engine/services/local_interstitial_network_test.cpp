@@ -220,14 +220,14 @@ std::vector<std::vector<std::string>> advert_frames(bool threaded, std::vector<s
     advert_cards cards;
     double now = 0.0;
     local_interstitial_network net(c, cards, [&] { return now; });
-    net.initialise(secret("ca-app-pub-0000000000000000~0000000000"));
+    net.initialise(secret("wjnet-a-pub0000000000000000~0000000000"));
 
     std::vector<std::string> heard;
     auto note = [&](const std::string& what) {
         heard.push_back(what);
         threads.push_back(std::this_thread::get_id());
     };
-    auto ad = net.create_interstitial("ca-app-pub-0000000000000000/0000000001");
+    auto ad = net.create_interstitial("wjnet-a-pub0000000000000000/0000000001");
     ad->on_loaded([&](interstitial&, const advert_event&) { note("loaded"); });
     ad->on_failed_to_load([&](interstitial&, const advert_failure& f) { note("failed " + f.message); });
     ad->on_opening([&](interstitial&, const advert_event&) { note("opening"); });
