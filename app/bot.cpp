@@ -1,6 +1,6 @@
 #include "app/bot.hpp"
 
-#include "game/platform/tweens.hpp"
+#include "engine/core/easing.hpp"
 #include "game/run/ButtonScript.hpp"
 #include "game/run/Global.hpp"
 
@@ -16,17 +16,13 @@ constexpr float rest_height = -5.23f;
 constexpr float hop_height = -4.5f;
 constexpr float hop_seconds = 0.16f;
 
-float eased(float t) {
-    return t * (2.0f - t);
-}
-
 // The character's height `t` seconds into a leap: up the hop, then down again.
 float height_after(float t) {
     if (t < hop_seconds) {
-        return rest_height + (hop_height - rest_height) * eased(t / hop_seconds);
+        return rest_height + (hop_height - rest_height) * ease_out_quad(t / hop_seconds);
     }
     const float down = std::fmin((t - hop_seconds) / hop_seconds, 1.0f);
-    return hop_height + (rest_height - hop_height) * eased(down);
+    return hop_height + (rest_height - hop_height) * ease_out_quad(down);
 }
 
 // Seconds a leap from `from_x` to the other wall takes to reach `x`.
