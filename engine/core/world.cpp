@@ -96,9 +96,11 @@ void world::run_creation_hooks(entity& e) {
     if (auto it = by_id_.find(e.id()); it != by_id_.end()) {
         it->second.complete = true;
     }
-    // Index loop: a creation hook may attach further components.
+    // A creation hook may attach further components, which run their own hook as they are
+    // attached (the entity is complete now): visit only those it had, by index.
     const auto& components = e.components();
-    for (std::size_t i = 0; i < components.size(); ++i) {
+    const std::size_t n = components.size();
+    for (std::size_t i = 0; i < n; ++i) {
         component* c = components[i].get();
         try {
             c->on_create();
