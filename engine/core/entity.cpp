@@ -110,7 +110,8 @@ component& entity::attach(std::unique_ptr<component> c) {
     engine_access::set_owner(*c, this);
     component& added = *c;
     components_.push_back(std::move(c));
-    if (world* w = world_of(*this)) {
+    // The world takes it into its frame only if the entity is one of its own.
+    if (world* w = world::current_or_null()) {
         w->adopt(added);
     }
     return added;

@@ -59,19 +59,17 @@ void world::make_current() {
 
 // ---- entities --------------------------------------------------------------------------------
 
-entity& world::make_entity(std::string name, std::string tag) {
+entity& world::make_entity(std::string name, std::string tag, bool complete) {
     owned_entity owned = engine_access::make_entity(g_next_id++, std::move(name), std::move(tag));
     entity& e = *owned;
-    by_id_.emplace(e.id(), entity_record{&e});
+    by_id_.emplace(e.id(), entity_record{&e, complete});
     by_tag_[e.tag()].push_back(&e);
     owned_.push_back(std::move(owned));
     return e;
 }
 
 entity& world::create_entity(std::string name, std::string tag) {
-    entity& e = make_entity(std::move(name), std::move(tag));
-    by_id_.find(e.id())->second.complete = true;
-    return e;
+    return make_entity(std::move(name), std::move(tag), true);
 }
 
 void world::adopt(component& c) {
@@ -115,7 +113,7 @@ std::vector<entity*> world::instantiate(const std::vector<entity_desc>& descs, c
     std::vector<entity*> made;
     made.reserve(descs.size());
     for (const auto& d : descs) {
-        entity& e = make_entity(d.name, d.tag);
+        entity& e = make_entity(d.name, d.tag, false);
         engine_access::place(e, d.active, d.position, d.angles, d.scale);
         made.push_back(&e);
     }
@@ -562,7 +560,12 @@ void world::free_entity(entity& e, bool traced) {
     auto& tagged = by_tag_[e.tag()];
     tagged.erase(std::remove(tagged.begin(), tagged.end(), &e), tagged.end());
     by_id_.erase(e.id());
-    freed_.push_back(&e);
+    // Gone for good: a child that joined a dying parent late goes with it, and the flag tells
+    // drop_freed which entities to let go of.
+    engine_access::mark_dying(e);
+    for (auto& c : e.components()) {
+        engine_access::mark_dying(*c);
+    }
 }
 
 void world::finish_destruction() {
@@ -600,16 +603,10 @@ void world::drop_freed() {
     compact(frame_hooks_);
     routines_.erase(std::remove_if(routines_.begin(), routines_.end(), [](const routine_slot& r) { return !r.h; }),
                     routines_.end());
-    if (freed_.empty()) {
-        return;
-    }
-    std::sort(freed_.begin(), freed_.end());
-    owned_.erase(std::remove_if(owned_.begin(), owned_.end(),
-                                [this](const owned_entity& e) {
-                                    return std::binary_search(freed_.begin(), freed_.end(), e.get());
-                                }),
-                 owned_.end());
-    freed_.clear();
+    // Every freed entity is dying; the few dying ones not yet freed are still this world's.
+    owned_.erase(
+        std::remove_if(owned_.begin(), owned_.end(), [this](const owned_entity& e) { return e->dying() && !owns(*e); }),
+        owned_.end());
 }
 
 // ---- scenes ----------------------------------------------------------------------------------

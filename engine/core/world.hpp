@@ -104,7 +104,8 @@ public:
     const std::vector<owned_entity>& entities() const { return owned_; }
     std::size_t entity_count() const { return owned_.size(); }
     component* find_first_component(bool (*match)(component*)) const;
-    /// A component attached by code: its creation hook runs now if its entity is complete.
+    /// A component attached by code to one of this world's entities (others are left alone): its
+    /// creation hook runs now if its entity is complete.
     void adopt(component& c);
     /// Tag index upkeep, called by entity::set_tag.
     void retag(entity& e, const std::string& old_tag);
@@ -192,7 +193,7 @@ private:
         std::function<void()> fn;
     };
 
-    entity& make_entity(std::string name, std::string tag);
+    entity& make_entity(std::string name, std::string tag, bool complete);
     void run_creation_hooks(entity& e);
     void run_first_frames();
     void run_frame_hooks();
@@ -214,8 +215,6 @@ private:
     std::shared_ptr<scene_library> library_;
     std::vector<owned_entity> owned_;
     std::unordered_map<entity_id, entity_record> by_id_;
-    /// Freed by free_entity, still in owned_ until drop_freed.
-    std::vector<const entity*> freed_;
     std::map<std::string, std::vector<entity*>, std::less<>> by_tag_;
 
     std::vector<component*> awaiting_first_frame_;
