@@ -1,3 +1,4 @@
+#include "engine/core/object_pool.hpp"
 #include "engine/core/world.hpp"
 
 #include <cmath>
@@ -20,7 +21,27 @@ vec3 rotate_z(vec3 v, float degrees) {
 vec3 times(vec3 a, vec3 b) {
     return {a.x * b.x, a.y * b.y, a.z * b.z};
 }
+
+// The current world, when the entity is one of its own: the free functions act on that world
+// alone, and a freed entity is no longer any world's.
+world* world_of(const entity& e) {
+    world* w = world::current_or_null();
+    return w && w->owns(e) ? w : nullptr;
+}
 } // namespace
+
+owned_entity engine_access::make_entity(entity_id id, std::string name, std::string tag) {
+    owned_entity e(new (pooled_new(sizeof(entity))) entity());
+    e->id_ = id;
+    e->name_ = std::move(name);
+    e->tag_ = std::move(tag);
+    return e;
+}
+
+void entity_deleter::operator()(entity* e) const noexcept {
+    e->~entity();
+    pooled_delete(e, sizeof(entity));
+}
 
 entity::~entity() = default;
 
@@ -30,8 +51,8 @@ void entity::set_tag(std::string tag) {
     }
     std::string old = std::move(tag_);
     tag_ = std::move(tag);
-    if (world_) {
-        world_->retag(*this, old);
+    if (world* w = world_of(*this)) {
+        w->retag(*this, old);
     }
 }
 
@@ -86,11 +107,12 @@ vec3 entity::right() const {
 }
 
 component& entity::attach(std::unique_ptr<component> c) {
-    c->owner_ = this;
+    engine_access::set_owner(*c, this);
     component& added = *c;
     components_.push_back(std::move(c));
-    if (world_) {
-        world_->adopt(added);
+    // The world takes it into its frame only if the entity is one of its own.
+    if (world* w = world::current_or_null()) {
+        w->adopt(added);
     }
     return added;
 }
@@ -106,7 +128,7 @@ entity* entity_ref::get() const {
 }
 
 void component::start(routine r) {
-    world* w = owner_ ? owner_->world_ : nullptr;
+    world* w = owner_ ? world_of(*owner_) : nullptr;
     if (w) {
         w->start_routine(*this, std::move(r));
     }

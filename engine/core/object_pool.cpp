@@ -6,7 +6,9 @@
 // Built with AddressSanitizer, every block is a heap block of its own again, so that a use after
 // destruction is still caught.
 
-#include "platform/scene_graph.hpp"
+#include "engine/core/object_pool.hpp"
+
+#include "game/platform/scene_graph.hpp"
 
 #include <cstddef>
 #include <memory>
@@ -89,7 +91,11 @@ pools& the_pools() {
 std::size_t rounded(std::size_t size) {
     return size == 0 ? grain : (size + grain - 1) / grain * grain;
 }
+#endif
 
+} // namespace
+
+#if WJ_POOLED
 void* pooled_new(std::size_t size) {
     const std::size_t block = rounded(size);
     if (block > largest_pooled) {
@@ -123,8 +129,6 @@ void pooled_delete(void* ptr, std::size_t size) noexcept {
 }
 #endif
 
-} // namespace
-
 void* component::operator new(std::size_t size) {
     return pooled_new(size);
 }
@@ -138,12 +142,6 @@ void component::operator delete(void* p, std::size_t size, std::align_val_t alig
     // The sized form is not declared everywhere (clang without sized deallocation).
     (void)size;
     ::operator delete(p, alignment);
-}
-void* entity::operator new(std::size_t size) {
-    return pooled_new(size);
-}
-void entity::operator delete(void* p, std::size_t size) noexcept {
-    pooled_delete(p, size);
 }
 
 } // namespace wj

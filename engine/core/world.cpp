@@ -60,30 +60,29 @@ void world::make_current() {
 
 // ---- entities --------------------------------------------------------------------------------
 
-entity& world::make_entity(std::string name, std::string tag) {
-    auto owned = std::unique_ptr<entity>(new entity());
+entity& world::make_entity(std::string name, std::string tag, bool complete) {
+    owned_entity owned = engine_access::make_entity(g_next_id++, std::move(name), std::move(tag));
     entity& e = *owned;
-    e.id_ = g_next_id++;
-    e.name_ = std::move(name);
-    e.tag_ = std::move(tag);
-    e.world_ = this;
-    by_id_.emplace(e.id_, &e);
-    by_tag_[e.tag_].push_back(&e);
+    by_id_.emplace(e.id(), entity_record{&e, complete});
+    by_tag_[e.tag()].push_back(&e);
     owned_.push_back(std::move(owned));
     return e;
 }
 
 entity& world::create_entity(std::string name, std::string tag) {
-    entity& e = make_entity(std::move(name), std::move(tag));
-    e.created_ = true;
-    return e;
+    return make_entity(std::move(name), std::move(tag), true);
 }
 
 void world::adopt(component& c) {
+    // A freed entity, or one of another world, takes no part in this world's frame.
+    auto it = c.owner() ? by_id_.find(c.owner()->id()) : by_id_.end();
+    if (it == by_id_.end()) {
+        return;
+    }
     if (c.has_frame_hooks()) {
         awaiting_first_frame_.push_back(&c);
     }
-    if (c.owner_->created_) {
+    if (it->second.complete) {
         try {
             c.on_create();
         } catch (...) {
@@ -93,10 +92,15 @@ void world::adopt(component& c) {
 }
 
 void world::run_creation_hooks(entity& e) {
-    e.created_ = true;
-    // Index loop: a creation hook may attach further components.
-    for (std::size_t i = 0; i < e.components_.size(); ++i) {
-        component* c = e.components_[i].get();
+    if (auto it = by_id_.find(e.id()); it != by_id_.end()) {
+        it->second.complete = true;
+    }
+    // A creation hook may attach further components, which run their own hook as they are
+    // attached (the entity is complete now): visit only those it had, by index.
+    const auto& components = e.components();
+    const std::size_t n = components.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        component* c = components[i].get();
         try {
             c->on_create();
         } catch (...) {
@@ -110,11 +114,8 @@ std::vector<entity*> world::instantiate(const std::vector<entity_desc>& descs, c
     std::vector<entity*> made;
     made.reserve(descs.size());
     for (const auto& d : descs) {
-        entity& e = make_entity(d.name, d.tag);
-        e.active_ = d.active;
-        e.local_position_ = d.position;
-        e.local_angles_ = d.angles;
-        e.local_scale_ = d.scale;
+        entity& e = make_entity(d.name, d.tag, false);
+        engine_access::place(e, d.active, d.position, d.angles, d.scale);
         made.push_back(&e);
     }
     std::vector<entity*> roots;
@@ -122,14 +123,15 @@ std::vector<entity*> world::instantiate(const std::vector<entity_desc>& descs, c
         const auto& d = descs[i];
         entity& e = *made[i];
         if (d.parent >= 0) {
-            e.parent_ = made[static_cast<std::size_t>(d.parent)];
-            e.parent_->children_.push_back(&e);
+            entity* parent = made[static_cast<std::size_t>(d.parent)];
+            engine_access::link_parent(e, parent);
+            engine_access::children(*parent).push_back(&e);
         } else {
             if (origin) {
-                e.local_position_ = *origin + d.position;
+                engine_access::set_local_position(e, *origin + d.position);
             }
             if (angles) {
-                e.local_angles_ = *angles;
+                e.set_local_angles(*angles);
             }
             roots.push_back(&e);
         }
@@ -154,12 +156,12 @@ std::vector<entity*> world::instantiate(const std::vector<entity_desc>& descs, c
                 }
                 v.field->assign(*c, std::move(value));
             }
-            c->owner_ = made[i];
-            made[i]->components_.push_back(std::move(c));
+            engine_access::set_owner(*c, made[i]);
+            engine_access::components(*made[i]).push_back(std::move(c));
         }
     }
     for (entity* e : made) {
-        for (const auto& c : e->components_) {
+        for (const auto& c : e->components()) {
             if (c->has_frame_hooks()) {
                 awaiting_first_frame_.push_back(c.get());
             }
@@ -172,10 +174,10 @@ std::vector<entity*> world::instantiate(const std::vector<entity_desc>& descs, c
         for (entity* e : made) {
             const vec3 p = e->position();
             trace_->event("spawn")
-                .field("id", e->id_)
+                .field("id", e->id())
                 .field("template", source)
-                .field("name", e->name_)
-                .field("tag", e->tag_)
+                .field("name", e->name())
+                .field("tag", e->tag())
                 .field("x", p.x)
                 .field("y", p.y);
         }
@@ -195,20 +197,20 @@ entity* world::spawn(const blueprint& what, const vec3* position, const vec3* an
 }
 
 void world::mark_dying(entity& e) {
-    if (e.dying_) {
+    if (e.dying()) {
         return;
     }
-    e.dying_ = true;
-    for (auto& c : e.components_) {
-        c->dying_ = true;
+    engine_access::mark_dying(e);
+    for (auto& c : e.components()) {
+        engine_access::mark_dying(*c);
     }
-    for (entity* child : e.children_) {
+    for (entity* child : e.children()) {
         mark_dying(*child);
     }
 }
 
 void world::destroy(entity& e) {
-    if (e.dying_) {
+    if (e.dying()) {
         return;
     }
     mark_dying(e);
@@ -216,10 +218,10 @@ void world::destroy(entity& e) {
 }
 
 void world::destroy(component& c) {
-    if (c.dying_) {
+    if (c.dying()) {
         return;
     }
-    c.dying_ = true;
+    engine_access::mark_dying(c);
     dying_components_.push_back(&c);
 }
 
@@ -243,7 +245,7 @@ void world::retag(entity& e, const std::string& old_tag) {
         auto& list = it->second;
         list.erase(std::remove(list.begin(), list.end(), &e), list.end());
     }
-    auto& list = by_tag_[e.tag_];
+    auto& list = by_tag_[e.tag()];
     // Keep creation order: ids grow with creation.
     auto pos = std::lower_bound(list.begin(), list.end(), &e,
                                 [](const entity* a, const entity* b) { return a->id() < b->id(); });
@@ -252,25 +254,27 @@ void world::retag(entity& e, const std::string& old_tag) {
 
 entity* world::find(entity_id id) const {
     auto it = by_id_.find(id);
-    return it == by_id_.end() ? nullptr : it->second;
+    return it == by_id_.end() ? nullptr : it->second.e;
 }
 
 void world::keep_across_scenes(entity& e) {
     // Only roots survive a load; a child goes with its root.
     entity* root = &e;
-    while (root->parent_) {
-        root = root->parent_;
+    while (root->parent()) {
+        root = root->parent();
     }
-    root->kept_ = true;
+    if (auto it = by_id_.find(root->id()); it != by_id_.end()) {
+        it->second.kept = true;
+    }
 }
 
 component* world::find_first_component(bool (*match)(component*)) const {
     for (const auto& e : owned_) {
-        if (e->dying_ || !e->active_in_hierarchy()) {
+        if (e->dying() || !e->active_in_hierarchy()) {
             continue;
         }
-        for (const auto& c : e->components_) {
-            if (!c->dying_ && match(c.get())) {
+        for (const auto& c : e->components()) {
+            if (!c->dying() && match(c.get())) {
                 return c.get();
             }
         }
@@ -320,14 +324,13 @@ void world::run_first_frames() {
         if (!c) {
             continue;
         }
-        if (c->dying_) {
+        if (c->dying()) {
             continue;
         }
-        if (!c->owner_->active_in_hierarchy()) {
+        if (!c->owner()->active_in_hierarchy()) {
             awaiting_first_frame_[kept++] = c;
             continue;
         }
-        c->first_frame_done_ = true;
         try {
             c->on_first_frame();
         } catch (...) {
@@ -346,9 +349,9 @@ void world::run_frame_hooks() {
         const std::size_t n = list->size();
         for (std::size_t i = 0; i < n; ++i) {
             component* c = (*list)[i];
-            const entity* e = c->owner_;
+            const entity* e = c->owner();
             // Most entities are roots: their own flag is the whole answer.
-            if (c->dying_ || !e->active_ || (e->parent_ && !e->active_in_hierarchy())) {
+            if (c->dying() || !e->active_self() || (e->parent() && !e->active_in_hierarchy())) {
                 continue;
             }
             try {
@@ -365,9 +368,10 @@ void world::queue_press(vec2 world_point) {
 }
 
 void world::press_entity(entity& e) {
-    for (std::size_t i = 0; i < e.components_.size(); ++i) {
-        component* c = e.components_[i].get();
-        if (c->dying_) {
+    const auto& components = e.components();
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        component* c = components[i].get();
+        if (c->dying()) {
             continue;
         }
         try {
@@ -441,13 +445,13 @@ void world::start_routine(component& owner, routine r) {
     if (!h) {
         return;
     }
-    if (owner.dying_ || !owner.owner_) {
+    if (owner.dying() || !owner.owner()) {
         h.destroy();
         return;
     }
     // It runs at once, up to its first wait; only then does it join the list.
     if (resume(h)) {
-        routines_.push_back({h, owner.owner_->id_});
+        routines_.push_back({h, owner.owner()->id()});
         routines_.back().note_wait();
     }
 }
@@ -487,7 +491,7 @@ void world::run_routines() {
 }
 
 void world::call_after(entity& owner, double seconds, std::function<void()> fn) {
-    delayed_.push_back({game_time_ + seconds, frame_, owner.id_, std::move(fn)});
+    delayed_.push_back({game_time_ + seconds, frame_, owner.id(), std::move(fn)});
 }
 
 void world::run_delayed_calls() {
@@ -499,7 +503,7 @@ void world::run_delayed_calls() {
         auto fn = std::move(d.fn);
         d.fn = nullptr;
         entity* owner = find(d.owner);
-        if (!owner || owner->dying_) {
+        if (!owner || owner->dying()) {
             continue;
         }
         try {
@@ -549,38 +553,43 @@ void world::free_component(component& c) {
 }
 
 void world::free_entity(entity& e, bool traced) {
-    for (entity* child : std::vector<entity*>(e.children_)) {
+    for (entity* child : std::vector<entity*>(e.children())) {
         free_entity(*child, traced);
     }
     if (traced && trace_) {
         const vec3 p = e.position();
         trace_->event("destroy")
-            .field("id", e.id_)
-            .field("name", e.name_)
-            .field("tag", e.tag_)
+            .field("id", e.id())
+            .field("name", e.name())
+            .field("tag", e.tag())
             .field("x", p.x)
             .field("y", p.y);
     }
     for (auto& r : routines_) {
-        if (r.h && r.owner == e.id_) {
+        if (r.h && r.owner == e.id()) {
             r.h.destroy();
             r.h = {};
         }
     }
-    tweens_->forget(e.id_);
-    for (auto& c : e.components_) {
+    tweens_->forget(e.id());
+    for (auto& c : e.components()) {
         free_component(*c);
     }
-    if (e.parent_) {
-        auto& siblings = e.parent_->children_;
+    if (entity* parent = e.parent()) {
+        auto& siblings = engine_access::children(*parent);
         siblings.erase(std::remove(siblings.begin(), siblings.end(), &e), siblings.end());
-        e.parent_ = nullptr;
+        engine_access::link_parent(e, nullptr);
     }
-    e.children_.clear();
-    auto& tagged = by_tag_[e.tag_];
+    engine_access::children(e).clear();
+    auto& tagged = by_tag_[e.tag()];
     tagged.erase(std::remove(tagged.begin(), tagged.end(), &e), tagged.end());
-    by_id_.erase(e.id_);
-    e.world_ = nullptr; // marks the slot for removal from owned_
+    by_id_.erase(e.id());
+    // Gone for good: a child that joined a dying parent late goes with it, and the flag tells
+    // drop_freed which entities to let go of.
+    engine_access::mark_dying(e);
+    for (auto& c : e.components()) {
+        engine_access::mark_dying(*c);
+    }
 }
 
 void world::finish_destruction() {
@@ -593,16 +602,16 @@ void world::finish_destruction() {
     std::vector<component*> components;
     components.swap(dying_components_);
     for (component* c : components) {
-        entity* owner = c->owner_;
-        if (!owner || !owner->world_ || owner->dying_) {
+        entity* owner = c->owner();
+        if (!owner || !owns(*owner) || owner->dying()) {
             continue; // goes with its entity
         }
         free_component(*c);
-        auto& list = owner->components_;
+        auto& list = engine_access::components(*owner);
         list.erase(std::remove_if(list.begin(), list.end(), [c](const auto& p) { return p.get() == c; }), list.end());
     }
     for (entity* e : entities) {
-        if (e->world_) {
+        if (owns(*e)) {
             free_entity(*e, true);
         }
     }
@@ -618,8 +627,10 @@ void world::drop_freed() {
     compact(frame_hooks_);
     routines_.erase(std::remove_if(routines_.begin(), routines_.end(), [](const routine_slot& r) { return !r.h; }),
                     routines_.end());
-    owned_.erase(std::remove_if(owned_.begin(), owned_.end(), [](const auto& e) { return e->world_ == nullptr; }),
-                 owned_.end());
+    // Every freed entity is dying; the few dying ones not yet freed are still this world's.
+    owned_.erase(
+        std::remove_if(owned_.begin(), owned_.end(), [this](const owned_entity& e) { return e->dying() && !owns(*e); }),
+        owned_.end());
 }
 
 // ---- scenes ----------------------------------------------------------------------------------
@@ -644,7 +655,8 @@ void world::request_scene(int build_index) {
 
 void world::unload_scene() {
     for (auto& e : owned_) {
-        if (e->world_ && !e->parent_ && !e->kept_) {
+        auto it = by_id_.find(e->id());
+        if (it != by_id_.end() && !e->parent() && !it->second.kept) {
             mark_dying(*e);
             free_entity(*e, false);
         }

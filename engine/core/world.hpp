@@ -4,11 +4,11 @@
 // One world is current at a time; the free functions of the platform headers act on it. The
 // frame order is written out in step().
 
-#include "platform/components.hpp"
-#include "platform/display.hpp"
-#include "platform/frame_loop.hpp"
-#include "platform/physics.hpp"
-#include "platform/scene_graph.hpp"
+#include "game/platform/components.hpp"
+#include "game/platform/display.hpp"
+#include "game/platform/frame_loop.hpp"
+#include "game/platform/physics.hpp"
+#include "game/platform/scene_graph.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -39,6 +39,35 @@ public:
     virtual std::vector<collider*> press_hits(vec2 world_point) = 0;
     /// A component is about to be freed (its entity's destruction or its own).
     virtual void forget(component& c) = 0;
+};
+
+/// Gives an entity's pooled block back; the world owns its entities through it.
+struct entity_deleter {
+    void operator()(entity* e) const noexcept;
+};
+using owned_entity = std::unique_ptr<entity, entity_deleter>;
+
+/// The engine's one way into the state that entities and components keep private. Only the
+/// world and the entity's own code in engine/core use it; game code reads that state through the
+/// scene graph's accessors.
+struct engine_access {
+    /// A bare entity in a pooled block, not yet known to any world.
+    static owned_entity make_entity(entity_id id, std::string name, std::string tag);
+    static std::vector<std::unique_ptr<component>>& components(entity& e) { return e.components_; }
+    static std::vector<entity*>& children(entity& e) { return e.children_; }
+    /// Sets the parent link alone; the caller keeps the parent's children in step.
+    static void link_parent(entity& e, entity* parent) { e.parent_ = parent; }
+    /// Fields filled from a scene file, before the entity is complete.
+    static void place(entity& e, bool active, vec3 position, vec3 angles, vec3 scale) {
+        e.active_ = active;
+        e.local_position_ = position;
+        e.local_angles_ = angles;
+        e.local_scale_ = scale;
+    }
+    static void set_local_position(entity& e, vec3 position) { e.local_position_ = position; }
+    static void mark_dying(entity& e) { e.dying_ = true; }
+    static void mark_dying(component& c) { c.dying_ = true; }
+    static void set_owner(component& c, entity* owner) { c.owner_ = owner; }
 };
 
 /// A press waiting for the next frame, in world units.
@@ -72,13 +101,16 @@ public:
     entity* find(entity_id id) const;
     void keep_across_scenes(entity& e);
     /// Every live entity, in creation order (dying ones included until the end of the frame).
-    const std::vector<std::unique_ptr<entity>>& entities() const { return owned_; }
+    const std::vector<owned_entity>& entities() const { return owned_; }
     std::size_t entity_count() const { return owned_.size(); }
     component* find_first_component(bool (*match)(component*)) const;
-    /// A component attached by code: its creation hook runs now if its entity is complete.
+    /// A component attached by code to one of this world's entities (others are left alone): its
+    /// creation hook runs now if its entity is complete.
     void adopt(component& c);
     /// Tag index upkeep, called by entity::set_tag.
     void retag(entity& e, const std::string& old_tag);
+    /// True while the entity is this world's and not yet freed.
+    bool owns(const entity& e) const { return by_id_.count(e.id()) != 0; }
 
     // ---- time and the frame ---------------------------------------------------------------
     /// Runs one frame of `dt` seconds on both clocks.
@@ -130,7 +162,14 @@ public:
     void play_sound(std::string_view name, float volume);
 
 private:
-    friend class entity;
+    /// What the world knows of each of its entities besides the entity's own state.
+    struct entity_record {
+        entity* e = nullptr;
+        /// Its creation hooks have begun; components attached from then on run theirs at once.
+        bool complete = false;
+        /// It survives scene loads.
+        bool kept = false;
+    };
     /// A routine and, copied from its promise after each resume, what it waits for: the scan of
     /// a frame reads this list alone, not every routine's frame.
     struct routine_slot {
@@ -154,7 +193,7 @@ private:
         std::function<void()> fn;
     };
 
-    entity& make_entity(std::string name, std::string tag);
+    entity& make_entity(std::string name, std::string tag, bool complete);
     void run_creation_hooks(entity& e);
     void run_first_frames();
     void run_frame_hooks();
@@ -174,8 +213,8 @@ private:
 
     std::shared_ptr<const component_registry> registry_;
     std::shared_ptr<scene_library> library_;
-    std::vector<std::unique_ptr<entity>> owned_;
-    std::unordered_map<entity_id, entity*> by_id_;
+    std::vector<owned_entity> owned_;
+    std::unordered_map<entity_id, entity_record> by_id_;
     std::map<std::string, std::vector<entity*>, std::less<>> by_tag_;
 
     std::vector<component*> awaiting_first_frame_;

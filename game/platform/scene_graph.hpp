@@ -23,6 +23,7 @@ namespace wj {
 class entity;
 class collider;
 struct collision;
+struct engine_access;
 
 /// Unique in the process; never reused.
 using entity_id = std::uint64_t;
@@ -65,18 +66,21 @@ public:
     bool dying() const { return dying_; }
 
     /// Components live side by side in the engine's pools, not in a heap block each (those with
-    /// a wider alignment than the heap's own take a heap block).
+    /// a wider alignment than the heap's own take a heap block). Declared here because game code
+    /// makes components itself (`add`, the registry's factories) and they are freed through
+    /// `std::unique_ptr<component>`.
     static void* operator new(std::size_t size);
     static void operator delete(void* p, std::size_t size) noexcept;
     static void* operator new(std::size_t size, std::align_val_t alignment);
     static void operator delete(void* p, std::size_t size, std::align_val_t alignment) noexcept;
 
 private:
-    friend class world;
-    friend class entity;
+    // State behind the accessors above, written only by the engine. It stays in the object because
+    // get<T>() and every frame read it for each component: a look-up elsewhere would cost a frame
+    // dearly at thousands of entities.
+    friend struct engine_access;
     entity* owner_ = nullptr;
     bool dying_ = false;
-    bool first_frame_done_ = false;
 };
 
 /// A template held by a component field: spawning copies it. Empty when the scene set none.
@@ -180,27 +184,22 @@ public:
     component& attach(std::unique_ptr<component> c);
     const std::vector<std::unique_ptr<component>>& components() const { return components_; }
 
-    /// Entities live side by side in the engine's pool; only the engine makes them.
-    static void* operator new(std::size_t size);
-    static void operator delete(void* p, std::size_t size) noexcept;
-
 private:
-    friend class world;
-    friend class component;
+    // Only the engine makes entities, and it keeps its own bookkeeping about them. What stays here
+    // is the state behind the accessors above, laid out for the frame: a per-frame hook reads the
+    // parent, the position and the active flag of its entity, so those come first, in one cache
+    // line, and a root's position is read and written in place.
+    friend struct engine_access;
     entity() = default;
     vec3 position_under_parent() const;
     void set_position_under_parent(vec3 p);
 
-    // What a frame reads of every entity comes first, within one cache line.
     entity* parent_ = nullptr;
     vec3 local_position_{};
     bool active_ = true;
     bool dying_ = false;
-    bool kept_ = false;
-    bool created_ = false;
     vec3 local_angles_{};
     vec3 local_scale_{1.0f, 1.0f, 1.0f};
-    class world* world_ = nullptr;
     std::vector<std::unique_ptr<component>> components_;
     entity_id id_ = 0;
     std::vector<entity*> children_;

@@ -1,9 +1,9 @@
 // Entities, tags, transforms, templates and scene loads.
 
-#include "platform/frame_loop.hpp"
-#include "platform/scene_graph.hpp"
-#include "platform/scenes.hpp"
-#include "support/test_world.hpp"
+#include "game/platform/frame_loop.hpp"
+#include "game/platform/scene_graph.hpp"
+#include "game/platform/scenes.hpp"
+#include "tests/support/test_world.hpp"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +80,37 @@ TEST(Templates, SpawnAtAPlaceAndRotationOrAtTheirOwn) {
     EXPECT_EQ(tw.trace_events("spawn").size(), 4u);
 }
 
+// Attaches a counter to its own entity and one to the template's "later" entity, whose creation
+// hooks have not run yet.
+struct grower : component {
+    void on_create() override {
+        self().add<counter>();
+        for (entity* e : find_with_tag("later")) {
+            e->add<counter>();
+        }
+    }
+};
+
+TEST(Templates, ComponentsAttachedByACreationHookRunTheirOwnOnce) {
+    testing::test_world tw([](component_registry& r) {
+        r.add<counter>("counter");
+        r.add<grower>("grower");
+    });
+    tw.add_template(R"({"template": "grows", "entities": [
+        {"name": "first", "components": [{"type": "grower"}]},
+        {"name": "second", "tag": "later"}]})");
+    counter::created = 0;
+    entity* first = spawn(tw.template_named("grows"));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(counter::created, 2); // both inside the call
+    auto later = find_with_tag("later");
+    ASSERT_EQ(later.size(), 1u);
+    EXPECT_NE(first->get<counter>(), nullptr);
+    EXPECT_NE(later[0]->get<counter>(), nullptr);
+    tw.step(2);
+    EXPECT_EQ(counter::created, 2);
+}
+
 struct survivor : component {
     int ticks = 0;
     routine tick() {
@@ -110,6 +141,27 @@ TEST(Scenes, LoadReplacesTheSceneAfterTheFrameAndKeepsSurvivors) {
     tw.step(3);
     EXPECT_EQ(keeper->get<survivor>()->ticks, before + 3); // its routine goes on
     EXPECT_TRUE(tw.trace_events("destroy").empty());       // a scene change traces no destroys
+}
+
+TEST(Scenes, KeepingAChildKeepsItsWholeRoot) {
+    testing::test_world tw;
+    tw.add_scene(R"({"scene": "one", "entities": [{"name": "root"}, {"name": "child", "parent": "root"},
+                                                 {"name": "other"}]})");
+    tw.add_scene(R"({"scene": "two", "entities": []})");
+    tw.load("one");
+    entity* root = find_with_tag("")[0];
+    ASSERT_EQ(root->children().size(), 1u);
+    const entity_id root_id = root->id();
+    const entity_id child_id = root->children()[0]->id();
+    keep_across_scenes(*root->children()[0]);
+    load_scene("two");
+    tw.step();
+    ASSERT_EQ(active_scene_name(), "two");
+    auto left = find_with_tag("");
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0]->id(), root_id);
+    EXPECT_EQ(left[1]->id(), child_id);
+    EXPECT_EQ(left[1]->parent(), left[0]);
 }
 
 TEST(Components, FirstActiveOfAClassSkipsInactiveEntities) {
