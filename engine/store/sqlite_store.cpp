@@ -249,7 +249,9 @@ private:
     kv_loaded read_checked(bool read_only_file) {
         const int version = user_version(db_);
         {
-            statement check(db_, "PRAGMA quick_check");
+            // The full check: the quick one does not look at the order of a table's keys, and a
+            // table whose keys are out of order reads as empty without an error.
+            statement check(db_, "PRAGMA integrity_check");
             const unsigned char* verdict = check.step() ? sqlite3_column_text(check.get(), 0) : nullptr;
             if (!verdict || std::string_view(reinterpret_cast<const char*>(verdict)) != "ok") {
                 throw sqlite_failure("the database is damaged", fault::bad_file);
@@ -293,8 +295,21 @@ private:
     }
 
     bool has_table() {
-        statement q(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'kv'");
-        return q.step();
+        // Asked the way every later statement asks: SQLite finds its tables by its own rules (a
+        // catalogue row spelled "kV" or "tAble" still names this table), so the catalogue is not
+        // read here by hand.
+        sqlite3_stmt* probe = nullptr;
+        const int rc = sqlite3_prepare_v2(db_, "SELECT key, value FROM kv", -1, &probe, nullptr);
+        sqlite3_finalize(probe);
+        if (rc == SQLITE_OK) {
+            return true;
+        }
+        const std::string why = sqlite3_errmsg(db_);
+        if (why.rfind("no such table", 0) == 0) {
+            return false;
+        }
+        // A table that is there but cannot be read as ours (other columns, a damaged catalogue).
+        throw sqlite_failure(why, fault::bad_file);
     }
 
     kv_values read_values() {

@@ -60,6 +60,17 @@ TEST_F(SqliteStore, UnreadableFileIsKeptAsideAndTheStoreStartsEmpty) {
              f.make_store(many);
              fs::resize_file(f.path(), fs::file_size(f.path()) / 2);
          }},
+        // One flipped bit moves a key out of the table's order: a scan then finds no row at all
+        // and reports no error, so only a full check tells the file is damaged (found by fuzzing).
+        {"a record out of order",
+         [](StoreFile& f) {
+             f.make_store({{"best", 777}, {"coins", 12}, {"last", 255}});
+             std::string bytes = read_file(f.path());
+             const auto at = bytes.find("best");
+             ASSERT_NE(at, std::string::npos);
+             bytes[at] = static_cast<char>(bytes[at] ^ 0x80);
+             std::ofstream(f.path(), std::ios::binary | std::ios::trunc) << bytes;
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,6 +96,21 @@ TEST_F(SqliteStore, UnreadableFileIsKeptAsideAndTheStoreStartsEmpty) {
         EXPECT_EQ(open()->load().values, (kv_values{{"highscore", 40}}));
         EXPECT_EQ(lines_.size(), 1u);
     }
+}
+
+// SQLite names tables in any case: a table spelled "kV" is the one every statement on "kv"
+// reads and writes, so its records load, and a save is read back (found by fuzzing: the save
+// went into the table, the next start did not see it).
+TEST_F(SqliteStore, TableSpelledInAnotherCaseIsStillTheStore) {
+    run_sql(path(), "CREATE TABLE kV(key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) WITHOUT ROWID;"
+                    "INSERT INTO kV VALUES('highscore', 777), ('coins', 12); PRAGMA user_version=1");
+    {
+        auto b = open();
+        EXPECT_EQ(b->load().values, (kv_values{{"highscore", 777}, {"coins", 12}}));
+        b->save({{"last", 5}}, best_rises);
+    }
+    EXPECT_EQ(open()->load().values, (kv_values{{"highscore", 777}, {"coins", 12}, {"last", 5}}));
+    EXPECT_TRUE(lines_.empty());
 }
 
 TEST_F(SqliteStore, SecondBadFileIsKeptBesideTheFirst) {
