@@ -4,6 +4,7 @@
 #include "app/frame_stats.hpp"
 #include "app/options.hpp"
 #include "app/session.hpp"
+#include "app/window.hpp"
 #include "engine/services/service_config.hpp"
 #include "engine/services/service_host.hpp"
 
@@ -12,10 +13,6 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
-
-namespace wj {
-int run_window(session& s);
-} // namespace wj
 
 int main(int argc, char** argv) {
     auto opts = wj::parse_options(argc, argv);

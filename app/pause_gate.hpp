@@ -10,9 +10,6 @@ class pause_gate {
 public:
     enum class phase { running, paused, counting };
 
-    explicit pause_gate(double count_seconds = 3.0) : count_seconds_(count_seconds) {}
-
-    phase now() const { return phase_; }
     /// True while the world must not be stepped.
     bool holds() const { return phase_ != phase::running; }
 
@@ -56,7 +53,8 @@ public:
     }
 
 private:
-    double count_seconds_;
+    // The count back, in seconds of steps.
+    static constexpr double count_seconds_ = 3.0;
     double left_ = 0.0;
     phase phase_ = phase::running;
 };

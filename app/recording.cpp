@@ -89,7 +89,6 @@ public:
     }
     void next_line() { ++line_no_; }
     int line_no() const { return line_no_; }
-    const std::string& path() const { return path_; }
 
     std::int64_t frame(std::string_view word) const {
         std::uint64_t v = 0;

@@ -3,6 +3,7 @@
 // step and presses, written line by line as it plays, so a run stopped at any moment replays up
 // to its last whole line).
 
+#include "engine/core/player_controls.hpp"
 #include "game/platform/math.hpp"
 
 #include <cstdint>
@@ -42,8 +43,6 @@ struct scripted_press {
     std::string key; // non-empty: a key of the keyboard (space, p, m), or "away" and a reason
 };
 
-/// The keys the game answers: Space or Enter (the button on screen, or a leap), P, M.
-enum class player_key { action, pause, mute };
 /// The key's name in taps files and recordings.
 const char* key_name(player_key k);
 /// The key a name in a taps file or a recording stands for ("enter" is Space's twin).

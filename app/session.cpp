@@ -163,10 +163,6 @@ void session::press_at(vec2 world_point) {
     queue(world_point);
 }
 
-bool session::muted() const {
-    return store_ && store_->get_int(muted_key, 0) != 0;
-}
-
 void session::trace_pause(const char* event, std::string_view reason, const char* state) {
     if (trace_) {
         world_->make_current();

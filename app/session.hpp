@@ -45,8 +45,6 @@ public:
     bool paused() const { return gate_.holds(); }
     /// While paused: "" (waiting for a tap) or the count, "3", "2", "1".
     std::string pause_count() const { return gate_.count_text(); }
-    /// The player's sound choice from the store.
-    bool muted() const;
     const options& opts() const { return opts_; }
     /// The outside services (the window draws their advert cards).
     service_host& services() { return *services_; }

@@ -2,12 +2,9 @@
 // `?seed=7&bot=1` into `--seed 7 --bot`), the browser's animation frames drive the window loop
 // one frame() at a time, and the game lives on after main() has returned.
 
-#include "app/advert_layer.hpp"
 #include "app/options.hpp"
 #include "app/session.hpp"
-#include "engine/audio/sound_device.hpp"
-#include "engine/display/window_loop.hpp"
-#include "engine/services/service_host.hpp"
+#include "app/window.hpp"
 
 #include <emscripten.h>
 
@@ -24,19 +21,10 @@ namespace {
 constexpr const char* browser_data_dir = "/data";
 
 struct page_game {
+    // The window goes before the session it shows.
     std::unique_ptr<session> game;
-    std::unique_ptr<window_loop> loop;
-    std::unique_ptr<sound_device> sound;
+    std::unique_ptr<window_run> window;
     bool drawn = false;
-
-    ~page_game() {
-        if (game) {
-            game->game().set_sound_sink({});
-        }
-        sound.reset();
-        loop.reset();
-        game.reset();
-    }
 };
 
 EM_JS(void, show_fault_on_page, (const char* text), { Module.wj_show_fault(UTF8ToString(text)); });
@@ -63,13 +51,10 @@ void animation_frame() {
         return;
     }
     try {
-        const bool more = running->loop->frame();
+        const bool more = running->window->frame();
         if (!running->drawn) {
             running->drawn = true;
             first_frame_drawn();
-        }
-        if (running->sound) {
-            running->sound->set_paused(running->loop->paused());
         }
         if (!more) {
             stop(nullptr);
@@ -95,25 +80,9 @@ int start(options o) {
     p->game = std::make_unique<session>(o);
     session& s = *p->game;
 
-    window_settings settings;
-    settings.dt = s.opts().dt;
-    settings.assets_dir = find_assets_dir(s.opts().assets_dir);
-    window_game wg;
-    wg.scene = &s.game();
-    wg.step = [&s] { s.frame(); };
-    wg.press = [&s](vec2 at) { s.press_at(at); };
-    wg.save = [&s] { s.save_store(); };
-    wg.finished = [&s] { return s.finished(); };
-    world& w = s.game();
-    show_advert_cards_on_display(s.services().cards(), [&w] { return w.real_time(); });
-
-    p->loop = std::make_unique<window_loop>(settings, wg);
-    // The page's audio starts at the first tap (browsers allow no sound before one).
-    p->sound = open_game_sound(settings.assets_dir, [&w](const std::string& why) { w.log(why); });
-    if (p->sound) {
-        sound_device* out = p->sound.get();
-        w.set_sound_sink([out](std::string_view name, float volume) { out->play(name, volume); });
-    }
+    // The page's audio starts at the first tap (browsers allow no sound before one). A hidden
+    // page gets no animation frames, so the game stands still by itself.
+    p->window = std::make_unique<window_run>(s, false);
     running = p.release();
     // 0 frames a second: the browser's own animation frames, paced to its display.
     emscripten_set_main_loop(animation_frame, 0, 0);

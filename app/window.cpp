@@ -1,15 +1,16 @@
 // Window mode: the session driven by the display's window loop.
 
+#include "app/window.hpp"
+
 #include "app/advert_layer.hpp"
-#include "app/frame_stats.hpp"
 #include "app/session.hpp"
 #include "engine/audio/sound_device.hpp"
 #include "engine/display/window_loop.hpp"
 #include "engine/services/service_host.hpp"
+#include "game/platform/audio.hpp"
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -46,12 +47,8 @@ top_layer_card pause_cover(session& s) {
 
 } // namespace
 
-int run_window(session& s) {
+window_run::window_run(session& s, bool pause_when_away) : s_(s) {
     const options& o = s.opts();
-    if (!o.screenshot_file.empty() && !o.frames && !o.seconds) {
-        throw std::runtime_error("--screenshot needs --frames N or --seconds S: when to take the picture");
-    }
-    need_a_display();
     window_settings settings;
     settings.dt = o.dt;
     settings.assets_dir = find_assets_dir(o.assets_dir);
@@ -60,19 +57,16 @@ int run_window(session& s) {
     game.scene = &s.game();
     game.step = [&s] { s.frame(); };
     game.press = [&s](vec2 at) { s.press_at(at); };
-    game.key = [&s](window_key k) {
-        s.key(k == window_key::action  ? player_key::action
-              : k == window_key::pause ? player_key::pause
-                                       : player_key::mute);
-    };
-    game.away = [&s](const char* reason) { s.pause_for(reason); };
+    game.key = [&s](player_key k) { s.key(k); };
+    if (pause_when_away) {
+        game.away = [&s](const char* reason) { s.pause_for(reason); };
+    }
     game.save = [&s] { s.save_store(); };
     game.finished = [&s] { return s.finished(); };
 
     // Adverts open as cards over the game; the player closes them. The pause cover lies on top.
     world& w = s.game();
-    advert_cards& adverts = s.services().cards();
-    show_advert_cards_on_display(adverts, [&w] { return w.real_time(); });
+    show_advert_cards_on_display(s.services().cards(), [&w] { return w.real_time(); });
     auto advert_layer = display_top_layer().cards;
     display_top_layer().cards = [&s, advert_layer] {
         std::vector<top_layer_card> out = advert_layer();
@@ -82,44 +76,62 @@ int run_window(session& s) {
         return out;
     };
 
-    window_loop loop(settings, game);
+    loop_ = std::make_unique<window_loop>(settings, game);
     // Sound is a nicety: without an output the game plays on in silence. The device is made
-    // after the window and so closed before it.
-    // The output opens on a thread of its own; what it says from there reaches the log on the
-    // main thread.
+    // after the window and so closed before it. The output opens on a thread of its own where
+    // there are threads; what it says from there reaches the log on the main thread.
     const std::thread::id main_thread = std::this_thread::get_id();
-    std::unique_ptr<sound_device> sound =
-        open_game_sound(settings.assets_dir, [&w, main_thread](const std::string& why) {
-            if (std::this_thread::get_id() == main_thread) {
-                w.log(why);
-            } else {
-                w.post_to_main_thread([&w, why] { w.log(why); });
-            }
-        });
-    if (sound) {
-        w.set_sound_sink([&sound, &s](std::string_view name, float volume) {
-            if (!s.muted()) {
-                sound->play(name, volume);
-            }
-        });
+    sound_ = open_game_sound(settings.assets_dir, [&w, main_thread](const std::string& why) {
+        if (std::this_thread::get_id() == main_thread) {
+            w.log(why);
+        } else {
+            w.post_to_main_thread([&w, why] { w.log(why); });
+        }
+    });
+    if (sound_) {
+        sound_device* out = sound_.get();
+        w.set_sound_sink([out](std::string_view name, float volume) { out->play(name, volume); });
     }
-    frame_stats stats;
-    const auto began = std::chrono::steady_clock::now();
-    while (loop.frame()) {
-        stats.first_drawn();
-        if (o.frame_stats && !loop.paused()) {
-            stats.add(loop.busy_seconds());
-        }
-        if (sound) {
-            // Silent while paused or away, while an advert card shows, and when the player says.
-            sound->set_paused(loop.paused() || s.paused() || s.muted() || adverts.front().has_value());
-        }
+    began_ = std::chrono::steady_clock::now();
+}
+
+window_run::~window_run() {
+    s_.game().set_sound_sink({});
+    sound_.reset();
+    loop_.reset();
+    display_top_layer() = {};
+}
+
+bool window_run::frame() {
+    const bool more = loop_->frame();
+    stats_.first_drawn();
+    if (s_.opts().frame_stats && !loop_->paused()) {
+        stats_.add(loop_->busy_seconds());
+    }
+    if (sound_) {
+        // Silent while paused or away, while an advert card shows, and when the player says.
+        sound_->set_paused(loop_->paused() || s_.paused() || sound_muted() ||
+                           s_.services().cards().front().has_value());
+    }
+    return more;
+}
+
+void window_run::report_frame_stats() const {
+    stats_.report(stderr, std::chrono::duration<double>(std::chrono::steady_clock::now() - began_).count());
+}
+
+int run_window(session& s) {
+    const options& o = s.opts();
+    if (!o.screenshot_file.empty() && !o.frames && !o.seconds) {
+        throw std::runtime_error("--screenshot needs --frames N or --seconds S: when to take the picture");
+    }
+    need_a_display();
+    window_run run(s, true);
+    while (run.frame()) {
     }
     if (o.frame_stats) {
-        stats.report(stderr, std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+        run.report_frame_stats();
     }
-    w.set_sound_sink({});
-    display_top_layer() = {};
     return 0;
 }
 

@@ -10,20 +10,13 @@
 #include "engine/audio/synth.hpp"
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace wj {
-
-class sound_device_error : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 class sound_device {
 public:

@@ -350,11 +350,6 @@ json_document read_json_document(const std::string& path, std::size_t limit) {
     return parse_json_document(path, read_file_text(path, limit));
 }
 
-json read_json_file(const std::string& path, std::size_t limit) {
-    json_document doc = read_json_document(path, limit);
-    return doc.root();
-}
-
 bool is_float_number(const json& j) {
     if (!j.is_number()) {
         return false;

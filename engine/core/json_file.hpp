@@ -48,8 +48,6 @@ private:
 json_document parse_json_document(const std::string& path, std::string text);
 /// Reads and parses the file at `path`, refusing one larger than `limit`.
 json_document read_json_document(const std::string& path, std::size_t limit = json_file_limit);
-/// The tree alone, for readers that check their values without pointing into the file.
-nlohmann::json read_json_file(const std::string& path, std::size_t limit = json_file_limit);
 
 /// True when `j` is a number a float holds (a double beyond the float range would be undefined
 /// behaviour to convert).

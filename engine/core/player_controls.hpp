@@ -8,6 +8,10 @@
 
 namespace wj {
 
+/// The keys the game answers: Space or Enter (the button on screen, or a leap), P, M. The window
+/// hands them over as they are; taps files and recordings name them.
+enum class player_key { action, pause, mute };
+
 void set_pause_receiver(std::function<void(std::string_view reason)> receiver);
 
 /// The store key that holds the player's sound choice (1: muted).

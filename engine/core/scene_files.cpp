@@ -10,7 +10,17 @@
 namespace wj {
 
 namespace {
+
 using json = nlohmann::json;
+
+// A whole number of the file that an int holds.
+bool fits_int32(const json& j) {
+    if (j.is_number_unsigned()) {
+        return j.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT32_MAX);
+    }
+    const auto v = j.get<std::int64_t>();
+    return v >= INT32_MIN && v <= INT32_MAX;
+}
 
 std::string kind_of(const json& j) {
     switch (j.type()) {
@@ -81,11 +91,10 @@ public:
             if (!j.is_number_integer()) {
                 fail(j, where, "wants a whole number, got " + kind_of(j));
             }
-            const auto v = j.get<std::int64_t>();
-            if (v < INT32_MIN || v > INT32_MAX) {
+            if (!fits_int32(j)) {
                 fail(j, where, "is out of the 32-bit range");
             }
-            return static_cast<std::int32_t>(v);
+            return j.get<std::int32_t>();
         }
         case field_type::boolean:
             if (!j.is_boolean()) {
@@ -158,8 +167,7 @@ public:
                     !(r[1].is_number_integer() || r[1].is_boolean()) || !r[2].is_string()) {
                     fail(r, at, "wants [parameter, value, art]");
                 }
-                if (r[1].is_number_integer() &&
-                    (r[1].get<std::int64_t>() < INT32_MIN || r[1].get<std::int64_t>() > INT32_MAX)) {
+                if (r[1].is_number_integer() && !fits_int32(r[1])) {
                     fail(r[1], at + "/1", "is out of the 32-bit range");
                 }
                 const int v = r[1].is_boolean() ? (r[1].get<bool>() ? 1 : 0) : r[1].get<int>();
@@ -347,9 +355,9 @@ json_document parse_document(const std::string& path, std::string text) {
     }
 }
 
-std::string read_file(const std::filesystem::path& p) {
+json_document read_document(const std::filesystem::path& p) {
     try {
-        return read_file_text(p.string(), json_file_limit);
+        return read_json_document(p.string());
     } catch (const json_file_error& e) {
         throw scene_error(e.what());
     }
@@ -405,7 +413,7 @@ std::shared_ptr<scene_library> scene_library::load(const std::string& dir, const
     // Templates name each other: first every name, then every body.
     std::vector<json_document> templates;
     for (const auto& p : json_files(root / "templates")) {
-        json_document doc = parse_document(p.string(), read_file(p));
+        json_document doc = read_document(p);
         const json& top = doc.root();
         if (!top.is_object() || !top.contains("template") || !top["template"].is_string()) {
             throw scene_error(doc.where(top) + ": at /: needs \"template\", its name");
@@ -416,18 +424,18 @@ std::shared_ptr<scene_library> scene_library::load(const std::string& dir, const
                               lib->templates_[name].path);
         }
         lib->templates_[name].name = name;
+        lib->templates_[name].path = doc.path();
         templates.push_back(std::move(doc));
     }
     for (const auto& doc : templates) {
-        lib->templates_[doc.root()["template"].get<std::string>()].path.clear();
         lib->add(doc, registry, true);
     }
     for (const auto& p : json_files(root / "scenes")) {
-        lib->add(parse_document(p.string(), read_file(p)), registry, false);
+        lib->add(read_document(p), registry, false);
     }
     const auto build_path = root / "scenes" / "build.json";
     if (std::filesystem::exists(build_path)) {
-        const json_document build = parse_document(build_path.string(), read_file(build_path));
+        const json_document build = read_document(build_path);
         const json& doc = build.root();
         if (!doc.is_array()) {
             throw scene_error(build.where(doc) + ": at /: wants the list of scene names in build order");

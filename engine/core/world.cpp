@@ -1,6 +1,7 @@
 #include "engine/core/world.hpp"
 
 #include "engine/core/kv_store.hpp"
+#include "engine/core/player_controls.hpp"
 #include "engine/core/scene_files.hpp"
 #include "engine/core/trace.hpp"
 #include "engine/core/tween_system.hpp"
@@ -708,7 +709,8 @@ void world::play_sound(std::string_view name, float volume) {
     if (trace_) {
         trace_->event("sound").field("name", name);
     }
-    if (sound_sink_) {
+    // The player's sound choice holds for every output, the window's and the page's alike.
+    if (sound_sink_ && !(store_ && store_->get_int(muted_key, 0) != 0)) {
         sound_sink_(name, volume);
     }
 }

@@ -127,7 +127,7 @@ struct window_loop::state {
         game.press(at);
     }
 
-    void hand_key(window_key k) {
+    void hand_key(player_key k) {
         if (game.key) {
             game.key(k);
         }
@@ -143,7 +143,7 @@ struct window_loop::state {
             }
             return;
         }
-        hand_key(window_key::action);
+        hand_key(player_key::action);
     }
 
     void draw_picture() {
@@ -174,10 +174,10 @@ struct window_loop::state {
             action_key();
             break;
         case k::pause_key:
-            hand_key(window_key::pause);
+            hand_key(player_key::pause);
             break;
         case k::mute_key:
-            hand_key(window_key::mute);
+            hand_key(player_key::mute);
             break;
         case k::pause:
             // A screenshot run plays its frames whatever the window manager does.

@@ -3,6 +3,7 @@
 // screens, driven by a fixed-step clock. frame() is the whole loop body, one pass of it, so a
 // browser's animation loop can call it as well as the desktop's while loop.
 
+#include "engine/core/player_controls.hpp"
 #include "engine/display/step_clock.hpp"
 #include "game/platform/math.hpp"
 
@@ -28,9 +29,6 @@ struct window_settings {
     std::string title = "walljump";
 };
 
-/// The keys the window hands to the game.
-enum class window_key { action, pause, mute };
-
 /// What the window drives.
 struct window_game {
     /// Drawn every frame.
@@ -40,7 +38,7 @@ struct window_game {
     /// A press in world units, delivered at the next step.
     std::function<void(vec2)> press;
     /// Space or Enter (unless a card on screen takes it: an advert card's close control), P, M.
-    std::function<void(window_key)> key;
+    std::function<void(player_key)> key;
     /// The window lost focus or went to the background, for `reason` ("focus", "minimised",
     /// "background"): the game pauses itself.
     std::function<void(const char* reason)> away;

@@ -204,10 +204,14 @@ public:
             }
             if (!db_) {
                 open(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, path_.c_str(), save_busy_ms);
+            }
+            if (!ready_to_write_) {
                 // A write-ahead log with full syncs: a crash or a kill at any moment leaves either
-                // the old records or the new ones, never a damaged file.
+                // the old records or the new ones, never a damaged file. Set on the connection
+                // that writes, whether the save opened it or the load did.
                 exec(db_, "PRAGMA journal_mode=WAL");
                 exec(db_, "PRAGMA synchronous=FULL");
+                ready_to_write_ = true;
             }
             write(changes, rules);
         } catch (const sqlite_failure& e) {
@@ -270,7 +274,7 @@ private:
                 "); it is used read-only and records will not be kept this session");
             return {std::move(values), kv_access::read_only};
         }
-        kv_values values = has_table() ? read_values() : kv_values{};
+        kv_values values = read_values();
         if (read_only_file) {
             say("key-value store: " + path_ + " can be read but not written; " + std::string(not_kept));
             return {std::move(values), kv_access::retry};
@@ -285,7 +289,7 @@ private:
                 close();
                 return std::nullopt;
             }
-            kv_values values = has_table() ? read_values() : kv_values{};
+            kv_values values = read_values();
             close();
             return values;
         } catch (const sqlite_failure&) {
@@ -312,8 +316,12 @@ private:
         throw sqlite_failure(why, fault::bad_file);
     }
 
+    // Every record that reads as a 32-bit integer; none in a file without the table yet.
     kv_values read_values() {
         kv_values all;
+        if (!has_table()) {
+            return all;
+        }
         statement q(db_, "SELECT key, value FROM kv");
         while (q.step()) {
             const auto* key_text = reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0));
@@ -366,6 +374,7 @@ private:
             sqlite3_close_v2(db_);
             db_ = nullptr;
         }
+        ready_to_write_ = false;
     }
 
     // Moves the bad file, with its journal files, to the first free `path.corrupt-N`.
@@ -399,6 +408,7 @@ private:
     std::string path_;
     std::function<void(std::string_view)> log_;
     sqlite3* db_ = nullptr;
+    bool ready_to_write_ = false;
 };
 
 } // namespace

@@ -73,8 +73,7 @@ void RingsBehavior::on_frame() {
         if (self().position().y < character->position().y - missed_distance && !done && !stopadding &&
             !Global::gameover) {
             done = true;
-            report_run_end(run_end_cause::missed_ring, self());
-            start(deathanimation());
+            finish_run(run_end_cause::missed_ring);
         }
     }
 
@@ -146,13 +145,21 @@ void RingsBehavior::arrowed_score() {
 }
 
 void RingsBehavior::end_the_run(entity& character, run_end_cause cause) {
-    // One run has one end: a part and a rim touched in the same step, or two rings at once,
-    // end it only the first time, and only that first end is reported.
+    if (Global::gameover) {
+        return;
+    }
+    tween_scale(character, 0.0f, 0.3f);
+    finish_run(cause);
+}
+
+void RingsBehavior::finish_run(run_end_cause cause) {
+    // One run has one end: a part and a rim touched in the same step, two rings at once, or a
+    // missed ring's part and border crossing the line together end it only the first time, and
+    // only that first end is reported. The death sequence sets the run over before its first wait.
     if (Global::gameover) {
         return;
     }
     report_run_end(cause, self());
-    tween_scale(character, 0.0f, 0.3f);
     start(deathanimation());
 }
 
@@ -211,10 +218,6 @@ routine RingsBehavior::destroycollider() {
 }
 
 routine RingsBehavior::deathanimation() {
-    // Whatever path got here second finds the run over already and leaves it be.
-    if (Global::gameover) {
-        co_return;
-    }
     Global::speed = 0.0f;
     Global::gameover = true;
     store_set_int("last", Global::Score);

@@ -43,6 +43,7 @@ private:
     void plain_score();
     void arrowed_score();
     void end_the_run(entity& character, run_end_cause cause);
+    void finish_run(run_end_cause cause);
 
     sprite* thissprite = nullptr;
     bool stopadding = false;

@@ -10,7 +10,7 @@ namespace wj {
 namespace {
 template <class Pool> void add_pool(component_registry& registry, const char* name) {
     registry.add<Pool>(name)
-        .field("pooledObject", &pool_of_copies::pooledObject)
+        .template_field("pooledObject", &pool_of_copies::pooledObject)
         .field("pooledAmount", &pool_of_copies::pooledAmount);
 }
 } // namespace

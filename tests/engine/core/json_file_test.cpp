@@ -49,7 +49,7 @@ TEST(JsonFile, RefusesWhatIsNoFileOrTooLargeBeforeReadingIt) {
         EXPECT_EQ(message_of([&] { read_json_document(r.path, 64); }), r.says);
     }
     // Within its limit the same file reads.
-    EXPECT_TRUE(read_json_file(big.string(), 1024).is_array());
+    EXPECT_TRUE(read_json_document(big.string(), 1024).root().is_array());
 }
 
 TEST(JsonFile, AFaultIsPlacedAndNeverQuotesTheFile) {

@@ -39,7 +39,7 @@ protected:
             ++steps;
         };
         game.press = [this](vec2 at) { presses.push_back(at); };
-        game.key = [this](window_key k) { keys.push_back(k); };
+        game.key = [this](player_key k) { keys.push_back(k); };
         game.away = [this](const char* reason) { away.emplace_back(reason); };
         game.save = [this] { ++saves; };
         game.finished = [] { return false; };
@@ -89,7 +89,7 @@ protected:
     int steps = 0;
     int saves = 0;
     std::vector<vec2> presses;
-    std::vector<window_key> keys;
+    std::vector<player_key> keys;
     std::vector<std::string> away;
 };
 
@@ -105,7 +105,7 @@ TEST_F(WindowLoop, HandsTouchesToTheGameAsPressesAndKeysAsKeys) {
     }
     loop->frame();
     EXPECT_EQ(keys,
-              (std::vector<window_key>{window_key::action, window_key::action, window_key::pause, window_key::mute}));
+              (std::vector<player_key>{player_key::action, player_key::action, player_key::pause, player_key::mute}));
     // The window picks no place in the game for a key: that is the game's to decide.
     EXPECT_EQ(presses.size(), 1u);
 }
@@ -210,7 +210,7 @@ TEST_F(WindowLoop, AStripTakesNoPressAndACoverTakesEveryPressForItsOwner) {
     key(SDLK_SPACE);
     loop->frame();
     EXPECT_EQ(presses.size(), 1u);
-    EXPECT_EQ(keys, std::vector<window_key>{window_key::action});
+    EXPECT_EQ(keys, std::vector<player_key>{player_key::action});
 
     std::vector<vec2> covered;
     top_layer_card cover;
@@ -226,7 +226,7 @@ TEST_F(WindowLoop, AStripTakesNoPressAndACoverTakesEveryPressForItsOwner) {
     ASSERT_EQ(covered.size(), 1u);
     EXPECT_NEAR(covered[0].y, 4.0f, 0.05f);
     // Space under a cover is the game's: it resumes.
-    EXPECT_EQ(keys, (std::vector<window_key>{window_key::action, window_key::action}));
+    EXPECT_EQ(keys, (std::vector<player_key>{player_key::action, player_key::action}));
 }
 
 TEST_F(WindowLoop, ClosingOrFailingToOpenLeavesNothingOfTheWindowBehind) {
