@@ -11,17 +11,14 @@
 #include "engine/services/service_config.hpp"
 #include "engine/services/service_host.hpp"
 #include "game/services/ServerComunication.hpp"
+#include "tests/support/loopback_socket.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <chrono>
 #include <filesystem>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 namespace wj {
 namespace {
@@ -32,32 +29,8 @@ double ms_since(steady::time_point t) {
     return std::chrono::duration<double, std::milli>(steady::now() - t).count();
 }
 
-// Listens on 127.0.0.1 and never accepts: the kernel completes the connection, no byte follows.
-class silent_server {
-public:
-    silent_server() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof at;
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&at), len) == 0 && ::listen(fd_, 64) == 0 &&
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&at), &len) == 0) {
-            port_ = ntohs(at.sin_port);
-        }
-    }
-    ~silent_server() { ::close(fd_); }
-    silent_server(const silent_server&) = delete;
-    silent_server& operator=(const silent_server&) = delete;
-    int port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
-
 void start_up_with_a_silent_server(benchmark::State& state, bool paced) {
-    const silent_server server;
+    const testing::loopback_silent_server server;
     if (server.port() == 0) {
         state.SkipWithError("cannot listen on loopback");
         return;

@@ -2,6 +2,7 @@
 
 #include "engine/audio/mixer.hpp"
 #include "engine/audio/sound_file.hpp"
+#include "engine/core/thread_mode.hpp"
 
 #include <SDL.h>
 
@@ -86,10 +87,11 @@ sound_device::sound_device(const std::vector<sound_effect>& effects, std::functi
         SDL_PauseAudioDevice(id, s->paused ? 1 : 0);
         s->open.store(true, std::memory_order_release);
     };
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-    // A browser build without threads opens its output at once.
-    open();
-#else
+    if constexpr (!build_has_threads) {
+        // A browser build without threads opens its output at once.
+        open();
+        return;
+    }
     s_->open_output = std::move(open);
     s_->opener = SDL_CreateThread(
         [](void* data) {
@@ -101,7 +103,6 @@ sound_device::sound_device(const std::vector<sound_effect>& effects, std::functi
         // No thread to be had: open it here, late rather than never.
         s_->open_output();
     }
-#endif
 }
 
 sound_device::~sound_device() {

@@ -3,6 +3,8 @@
 // save and by themselves at the latest a second after a write. The writer puts them on disk
 // beside the main thread, so a save never stalls a frame.
 
+#include "engine/core/thread_mode.hpp"
+
 #include <map>
 #include <memory>
 #include <set>
@@ -76,11 +78,7 @@ enum class kv_writer_mode {
 
 /// The mode this build supports: a browser build without threads writes on the main thread.
 constexpr kv_writer_mode default_kv_writer_mode() {
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-    return kv_writer_mode::calling_thread;
-#else
-    return kv_writer_mode::own_thread;
-#endif
+    return build_has_threads ? kv_writer_mode::own_thread : kv_writer_mode::calling_thread;
 }
 
 class kv_writer;

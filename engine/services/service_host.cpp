@@ -1,11 +1,11 @@
 #include "engine/services/service_host.hpp"
 
+#include "engine/core/thread_mode.hpp"
 #include "engine/core/world.hpp"
 #include "engine/services/local_interstitial_network.hpp"
 #include "engine/services/local_offerwall.hpp"
 #include "engine/services/local_placement_network.hpp"
 #include "engine/services/pooled_cloud_store.hpp"
-#include "engine/services/thread_mode.hpp"
 #include "game/platform/cloud_store.hpp"
 #include "game/platform/interstitial_network.hpp"
 #include "game/platform/offerwall.hpp"
@@ -39,8 +39,7 @@ std::unique_ptr<pooled_cloud_store> open_cloud_store(const service_config& cfg, 
         // Installations on one machine take turns at the file; a turn is a few milliseconds.
         backend = make_sqlite_cloud_backend(file.string(), 5.0);
     }
-    return std::make_unique<pooled_cloud_store>(std::move(backend), services_have_threads ? c.workers : 0,
-                                                std::move(log));
+    return std::make_unique<pooled_cloud_store>(std::move(backend), build_has_threads ? c.workers : 0, std::move(log));
 }
 
 struct service_host::parts {
@@ -78,7 +77,7 @@ service_host::service_host(world& w, const service_config& cfg, const std::strin
     a.fill_rate = cfg.network_a.fill_rate;
     a.seed = cfg.network_a.seed;
     a.close_delay_seconds = cfg.network_a.close_delay_seconds;
-    a.threaded = services_have_threads;
+    a.threaded = build_has_threads;
     if (headless) {
         a.auto_close_seconds = cfg.network_a.headless_close_seconds;
     }

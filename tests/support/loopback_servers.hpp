@@ -2,6 +2,8 @@
 // Servers on loopback for the cloud store's tests: one that takes connections and never says a
 // word, and a real redis-server that wants a login.
 
+#include "tests/support/loopback_socket.hpp"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -23,35 +25,14 @@ extern char** environ;
 
 namespace wj::testing {
 
-/// A socket listening on 127.0.0.1 that never accepts: the kernel completes each connection,
-/// and nothing is ever read or written.
-class silent_server {
+/// The silent server, as the tests use it: a socket that cannot listen fails the test.
+class silent_server : public loopback_silent_server {
 public:
     silent_server() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof at;
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&at), len) != 0 || ::listen(fd_, 64) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&at), &len) != 0) {
+        if (port() == 0) {
             ADD_FAILURE() << "cannot listen on loopback";
-            return;
-        }
-        port_ = ntohs(at.sin_port);
-    }
-    ~silent_server() {
-        if (fd_ >= 0) {
-            ::close(fd_);
         }
     }
-    silent_server(const silent_server&) = delete;
-    silent_server& operator=(const silent_server&) = delete;
-    int port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
 };
 
 /// A loopback port that nothing listened on a moment ago.
