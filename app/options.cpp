@@ -25,7 +25,16 @@ void print_usage() {
                stderr);
 }
 
+bool read_whole(std::string_view text, std::uint64_t most, std::uint64_t& out) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return !text.empty() && ec == std::errc() && end == text.data() + text.size() && out <= most;
+}
+
 namespace {
+
+std::string_view text_of(const char* text) {
+    return text ? std::string_view(text) : std::string_view();
+}
 
 // A finite decimal number and nothing else: no leading blanks, no "inf" or "nan".
 bool read_real(const char* text, double& out) {
@@ -35,16 +44,6 @@ bool read_real(const char* text, double& out) {
     char* end = nullptr;
     out = std::strtod(text, &end);
     return end != text && *end == '\0' && std::isfinite(out);
-}
-
-// Digits only, up to `most`: a sign, a fraction or an exponent is refused, never rounded.
-bool read_whole(const char* text, std::uint64_t most, std::uint64_t& out) {
-    if (!text || !*text) {
-        return false;
-    }
-    const std::string_view s(text);
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    return ec == std::errc() && end == s.data() + s.size() && out <= most;
 }
 
 // Seconds as a decimal (0.02) or a fraction of two (1/60), as the README writes them.
@@ -86,7 +85,6 @@ std::optional<options> parse_options(int argc, char** argv) {
             (void)flag;
             return argv[++i];
         };
-        auto number = [&](const char* text, double& out) { return read_real(text, out); };
         double d = 0.0;
         if (a == "--headless") {
             o.headless = true;
@@ -101,7 +99,7 @@ std::optional<options> parse_options(int argc, char** argv) {
             std::exit(0);
         } else if (a == "--seed") {
             std::uint64_t seed = 0;
-            if (!read_whole(value("--seed"), std::numeric_limits<std::uint64_t>::max(), seed)) {
+            if (!read_whole(text_of(value("--seed")), std::numeric_limits<std::uint64_t>::max(), seed)) {
                 return fail("--seed takes a whole number from 0 to 18446744073709551615, in digits");
             }
             o.seed = seed;
@@ -112,13 +110,13 @@ std::optional<options> parse_options(int argc, char** argv) {
             }
             o.dt = static_cast<float>(d);
         } else if (a == "--seconds") {
-            if (!number(value("--seconds"), d) || d < 0.0 || d > longest_run_seconds) {
+            if (!read_real(value("--seconds"), d) || d < 0.0 || d > longest_run_seconds) {
                 return fail("--seconds takes a number from 0 to 10000000");
             }
             o.seconds = d;
         } else if (a == "--frames") {
             std::uint64_t frames = 0;
-            if (!read_whole(value("--frames"), longest_run_frames, frames)) {
+            if (!read_whole(text_of(value("--frames")), longest_run_frames, frames)) {
                 return fail("--frames takes a whole number from 0 to 1000000000, in digits");
             }
             o.frames = static_cast<std::int64_t>(frames);
@@ -130,7 +128,7 @@ std::optional<options> parse_options(int argc, char** argv) {
             for (std::size_t from = 0; v && from <= list.size();) {
                 const std::size_t comma = std::min(list.find(',', from), list.size());
                 const std::string one = list.substr(from, comma - from);
-                if (!number(one.c_str(), d) || d < 0.0 || d > 1.0) {
+                if (!read_real(one.c_str(), d) || d < 0.0 || d > 1.0) {
                     return fail("--bot-skill takes numbers from 0 to 1, comma-separated (got \"" + one + "\")");
                 }
                 if (std::find(o.bot_skills.begin(), o.bot_skills.end(), static_cast<float>(d)) != o.bot_skills.end()) {
@@ -144,15 +142,17 @@ std::optional<options> parse_options(int argc, char** argv) {
             }
             o.bot_skill = o.bot_skills.front();
         } else if (a == "--balance") {
-            if (!number(value("--balance"), d) || d < 1.0 || d != static_cast<double>(static_cast<std::int64_t>(d))) {
+            std::uint64_t runs = 0;
+            if (!read_whole(text_of(value("--balance")), std::numeric_limits<std::int64_t>::max(), runs) || runs < 1) {
                 return fail("--balance takes a whole number of runs, 1 or more");
             }
-            o.balance_runs = static_cast<std::int64_t>(d);
+            o.balance_runs = static_cast<std::int64_t>(runs);
         } else if (a == "--jobs") {
-            if (!number(value("--jobs"), d) || d < 1.0 || d > 1024.0 || d != static_cast<double>(static_cast<int>(d))) {
+            std::uint64_t jobs = 0;
+            if (!read_whole(text_of(value("--jobs")), 1024, jobs) || jobs < 1) {
                 return fail("--jobs takes a whole number from 1 to 1024");
             }
-            o.jobs = static_cast<int>(d);
+            o.jobs = static_cast<int>(jobs);
         } else if (a == "--report") {
             const char* v = value("--report");
             if (!v || !*v) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace wj {
@@ -19,6 +20,10 @@ inline bool step_in_range(double seconds) {
 /// count or a game time loses its precision.
 constexpr double longest_run_seconds = 1e7;
 constexpr std::uint64_t longest_run_frames = 1000000000;
+
+/// A whole number from 0 to `most`, in digits only: a sign, a fraction or an exponent ("1e3") is
+/// refused, never rounded. For flags and for the numbers of taps files and recordings alike.
+bool read_whole(std::string_view text, std::uint64_t most, std::uint64_t& out);
 
 struct options {
     bool headless = false;

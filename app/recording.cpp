@@ -4,11 +4,10 @@
 #include "engine/core/json_file.hpp"
 
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string_view>
-#include <system_error>
 
 namespace wj {
 
@@ -92,8 +91,7 @@ public:
 
     std::int64_t frame(std::string_view word) const {
         std::uint64_t v = 0;
-        const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), v);
-        if (ec != std::errc() || end != word.data() + word.size() || v > longest_run_frames) {
+        if (!read_whole(word, longest_run_frames, v)) {
             fail("a frame is a whole number from 0 to " + std::to_string(longest_run_frames));
         }
         return static_cast<std::int64_t>(v);
@@ -101,8 +99,7 @@ public:
 
     std::uint64_t seed(std::string_view word) const {
         std::uint64_t v = 0;
-        const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), v);
-        if (ec != std::errc() || end != word.data() + word.size()) {
+        if (!read_whole(word, std::numeric_limits<std::uint64_t>::max(), v)) {
             fail("a seed is a whole number from 0 to 18446744073709551615");
         }
         return v;

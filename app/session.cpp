@@ -145,9 +145,7 @@ void session::queue(vec2 at) {
     }
     if (gate_.holds()) {
         // The game stands still: the tap only starts the count back, the character never sees it.
-        if (gate_.resume()) {
-            trace_pause("resume", "tap", "counting");
-        }
+        resume_by("tap");
         return;
     }
     world_->queue_press(at);
@@ -167,6 +165,13 @@ void session::trace_pause(const char* event, std::string_view reason, const char
     if (trace_) {
         world_->make_current();
         trace_->event(event).field("reason", reason).field("state", state);
+    }
+}
+
+void session::resume_by(std::string_view how) {
+    // A tap or key while the game stands starts the count back; later ones wait for it.
+    if (gate_.resume()) {
+        trace_pause("resume", how, "counting");
     }
 }
 
@@ -198,9 +203,7 @@ void session::do_key(player_key k) {
     switch (k) {
     case player_key::action: {
         if (gate_.holds()) {
-            if (gate_.resume()) {
-                trace_pause("resume", "key", "counting");
-            }
+            resume_by("key");
             return;
         }
         // The button on screen (PLAY, RETRY) if there is one, else the character: pressed the
@@ -214,9 +217,7 @@ void session::do_key(player_key k) {
     }
     case player_key::pause:
         if (gate_.holds()) {
-            if (gate_.resume()) {
-                trace_pause("resume", "key", "counting");
-            }
+            resume_by("key");
         } else if (!world_->find_with_tag("Pause").empty()) {
             // Only where the scene has its pause control: the play.
             enter_pause("key");

@@ -64,6 +64,7 @@ private:
     std::unique_ptr<service_host> services_;
     void queue(vec2 at);
     void do_key(player_key k);
+    void resume_by(std::string_view how);
     void enter_pause(std::string_view reason);
     void trace_pause(const char* event, std::string_view reason, const char* state);
     void deliver(const scripted_press& p);

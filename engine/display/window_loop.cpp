@@ -182,13 +182,14 @@ struct window_loop::state {
         case k::pause:
             // A screenshot run plays its frames whatever the window manager does.
             if (!screenshot()) {
+                // Once an absence: focus lost and then minimised is one time away.
                 if (pause_reasons == 0) {
                     game.save();
-                }
-                if (game.away) {
-                    game.away(e.reason == input_event::focus       ? "focus"
-                              : e.reason == input_event::minimised ? "minimised"
-                                                                   : "background");
+                    if (game.away) {
+                        game.away(e.reason == input_event::focus       ? "focus"
+                                  : e.reason == input_event::minimised ? "minimised"
+                                                                       : "background");
+                    }
                 }
                 pause_reasons = static_cast<std::uint8_t>(pause_reasons | e.reason);
             }
@@ -281,8 +282,10 @@ bool window_loop::frame() {
             s.handle(s.input.translate(ev, s.draw->last_view(), ww, wh));
         }
 #endif
-        // Drawn all the same, so a window shown again shows the game (paused) and not black.
-        if (s.running) {
+        // Drawn all the same while it can be seen, so a window that lost focus shows the game
+        // (paused) and not black; a minimised or hidden one is not drawn at all.
+        const auto unseen = input_event::minimised | input_event::background;
+        if (s.running && (s.pause_reasons & unseen) == 0) {
             s.draw_picture();
             SDL_RenderPresent(s.sdl);
         }

@@ -127,6 +127,7 @@ TEST_F(WindowLoop, PausesWhenFocusIsLostAndSavesThenResumesWithoutCatchingUp) {
     window_event(SDL_WINDOWEVENT_FOCUS_GAINED);
     loop->frame();
     EXPECT_TRUE(loop->paused());
+    EXPECT_EQ(away, std::vector<std::string>{"focus"}) << "one absence, one time away";
     window_event(SDL_WINDOWEVENT_RESTORED);
     loop->frame();
     EXPECT_FALSE(loop->paused());
