@@ -42,9 +42,7 @@ void write_chart_data(const fs::path& dir, const std::vector<per_skill>& skills)
         for (int b = 0; b <= max_score / bin; ++b) {
             out << b * bin;
             for (const per_skill& s : skills) {
-                const auto n = std::count_if(s.runs.begin(), s.runs.end(),
-                                             [&](const balance_run* r) { return r->score / bin == b; });
-                out << ' ' << static_cast<double>(n) / static_cast<double>(std::max<std::size_t>(s.runs.size(), 1));
+                out << ' ' << share_of(s, [&](const balance_run* r) { return r->score / bin == b; });
             }
             out << '\n';
         }
@@ -57,9 +55,7 @@ void write_chart_data(const fs::path& dir, const std::vector<per_skill>& skills)
         for (double t = 0.0; t <= max_duration + step; t += step) {
             out << fixed(t, 3);
             for (const per_skill& s : skills) {
-                const auto n =
-                    std::count_if(s.runs.begin(), s.runs.end(), [&](const balance_run* r) { return r->duration > t; });
-                out << ' ' << static_cast<double>(n) / static_cast<double>(std::max<std::size_t>(s.runs.size(), 1));
+                out << ' ' << share_of(s, [&](const balance_run* r) { return r->duration > t; });
             }
             out << '\n';
         }
@@ -68,12 +64,10 @@ void write_chart_data(const fs::path& dir, const std::vector<per_skill>& skills)
     {
         auto out = open_out(dir / "levels.dat");
         out << "# level, then the share of runs ending at it per skill\n";
-        for (int level = 0; level <= 4; ++level) {
+        for (int level = 0; level <= highest_shown_level; ++level) {
             out << level;
             for (const per_skill& s : skills) {
-                const auto n = std::count_if(s.runs.begin(), s.runs.end(),
-                                             [&](const balance_run* r) { return std::min(r->level, 4) == level; });
-                out << ' ' << static_cast<double>(n) / static_cast<double>(std::max<std::size_t>(s.runs.size(), 1));
+                out << ' ' << share_of(s, [&](const balance_run* r) { return shown_level(*r) == level; });
             }
             out << '\n';
         }
@@ -87,12 +81,12 @@ void write_chart_data(const fs::path& dir, const std::vector<per_skill>& skills)
         }
         out << '\n';
         for (const per_skill& s : skills) {
-            for (int level = 0; level <= 4; ++level) {
+            for (int level = 0; level <= highest_shown_level; ++level) {
                 int counts[cause_count] = {};
                 int total = 0;
                 for (const balance_run* r : s.runs) {
                     const int c = cause_index(r->cause);
-                    if (std::min(r->level, 4) == level && c >= 0) {
+                    if (shown_level(*r) == level && c >= 0) {
                         ++counts[c];
                         ++total;
                     }

@@ -3,6 +3,8 @@
 
 #include "app/balance_parts.hpp"
 
+#include "app/percentile.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -19,14 +21,12 @@ constexpr const char* skill_colours[] = {"#d62728", "#1f77b4", "#2ca02c", "#ff7f
 
 } // namespace
 
-// Nearest-rank percentile of sorted values.
 double percentile(const std::vector<double>& sorted, double p) {
-    if (sorted.empty()) {
-        return 0.0;
-    }
-    const double rank = std::ceil(p / 100.0 * static_cast<double>(sorted.size()));
-    const std::size_t i = static_cast<std::size_t>(std::max(rank, 1.0)) - 1;
-    return sorted[std::min(i, sorted.size() - 1)];
+    return nearest_rank(sorted, p / 100.0);
+}
+
+std::string replay_command(const std::string& seed, const std::string& skill) {
+    return "walljump --headless --scene MainMenu --seed " + seed + " --bot --bot-skill " + skill + " --trace -";
 }
 
 int cause_index(const std::string& cause) {

@@ -47,8 +47,8 @@ void write_html(const fs::path& dir, const std::vector<per_skill>& skills, const
            "</style></head><body>\n<h1>walljump balance report</h1>\n";
     out << "<p>Made by <code>" << html_escape(command_line) << "</code>: " << runs
         << " runs, each started from the menu by the bot, in " << fixed(seconds, 1)
-        << " s. Every run is a row of <a href=\"runs.csv\">runs.csv</a> and replays with <code>walljump --headless "
-           "--scene MainMenu --seed SEED --bot --bot-skill SKILL --trace -</code>.</p>\n";
+        << " s. Every run is a row of <a href=\"runs.csv\">runs.csv</a> and replays with <code>"
+        << html_escape(replay_command("SEED", "SKILL")) << "</code>.</p>\n";
     struct measure {
         const char* name;
         double (*get)(const balance_run&);
@@ -92,11 +92,8 @@ void write_html(const fs::path& dir, const std::vector<per_skill>& skills, const
     for (const per_skill& s : skills) {
         out << "<tr><td>" << float_text(s.skill) << "</td>";
         for (int c = 0; c < cause_count; ++c) {
-            const auto n = std::count_if(s.runs.begin(), s.runs.end(),
-                                         [&](const balance_run* r) { return cause_index(r->cause) == c; });
             out << "<td>"
-                << fixed(100.0 * static_cast<double>(n) / static_cast<double>(std::max<std::size_t>(s.runs.size(), 1)),
-                         1)
+                << fixed(100.0 * share_of(s, [&](const balance_run* r) { return cause_index(r->cause) == c; }), 1)
                 << " %</td>";
         }
         out << "</tr>\n";

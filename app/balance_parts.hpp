@@ -7,6 +7,7 @@
 #include "app/balance.hpp"
 #include "app/options.hpp"
 
+#include <algorithm>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -65,8 +66,22 @@ struct per_skill {
     std::vector<const balance_run*> runs;
 };
 
-/// Nearest-rank percentile of sorted values (0 for none).
+/// The share (0 to 1) of a skill's runs for which `pred` holds; 0 for no runs.
+template <class Pred> double share_of(const per_skill& s, Pred pred) {
+    const auto n = std::count_if(s.runs.begin(), s.runs.end(), pred);
+    return static_cast<double>(n) / static_cast<double>(std::max<std::size_t>(s.runs.size(), 1));
+}
+
+/// The charts show levels 0 to 3 apart and gather the rest at 4.
+constexpr int highest_shown_level = 4;
+inline int shown_level(const balance_run& r) {
+    return std::min(r.level, highest_shown_level);
+}
+
+/// Nearest-rank percentile `p` (0 to 100) of sorted values (0 for none).
 double percentile(const std::vector<double>& sorted, double p);
+/// The command that plays one run of the report again, as play_one plays it.
+std::string replay_command(const std::string& seed, const std::string& skill);
 /// The place of a cause in cause_names, -1 for one not listed.
 int cause_index(const std::string& cause);
 /// `v` with `digits` digits after the point.

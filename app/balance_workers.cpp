@@ -71,7 +71,7 @@ balance_run parse_row(const std::string& line) {
     return r;
 }
 
-// The same run `walljump --headless --scene MainMenu --seed S --bot --bot-skill K` plays: this
+// The same run replay_command() names plays: this
 // process was forked before any world existed, so the game starts from the state of a fresh
 // process.
 balance_run play_one(const options& base, const job& j, const fs::path& scratch) {
@@ -292,11 +292,9 @@ std::vector<balance_run> play_all(const options& o, const std::vector<job>& jobs
             }
             if (!why.empty()) {
                 ++failures;
-                std::fprintf(stderr,
-                             "\nwalljump: run with seed %llu at skill %s failed: %s  replay: walljump "
-                             "--headless --scene MainMenu --seed %llu --bot --bot-skill %s --trace -\n",
+                std::fprintf(stderr, "\nwalljump: run with seed %llu at skill %s failed: %s  replay: %s\n",
                              static_cast<unsigned long long>(j.seed), float_text(j.skill).c_str(), why.c_str(),
-                             static_cast<unsigned long long>(j.seed), float_text(j.skill).c_str());
+                             replay_command(std::to_string(j.seed), float_text(j.skill)).c_str());
             }
             ++finished;
             bar.update(finished, finished == jobs.size());

@@ -1,5 +1,7 @@
 #include "app/frame_stats.hpp"
 
+#include "app/percentile.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -11,12 +13,6 @@ namespace {
 // Set before main() runs: the launch, less the program's loading.
 const auto launched = std::chrono::steady_clock::now();
 
-// The nearest-rank percentile `p` (0 to 1] of sorted times.
-double rank(const std::vector<float>& sorted, double p) {
-    const auto n = static_cast<double>(sorted.size());
-    const auto at = static_cast<std::size_t>(std::max(1.0, std::ceil(p * n))) - 1;
-    return static_cast<double>(sorted[at]);
-}
 } // namespace
 
 void frame_stats::first_drawn() {
@@ -38,7 +34,8 @@ void frame_stats::report(std::FILE* out, double wall) const {
         std::fprintf(out, " in %.3f s (%.1f a second)", wall, static_cast<double>(sorted.size()) / wall);
     }
     std::fprintf(out, "; main thread a frame: median %.4f ms, 99th percentile %.4f ms, max %.4f ms (frame %zu)\n",
-                 rank(sorted, 0.5) * 1e3, rank(sorted, 0.99) * 1e3, static_cast<double>(sorted.back()) * 1e3, worst);
+                 nearest_rank(sorted, 0.5) * 1e3, nearest_rank(sorted, 0.99) * 1e3,
+                 static_cast<double>(sorted.back()) * 1e3, worst);
     if (first_drawn_ >= 0.0) {
         std::fprintf(out, "frame-stats: first frame drawn %.1f ms after launch\n", first_drawn_ * 1e3);
     }
