@@ -79,14 +79,6 @@ void advert_cards::show_banner(advert_banner banner) {
     banners_.push_back(std::move(banner));
 }
 
-std::optional<advert_banner> advert_cards::banner() const {
-    std::lock_guard lock(mutex_);
-    if (banners_.empty()) {
-        return std::nullopt;
-    }
-    return banners_.front();
-}
-
 std::vector<advert_banner> advert_cards::banners() const {
     std::lock_guard lock(mutex_);
     return banners_;

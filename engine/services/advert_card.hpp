@@ -14,15 +14,10 @@
 
 namespace wj {
 
-enum class advert_card_kind : std::uint8_t { interstitial, placement };
-
 struct advert_card {
     std::uint64_t id = 0;
-    advert_card_kind kind = advert_card_kind::interstitial;
     std::string title;
     std::string detail;
-    /// On the game's real-time clock.
-    double opened_at = 0.0;
     /// The close control answers presses from then on.
     double close_enabled_at = 0.0;
     /// The card closes by itself then (never: infinity).
@@ -56,8 +51,6 @@ public:
 
     /// Shows a strip, in place of any strip already along the same edge.
     void show_banner(advert_banner banner);
-    /// The first strip shown that is still up.
-    std::optional<advert_banner> banner() const;
     /// Every strip up now, in the order shown.
     std::vector<advert_banner> banners() const;
 

@@ -114,10 +114,8 @@ public:
         }
         const double now = s->clock();
         advert_card card;
-        card.kind = advert_card_kind::interstitial;
         card.title = test_request_ ? "Test advert" : "Advert";
         card.detail = unit_id();
-        card.opened_at = now;
         card.close_enabled_at = now + s->cfg.close_delay_seconds;
         if (s->cfg.auto_close_seconds) {
             card.closes_at = now + *s->cfg.auto_close_seconds;

@@ -40,17 +40,32 @@ struct pooled_cloud_store::core {
         double due;                  // on the pacing clock
         steady::time_point deadline; // how long a frame may be held for it, in real time
         bool arrived;                // the backend has answered
+        // Without threads a fetch cannot wait for its time on a worker: its hand-over waits
+        // here until advance_to() reaches its due time.
+        std::function<void()> hand_over = {};
     };
     std::vector<undelivered> waiting;
     std::uint64_t next_ticket = 0;
-    // Without threads a fetch cannot wait for its time on a worker: its hand-over waits here
-    // until advance_to() reaches its due time.
-    struct queued_hand_over {
-        double due;
-        std::uint64_t ticket;
-        std::function<void()> run;
-    };
-    std::vector<queued_hand_over> hand_overs;
+
+    // The parked hand-over falling due first by now (`all`: the first parked at all), taken
+    // out of its entry; the entry itself goes when the hand-over runs. Under the mutex.
+    std::function<void()> take_parked(bool all) {
+        auto best = waiting.end();
+        for (auto it = waiting.begin(); it != waiting.end(); ++it) {
+            if (!it->hand_over || (!all && it->due > published + clock_slack)) {
+                continue;
+            }
+            if (best == waiting.end() || it->due < best->due || (it->due == best->due && it->ticket < best->ticket)) {
+                best = it;
+            }
+        }
+        if (best == waiting.end()) {
+            return {};
+        }
+        std::function<void()> out = std::move(best->hand_over);
+        best->hand_over = nullptr;
+        return out;
+    }
 
     void say(const std::string& line) const {
         if (log) {
@@ -130,13 +145,18 @@ pooled_cloud_store::~pooled_cloud_store() {
             core_->stopping = true;
         }
         core_->pool->stop();
-        while (!core_->hand_overs.empty()) {
-            auto run = std::move(core_->hand_overs.front().run);
-            core_->hand_overs.erase(core_->hand_overs.begin());
-            run();
-            core_->pool->run_queued();
+        for (;;) {
+            std::function<void()> next;
+            {
+                std::lock_guard lock(core_->mutex);
+                next = core_->take_parked(true);
+            }
+            if (!next) {
+                return;
+            }
+            // What it starts (a save) runs at once: the pool has stopped.
+            next();
         }
-        return;
     }
     std::unique_lock lock(core_->mutex);
     // Paced fetches hand over what they have at once; a save that their continuations start
@@ -164,18 +184,7 @@ void pooled_cloud_store::drain_on_caller() {
         std::function<void()> next;
         {
             std::lock_guard lock(core_->mutex);
-            auto best = core_->hand_overs.end();
-            for (auto it = core_->hand_overs.begin(); it != core_->hand_overs.end(); ++it) {
-                if (it->due <= core_->published + clock_slack &&
-                    (best == core_->hand_overs.end() || it->due < best->due ||
-                     (it->due == best->due && it->ticket < best->ticket))) {
-                    best = it;
-                }
-            }
-            if (best != core_->hand_overs.end()) {
-                next = std::move(best->run);
-                core_->hand_overs.erase(best);
-            }
+            next = core_->take_parked(false);
         }
         if (next) {
             next();
@@ -291,12 +300,13 @@ std::shared_ptr<fetch_task> pooled_cloud_store::fetch(std::string_view class_nam
         };
         if (paced) {
             std::unique_lock lock(c->mutex);
-            if (auto* w = c->find(ticket)) {
+            auto* w = c->find(ticket);
+            if (w) {
                 w->arrived = true;
             }
             if (!c->pool->threaded()) {
-                if (!c->stopping && c->published + clock_slack < due) {
-                    c->hand_overs.push_back({due, ticket, std::move(hand_over)});
+                if (w && !c->stopping && c->published + clock_slack < due) {
+                    w->hand_over = std::move(hand_over);
                     return;
                 }
             } else {

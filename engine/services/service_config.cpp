@@ -290,7 +290,7 @@ service_config parse_service_config(const std::string& text, const std::string& 
              [&](const json& v, const std::string& s) {
                  cl.sqlite_file = r.text(v, s);
                  if (!stays_in_data_dir(cl.sqlite_file)) {
-                     r.fail(s, "expected a file name inside the data directory (no absolute path, no \"..\")");
+                     r.fail(s, inside_data_dir_rule);
                  }
              }},
             {"redis_host",

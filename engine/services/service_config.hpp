@@ -68,6 +68,9 @@ struct service_config {
 /// True when `relative` names a file below the data directory: not absolute, no "..", no empty
 /// name. Paths from settings must pass.
 bool stays_in_data_dir(const std::string& relative);
+/// What a path that does not is told.
+inline constexpr const char* inside_data_dir_rule =
+    "expected a file name inside the data directory (no absolute path, no \"..\")";
 
 /// The values of assets/settings.example.json: what runs when no settings file is given.
 service_config default_service_config();

@@ -32,8 +32,7 @@ std::unique_ptr<pooled_cloud_store> open_cloud_store(const service_config& cfg, 
         backend = make_redis_cloud_backend(at);
     } else {
         if (!stays_in_data_dir(c.sqlite_file)) {
-            throw settings_error("setting \"cloud.sqlite_file\": expected a file name inside the data directory "
-                                 "(no absolute path, no \"..\")");
+            throw settings_error(std::string("setting \"cloud.sqlite_file\": ") + inside_data_dir_rule);
         }
         const std::filesystem::path file = std::filesystem::path(data_dir) / c.sqlite_file;
         // Installations on one machine take turns at the file; a turn is a few milliseconds.

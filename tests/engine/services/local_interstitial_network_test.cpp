@@ -196,13 +196,13 @@ TEST(InterstitialNetwork, BannerAppearsAtTheTopOnceLoadedAndShown) {
     strip->load(build_advert_request("0123456789ABCDEF0123456789ABCDEF"));
     strip->show();
     f.at(0.4);
-    EXPECT_FALSE(f.cards.banner().has_value());
+    EXPECT_TRUE(f.cards.banners().empty());
     f.at(0.5);
-    const auto shown = f.cards.banner();
-    ASSERT_TRUE(shown.has_value());
-    EXPECT_EQ(shown->width, 320);
-    EXPECT_EQ(shown->height, 50);
-    EXPECT_TRUE(shown->top);
+    const auto shown = f.cards.banners();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.front().width, 320);
+    EXPECT_EQ(shown.front().height, 50);
+    EXPECT_TRUE(shown.front().top);
     // A banner is a strip, not a card: presses still reach the game.
     EXPECT_FALSE(f.cards.press(0.5, true));
 }

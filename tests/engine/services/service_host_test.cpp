@@ -122,12 +122,12 @@ TEST(ServiceHost, PlacementIsReadyAfterItsLatencyAndShowsAStripForAWhile) {
     advert_network_b().show("bannel");
     // A strip along the foot of the picture, no card over the game: presses still reach it.
     EXPECT_FALSE(f.host->cards().front().has_value());
-    const auto strip = f.host->cards().banner();
-    ASSERT_TRUE(strip.has_value());
-    EXPECT_FALSE(strip->top);
+    const auto strips = f.host->cards().banners();
+    ASSERT_EQ(strips.size(), 1u);
+    EXPECT_FALSE(strips.front().top);
     EXPECT_FALSE(f.host->cards().press(f.tw.w().real_time(), true));
     f.tw.run_for(1.1);
-    EXPECT_FALSE(f.host->cards().banner().has_value());
+    EXPECT_TRUE(f.host->cards().banners().empty());
     EXPECT_EQ(f.host->network_b().shown_count(), 1);
 }
 
