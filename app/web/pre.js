@@ -19,8 +19,21 @@ Module.preRun.push(function () {
 (function () {
     var syncing = false;
     var again = false;
-    // One copy at a time; saves that arrive meanwhile are folded into one more.
+    var asked = false;
+    // Asked for several times in one turn (a save, then the page hidden), it copies once: the
+    // copy starts when the turn's code has run.
     Module.wj_sync_storage = function () {
+        if (asked) {
+            return;
+        }
+        asked = true;
+        Promise.resolve().then(function () {
+            asked = false;
+            copy_to_storage();
+        });
+    };
+    // One copy at a time; requests that arrive meanwhile are folded into one more.
+    function copy_to_storage() {
         if (syncing) {
             again = true;
             return;
@@ -35,10 +48,10 @@ Module.preRun.push(function () {
             }
             if (again) {
                 again = false;
-                Module.wj_sync_storage();
+                copy_to_storage();
             }
         });
-    };
+    }
 
     function audio() {
         return Module.SDL2 && Module.SDL2.audioContext;

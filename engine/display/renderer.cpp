@@ -479,18 +479,9 @@ void renderer::draw_cards(const std::vector<top_layer_card>& cards) {
             SDL_RenderFillRectF(target_, &box);
         }
         if (!card.text.empty()) {
-            const int px = std::max(8, static_cast<int>(std::lround(cw * 0.08f)));
-            const text_cache::drawn d = texts_->get_loose(target_, card.text, px);
-            if (d.texture) {
-                // A long title shrinks to the card's width.
-                const float fit = std::min(1.0f, cw * 0.9f / static_cast<float>(d.width));
-                const float tw = static_cast<float>(d.width) * fit;
-                const float th = static_cast<float>(d.height) * fit;
-                const SDL_FRect dst{box.x + (cw - tw) * 0.5f, box.y + (ch - th) * 0.5f, tw, th};
-                SDL_SetTextureColorMod(d.texture, 30, 30, 40);
-                SDL_SetTextureAlphaMod(d.texture, 255);
-                SDL_RenderCopyF(target_, d.texture, nullptr, &dst);
-            }
+            // A long title shrinks to the card's width.
+            draw_line_of_text(card.text, cw * 0.08f, box.x + cw * 0.5f, box.y + ch * 0.5f, cw * 0.9f,
+                              SDL_Color{30, 30, 40, 255});
         }
         close_.reset();
         if (card.closable) {
