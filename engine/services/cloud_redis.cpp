@@ -83,12 +83,8 @@ private:
     std::atomic<bool> raised_{false};
 };
 
-struct endpoint {
-    std::string host;
-    int port = 0;
-    double timeout = 1.0;
-    std::string user;
-    secret password;
+// The server as the settings give it, and how messages name it.
+struct endpoint : redis_address {
     std::string where;
 };
 
@@ -218,8 +214,8 @@ private:
     // been told to give up.
     bool wait_for(short events) {
         using clock = std::chrono::steady_clock;
-        const auto deadline =
-            clock::now() + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(at_.timeout));
+        const auto deadline = clock::now() + std::chrono::duration_cast<clock::duration>(
+                                                 std::chrono::duration<double>(at_.timeout_seconds));
         for (;;) {
             check_not_given_up();
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
@@ -243,7 +239,7 @@ private:
     }
     std::string seconds_text() const {
         char text[32];
-        std::snprintf(text, sizeof text, "%g s", at_.timeout);
+        std::snprintf(text, sizeof text, "%g s", at_.timeout_seconds);
         return text;
     }
 
@@ -323,11 +319,7 @@ private:
 
 std::unique_ptr<cloud_backend> make_redis_cloud_backend(const redis_address& address) {
     endpoint at;
-    at.host = address.host;
-    at.port = address.port;
-    at.timeout = address.timeout_seconds;
-    at.user = address.user;
-    at.password = address.password;
+    static_cast<redis_address&>(at) = address;
     at.where = "the Redis cloud store at " + address.host + ":" + std::to_string(address.port);
     return std::make_unique<redis_cloud_backend>(std::move(at));
 }
