@@ -2,6 +2,7 @@
 // is a picture with the runs in it.
 
 #include "engine/display/image.hpp"
+#include "tests/support/paths.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -22,14 +23,11 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string binary() {
-    const char* b = std::getenv("WJ_BINARY");
-    return b ? b : WJ_BINARY_PATH;
+    return wj::testing::game_binary();
 }
 
-fs::path scratch(const std::string& name) {
-    auto dir = fs::temp_directory_path() / ("walljump-balance-test-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    return dir / name;
+std::filesystem::path scratch(const std::string& name) {
+    return wj::testing::scratch_file("balance-test", name);
 }
 
 int walljump(const std::string& args, const fs::path& errors = "/dev/null") {

@@ -1,6 +1,8 @@
 // The headless runner as other tools use it: the same seed and inputs give the same trace, byte
 // for byte.
 
+#include "tests/support/paths.hpp"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -17,17 +19,11 @@
 namespace {
 
 std::string binary() {
-    const char* b = std::getenv("WJ_BINARY");
-    if (!b) {
-        b = WJ_BINARY_PATH;
-    }
-    return b ? b : "walljump";
+    return wj::testing::game_binary();
 }
 
 std::filesystem::path scratch(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() / ("walljump-test-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    return dir / name;
+    return wj::testing::scratch_file("test", name);
 }
 
 std::string slurp(const std::filesystem::path& p) {

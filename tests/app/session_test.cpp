@@ -1,6 +1,8 @@
 // Pausing, the sound control and the keys, as a player meets them, through the headless runner:
 // a taps file presses the controls by their tags and names keys as the window hands them over.
 
+#include "tests/support/paths.hpp"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -16,14 +18,11 @@ namespace {
 using nlohmann::json;
 
 std::string binary() {
-    const char* b = std::getenv("WJ_BINARY");
-    return b ? b : WJ_BINARY_PATH;
+    return wj::testing::game_binary();
 }
 
 std::filesystem::path scratch(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() / ("walljump-controls-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    return dir / name;
+    return wj::testing::scratch_file("controls", name);
 }
 
 struct run_result {

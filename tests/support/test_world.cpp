@@ -1,5 +1,7 @@
 #include "tests/support/test_world.hpp"
 
+#include "tests/support/paths.hpp"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -54,8 +56,7 @@ void test_world::add_template(const std::string& text) {
 }
 
 void test_world::add_asset_template(const std::string& name) {
-    const char* env = std::getenv("WJ_ASSETS");
-    const std::string dir = env && *env ? env : WJ_ASSETS_DIR;
+    const std::string dir = assets_dir();
     const bool has_ending = name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0;
     const std::string path = dir + "/templates/" + name + (has_ending ? "" : ".json");
     std::ifstream in(path);

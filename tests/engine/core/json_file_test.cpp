@@ -2,6 +2,7 @@
 // line and column, and never a word of what the file holds in a message.
 
 #include "engine/core/json_file.hpp"
+#include "tests/support/paths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,7 @@ namespace wj {
 namespace {
 
 std::filesystem::path scratch(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() / ("walljump-json-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    return dir / name;
+    return wj::testing::scratch_file("json", name);
 }
 
 std::string message_of(const std::function<void()>& read) {

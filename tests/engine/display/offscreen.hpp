@@ -2,6 +2,7 @@
 // A renderer drawing into a software surface: the display's tests need no window.
 
 #include "engine/display/renderer.hpp"
+#include "tests/support/paths.hpp"
 #include "tests/support/test_world.hpp"
 
 #include <SDL.h>
@@ -11,11 +12,6 @@
 #include <string>
 
 namespace wj::testing {
-
-inline std::string assets_dir() {
-    const char* env = std::getenv("WJ_ASSETS");
-    return env && *env ? env : WJ_ASSETS_DIR;
-}
 
 class offscreen {
 public:

@@ -3,6 +3,7 @@
 
 #include "engine/display/image.hpp"
 #include "game/platform/math.hpp"
+#include "tests/support/paths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,16 +19,11 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string binary() {
-    const char* b = std::getenv("WJ_BINARY");
-    if (!b) {
-        b = WJ_BINARY_PATH;
-    }
-    return b ? b : "walljump";
+    return wj::testing::game_binary();
 }
 
 std::string real_assets() {
-    const char* env = std::getenv("WJ_ASSETS");
-    return env && *env ? env : WJ_ASSETS_DIR;
+    return wj::testing::assets_dir();
 }
 
 class Screenshot : public ::testing::Test {

@@ -2,6 +2,7 @@
 // moment of play.
 
 #include "tests/engine/store/store_files.hpp"
+#include "tests/support/paths.hpp"
 
 #include <chrono>
 #include <csignal>
@@ -14,11 +15,6 @@ namespace wj::testing {
 namespace {
 
 using GameCopies = StoreFile;
-
-std::string game_binary() {
-    const char* b = std::getenv("WJ_BINARY");
-    return b && *b ? b : WJ_BINARY_PATH;
-}
 
 /// Starts the game headless on `data_dir`, playing by itself with the bot; its output is dropped.
 pid_t start_game(const fs::path& data_dir, int seed, int seconds) {

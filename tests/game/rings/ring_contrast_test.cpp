@@ -2,6 +2,8 @@
 // untinted keeps a contrast of 3:1 or better against the play scene's background and every
 // level colour it fades through, whatever phase of the green-to-blue cycle the tint is in.
 
+#include "tests/support/paths.hpp"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -22,8 +24,7 @@ struct rgb {
 };
 
 std::string assets() {
-    const char* env = std::getenv("WJ_ASSETS");
-    return env && *env ? env : WJ_ASSETS_DIR;
+    return wj::testing::assets_dir();
 }
 
 json read(const std::string& file) {
