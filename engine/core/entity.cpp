@@ -56,8 +56,8 @@ void entity::set_tag(std::string tag) {
     }
 }
 
-bool entity::active_in_hierarchy() const {
-    for (const entity* e = this; e; e = e->parent_) {
+bool entity::ancestors_active() const {
+    for (const entity* e = parent_; e; e = e->parent_) {
         if (!e->active_) {
             return false;
         }

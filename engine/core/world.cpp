@@ -351,8 +351,7 @@ void world::run_frame_hooks() {
         for (std::size_t i = 0; i < n; ++i) {
             component* c = (*list)[i];
             const entity* e = c->owner();
-            // Most entities are roots: their own flag is the whole answer.
-            if (c->dying() || !e->active_self() || (e->parent() && !e->active_in_hierarchy())) {
+            if (c->dying() || !e->active_in_hierarchy()) {
                 continue;
             }
             try {

@@ -119,8 +119,8 @@ public:
     void set_tag(std::string tag);
 
     bool active_self() const { return active_; }
-    /// Active itself and every ancestor active.
-    bool active_in_hierarchy() const;
+    /// Active itself and every ancestor active (for a root, its own flag: the common case, inline).
+    bool active_in_hierarchy() const { return active_ && (!parent_ || ancestors_active()); }
     void set_active(bool active) { active_ = active; }
 
     entity* parent() const { return parent_; }
@@ -192,6 +192,7 @@ private:
     friend struct engine_access;
     entity() = default;
     vec3 position_under_parent() const;
+    bool ancestors_active() const;
     void set_position_under_parent(vec3 p);
 
     entity* parent_ = nullptr;
