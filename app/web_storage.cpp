@@ -27,7 +27,7 @@ std::string take_page_string(char* text) {
 EM_JS(char*, page_records, (), { return stringToNewUTF8(Module.wj_records_values()); });
 EM_JS(char*, page_fresh_records, (), {
     var r = Module.wj_records_fresh();
-    return r == = null ? 0 : stringToNewUTF8(r);
+    return r ? stringToNewUTF8(r) : 0;
 });
 EM_JS(char*, page_take_old_records, (const char* values, const char* higher), {
     return stringToNewUTF8(Module.wj_records_take_old(UTF8ToString(values), UTF8ToString(higher),

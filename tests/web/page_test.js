@@ -294,7 +294,11 @@ async function main() {
             await two_tabs(browser, order);
         }
 
-        // 4. An app: its manifest and icons; opens with no network after one visit; a new build
+        // 4. What today's page stored in its own layout is merged in; two tabs on a first launch
+        // count the installation once.
+        await old_layout_and_first_launch(browser);
+
+        // 5. An app: its manifest and icons; opens with no network after one visit; a new build
         // takes over at the next launch.
         await installable(browser);
         const server = await own_server();
@@ -426,6 +430,94 @@ async function two_tabs(browser, order) {
         const shown = await best_in_new_tab(context);
         check(shown === 'Best : ' + best, order + ', then both closed: a new tab shows the best ' + best + ' (' +
               shown + ')');
+    } finally {
+        await context.close();
+    }
+}
+
+// The data folder of a page of an earlier build, as the native program writes it: a bot's best
+// in the records file, and the install counter's record in the cloud store's file.
+function old_data_folder() {
+    const native = process.env.WJ_NATIVE_BINARY;
+    if (!native || !fs.existsSync(native)) {
+        return null;
+    }
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'wj-web-old-'));
+    try {
+        const run = require('child_process').execFileSync(
+            native, ['--headless', '--scene', 'walljump', '--seed', '7', '--bot', '--bot-skill', '0.5', '--seconds',
+                     '30', '--data-dir', dir, '--quiet', '--trace', '-'], { encoding: 'utf8', maxBuffer: 64 << 20 });
+        const bests = run.split('\n').filter((l) => l.includes('"key":"highscore"')).map((l) => JSON.parse(l).value);
+        require('child_process').execFileSync(native, ['--create-counter', '10', '--data-dir', dir]);
+        return {
+            best: Math.max(...bests),
+            files: { 'store.sqlite': fs.readFileSync(path.join(dir, 'store.sqlite')).toString('base64'),
+                     'cloud.sqlite': fs.readFileSync(path.join(dir, 'cloud.sqlite')).toString('base64') },
+        };
+    } finally {
+        fs.rmSync(dir, { recursive: true, force: true });
+    }
+}
+
+async function old_layout_and_first_launch(browser) {
+    const old = old_data_folder();
+    if (!old) {
+        console.log('skip the earlier layout: WJ_NATIVE_BINARY names no walljump program to write its files');
+        return;
+    }
+    const context = await phone(browser);
+    try {
+        // The earlier page's layout: emscripten's IDBFS database "/data", one entry a file.
+        const origin = await context.newPage();
+        await origin.goto(base + '/manifest.webmanifest');
+        await origin.evaluate((files) => new Promise((resolve, reject) => {
+            const req = indexedDB.open('/data', 21);
+            req.onupgradeneeded = () => {
+                req.result.createObjectStore('FILE_DATA').createIndex('timestamp', 'timestamp', { unique: false });
+            };
+            req.onerror = () => reject(req.error);
+            req.onsuccess = () => {
+                const tx = req.result.transaction('FILE_DATA', 'readwrite');
+                const store = tx.objectStore('FILE_DATA');
+                store.put({ timestamp: new Date(), mode: 16877 }, '/data');
+                for (const name in files) {
+                    const bytes = Uint8Array.from(atob(files[name]), (c) => c.charCodeAt(0));
+                    store.put({ timestamp: new Date(), mode: 33188, contents: bytes }, '/data/' + name);
+                }
+                tx.oncomplete = () => {
+                    req.result.close();
+                    resolve();
+                };
+                tx.onerror = () => reject(tx.error);
+            };
+        }), old.files);
+
+        // Two tabs opened at once on the first launch of this build.
+        const tabs = [await context.newPage(), await context.newPage()];
+        const ws = tabs.map(watch);
+        await Promise.all(tabs.map((t) => t.goto(base + '/index.html?trace=console')));
+        const shown = await Promise.all(
+            ws.map((w) => w.until((l) => l.event === 'text' && l.name === 'Best', 'the menu\'s best')));
+        check(shown.every((x) => x.line.text === 'Best : ' + old.best),
+              'the best the earlier page stored is merged in (' + shown.map((x) => x.line.text).join(', ') +
+              ', stored ' + old.best + ')');
+        const fetched = ws.map((w) => w.trace.some((l) => l.event === 'store' && l.key === 'isParseCalledNew'));
+        await tabs[fetched.indexOf(true) >= 0 ? fetched.indexOf(true) : 0].waitForTimeout(1500);
+        const total = await origin.evaluate(() => new Promise((resolve) => {
+            const req = indexedDB.open('walljump');
+            req.onsuccess = () => {
+                const tx = req.result.transaction('cloud', 'readonly');
+                const keys = tx.objectStore('cloud').getAllKeys();
+                const values = tx.objectStore('cloud').getAll();
+                tx.oncomplete = () => {
+                    const i = keys.result.findIndex((k) => k.endsWith('\u0000TotalCalls'));
+                    resolve(i < 0 ? null : values.result[i]);
+                };
+            };
+        }));
+        check(fetched.filter((x) => x).length === 1 && total === 1,
+              'two tabs on a first launch count the installation once, on the earlier page\'s counter (' +
+              'counted in ' + fetched.filter((x) => x).length + ' tab(s), TotalCalls ' + total + ')');
     } finally {
         await context.close();
     }
