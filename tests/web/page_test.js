@@ -282,11 +282,15 @@ async function main() {
         if (measure) {
             await measure_play(context, bot_page, b);
         }
+        // The bot may have bettered it meanwhile: hidden, the page saves what it has.
+        const top = Math.max(...b.trace.filter((l) => l.event === 'store' && l.key === 'highscore').map((l) => l.value));
+        const mark = b.lines.length;
+        await set_hidden(bot_page, true);
+        await b.until_line('walljump: records saved to IndexedDB', mark).catch(() => {});
         await bot_page.goto(base + '/index.html?trace=console');
         b.trace.length = 0;
         const shown = await b.until((l) => l.event === 'text' && l.name === 'Best', 'the menu\'s best');
-        check(shown.line.text === 'Best : ' + best.line.value,
-              'after a reload the menu shows the best (' + shown.line.text + ')');
+        check(shown.line.text === 'Best : ' + top, 'after a reload the menu shows the best (' + shown.line.text + ')');
         await bot_page.close();
 
         // 3. Two tabs of one browser never lower each other's best.
@@ -686,11 +690,13 @@ async function measure_play(context, page, w) {
     await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
     await page.evaluate(() => {
         window.wj_save_ms = [];
+        window.wj_save_at = [];
         const save = Module.wj_records_save;
         Module.wj_records_save = function () {
             const t = performance.now();
             save.apply(this, arguments);
             window.wj_save_ms.push(performance.now() - t);
+            window.wj_save_at.push(t);
         };
     });
     const from = w.trace.length;
@@ -712,11 +718,21 @@ async function measure_play(context, page, w) {
             }),
         wait_bound_ms);
     const more = await page.evaluate(() => window.wj_save_ms);
+    const save_at = await page.evaluate(() => window.wj_save_at);
+    // The frames from the one a save was made in to the second after it, when its
+    // transaction's callbacks run.
+    let around = 0;
+    for (let i = 1; i < frames.length; i++) {
+        if (save_at.some((t) => frames[i] >= t && frames[i - 1] <= t + 1000)) {
+            around = Math.max(around, frames[i] - frames[i - 1]);
+        }
+    }
     const gaps = frames.slice(1).map((t, i) => t - frames[i]).sort((x, y) => x - y);
     const saves = w.trace.slice(from).filter((l) => l.event === 'save').length;
     console.log('measure: at a 4x slower processor, ' + gaps.length + ' frames of play with ' + saves +
-                ' saves: frame gap median ' + gaps[gaps.length >> 1].toFixed(1) + ' ms, longest ' +
-                gaps[gaps.length - 1].toFixed(1) + ' ms; a save\'s hand-over to the page took at most ' +
+                ' saves: frame gap median ' + gaps[gaps.length >> 1].toFixed(1) + ' ms, 99th percentile ' +
+                gaps[Math.floor(gaps.length * 0.99)].toFixed(1) + ' ms, longest ' + gaps[gaps.length - 1].toFixed(1) +
+                ' ms, longest within a second of a save ' + around.toFixed(1) + ' ms; a save\'s hand-over to the page took at most ' +
                 Math.max(0, ...more).toFixed(2) + ' ms (' + more.map((x) => x.toFixed(2)).join(', ') + ')');
     await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
     await cdp.detach();
