@@ -76,7 +76,9 @@ self.addEventListener('fetch', (event) => {
     if (url.pathname.includes('/api/')) {
         return;
     }
-    if (event.request.mode === 'navigate') {
+    // The page itself: what is kept for a launch without network is the page, never another
+    // file opened as a document.
+    if (event.request.mode === 'navigate' && /(^|\/)(index\.html)?$/.test(url.pathname)) {
         event.respondWith(page(event.request));
         return;
     }
