@@ -23,7 +23,6 @@
     var writing = false;
     var failures = 0;
     var fresh = false; // records read or merged since the game last took them in
-    var reading = 0; // reads under way
     var cloud_queue = [];
 
     function warn(what, err) {
@@ -346,19 +345,14 @@
         } catch (e) {
             return;
         }
-        reading++;
         read_all(tx, 'records', got);
         tx.oncomplete = function () {
-            reading--;
             // A save of ours under way or waiting would make this read out of date: its own
             // read-back comes after it.
             if (!writing && Object.keys(pending).length === 0) {
                 records = got;
                 fresh = true;
             }
-        };
-        tx.onerror = tx.onabort = function () {
-            reading--;
         };
     };
 
