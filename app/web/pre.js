@@ -21,6 +21,7 @@
     var pending = {}; // changes handed over and not yet merged: key -> value
     var pending_higher = {}; // the keys among them that keep the larger value
     var writing = false;
+    var write_soon = false;
     var failures = 0;
     var fresh = false; // records read or merged since the game last took them in
     var cloud_queue = [];
@@ -281,6 +282,11 @@
         write_pending();
     }
 
+    // The page is going away: what is handed over is written at once, not after this turn.
+    Module.wj_records_write_now = function () {
+        write_pending();
+    };
+
     // A save from the game: `changes` {key: value}, `higher` the keys that never go down. It
     // costs the frame only this bookkeeping; the transaction runs beside it.
     Module.wj_records_save = function (changes_json, higher_json) {
@@ -300,7 +306,14 @@
                 pending_higher[k] = true;
             }
         }
-        write_pending();
+        // The transaction starts in a task of its own, after the frame that saved.
+        if (!write_soon) {
+            write_soon = true;
+            setTimeout(function () {
+                write_soon = false;
+                write_pending();
+            }, 0);
+        }
     };
 
     // Records an earlier build's page stored, merged in by the same rule, with the time its file
@@ -542,6 +555,7 @@
         if (Module._wj_page_away) {
             Module._wj_page_away(reason === 'focus' ? 1 : 0);
         }
+        Module.wj_records_write_now();
         if (reason !== 'focus') {
             var a = audio();
             if (a && a.state === 'running') {
