@@ -29,10 +29,11 @@ function check(ok, what) {
 
 // A page and its trace: every console line that is a JSON object is a trace line.
 function watch(page) {
-    const w = { trace: [], lines: [], waiters: [] };
+    const w = { trace: [], lines: [], types: [], waiters: [] };
     page.on('console', (m) => {
         const text = m.text();
         w.lines.push(text);
+        w.types.push(m.type());
         if (text.startsWith('{')) {
             try {
                 w.trace.push(JSON.parse(text));
@@ -275,7 +276,9 @@ async function main() {
         await b.until_line('walljump: records saved to IndexedDB', b.lines.indexOf(JSON.stringify(saved.line)));
         check(true, 'the save of the best ' + best.line.value + ' reached IndexedDB');
         same_as_native(b, best.index, ['--scene', 'walljump', '--seed', '7', '--bot', '--bot-skill', '0.5'], 'a bot\'s run');
-        check(!b.lines.some((l) => l.startsWith('error: [walljump]')), 'the game\'s log lines reach the console as information');
+        const log_types = new Set(b.lines.map((l, i) => (l.startsWith('[walljump] ') ? b.types[i] : null)).filter((t) => t));
+        check(log_types.size === 1 && log_types.has('info'),
+              'the game\'s log lines reach the console as information (' + [...log_types].join(', ') + ')');
         for (const [how, reason] of [['hidden', 'background'], ['blurred', 'focus']]) {
             await pauses_until_a_tap(bot_page, b, how, reason);
         }
