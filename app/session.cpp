@@ -7,8 +7,10 @@
 #include "engine/services/service_host.hpp"
 #include "game/platform/audio.hpp"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -282,7 +284,39 @@ void session::frame() {
     ++frames_run_;
 }
 
+bool session::output_failed() const {
+    return (trace_ && trace_->fault() != 0) || (record_ && record_->fault() != 0);
+}
+
+std::string session::finish() {
+    world_->make_current();
+    save_store();
+    store_->flush();
+    if (trace_) {
+        trace_->flush();
+    }
+    std::string fault;
+    auto name = [&fault](const std::string& file, int error) {
+        if (error != 0) {
+            fault += (fault.empty() ? "" : "; ") + file + ": cannot be written (" +
+                     (error == ENOSPC ? std::string("the disk is full") : std::strerror(error)) +
+                     "); the run ended there";
+        }
+    };
+    if (trace_) {
+        name(opts_.trace_file == "-" ? std::string("the trace on standard output") : opts_.trace_file,
+             trace_->fault());
+    }
+    if (record_) {
+        name(record_->path(), record_->fault());
+    }
+    return fault;
+}
+
 bool session::finished() const {
+    if (output_failed()) {
+        return true;
+    }
     if (opts_.frames) {
         return frames_run_ >= *opts_.frames;
     }
