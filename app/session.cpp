@@ -304,8 +304,7 @@ std::string session::finish() {
         }
     };
     if (trace_) {
-        name(opts_.trace_file == "-" ? std::string("the trace on standard output") : opts_.trace_file,
-             trace_->fault());
+        name(opts_.trace_file == "-" ? std::string("the trace on standard output") : opts_.trace_file, trace_->fault());
     }
     if (record_) {
         name(record_->path(), record_->fault());

@@ -490,7 +490,8 @@ private:
             throw;
         }
         if (made_anew && id_) {
-            say_from_save("key-value store: " + path_ + " was deleted while the game ran; it is written anew with the " +
+            say_from_save("key-value store: " + path_ +
+                          " was deleted while the game ran; it is written anew with the " +
                           std::to_string(known_.size()) + " record(s) this session knows");
         } else if (replaced) {
             say_from_save("key-value store: " + path_ +
