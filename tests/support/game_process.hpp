@@ -24,10 +24,11 @@ namespace wj::testing {
 
 class game_process {
 public:
-    /// Starts `binary` with `args`. `terminal`: its standard output on a terminal whose lines the
-    /// test reads; else it goes nowhere. Its standard error goes to `err_file`.
+    /// Starts `binary` with `args`, and `env` ("NAME=value") added to its environment.
+    /// `terminal`: its standard output on a terminal whose lines the test reads; else it goes
+    /// nowhere. Its standard error goes to `err_file`.
     game_process(const std::string& binary, const std::vector<std::string>& args, const std::string& err_file,
-                 bool terminal = true) {
+                 bool terminal = true, const std::vector<std::string>& env = {}) {
         int child_out = -1;
         if (terminal) {
             termios raw{};
@@ -46,6 +47,9 @@ public:
             ::dup2(null, 0);
             ::dup2(terminal ? child_out : null, 1);
             ::dup2(err >= 0 ? err : null, 2);
+            for (const auto& e : env) {
+                ::putenv(const_cast<char*>(e.c_str()));
+            }
             std::vector<char*> argv{const_cast<char*>(binary.c_str())};
             for (const auto& a : args) {
                 argv.push_back(const_cast<char*>(a.c_str()));
@@ -82,7 +86,8 @@ public:
                 pending_.erase(0, end + 1);
                 return line;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
             if (left.count() <= 0 || !read_some(static_cast<int>(left.count()))) {
                 return std::nullopt;
             }
@@ -91,9 +96,9 @@ public:
 
     struct ending {
         int status = -1;
-        long peak_rss_kb = 0;          // from the kernel's count of the process, at its end
-        std::uint64_t peak_vm_kb = 0;  // its largest address space, read while it ran
-        double seconds = 0.0;          // from its start
+        long peak_rss_kb = 0;           // from the kernel's count of the process, at its end
+        std::uint64_t peak_vm_kb = 0;   // its largest address space, read while it ran
+        double seconds = 0.0;           // from its start
         std::vector<std::string> lines; // what it wrote after the last line read
     };
     /// Reads its output to the end and waits for it.

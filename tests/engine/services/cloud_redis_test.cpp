@@ -138,8 +138,7 @@ TEST(CloudRedis, HostileServerIsRefusedAtOnceWithoutTheMemoryItAsksFor) {
         const fs::path err = dir / "stderr.txt";
         // The start-up scene visits the counter at once; the game then quits.
         game_process game(game_binary(),
-                          {"--headless", "--seconds", "1", "--data-dir", dir.string(), "--settings",
-                           settings.string()},
+                          {"--headless", "--seconds", "1", "--data-dir", dir.string(), "--settings", settings.string()},
                           err.string(), false);
         ASSERT_TRUE(game.started());
         const auto end = game.wait();

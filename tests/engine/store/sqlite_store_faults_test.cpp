@@ -125,8 +125,8 @@ TEST_F(StoreFaults, LinksAndSpecialFilesInTheStoresPlaceAreRefused) {
         {"the shared memory a link to a file elsewhere", "-shm",
          [](const std::string& at, const fs::path& outside) { fs::create_symlink(outside / "theirs.sqlite", at); },
          "symbolic link"},
-        {"the journal a named pipe", "-journal", [](const std::string& at, const fs::path&) { ::mkfifo(at.c_str(), 0600); },
-         "special file"},
+        {"the journal a named pipe", "-journal",
+         [](const std::string& at, const fs::path&) { ::mkfifo(at.c_str(), 0600); }, "special file"},
         {"the journal a folder", "-journal", [](const std::string& at, const fs::path&) { fs::create_directory(at); },
          "folder"},
     };
@@ -158,7 +158,8 @@ TEST_F(StoreFaults, LinksAndSpecialFilesInTheStoresPlaceAreRefused) {
             store.save();
             store.flush();
 
-            EXPECT_TRUE(read_file((outside / "theirs.sqlite").string()) == theirs_before) << "the file elsewhere changed";
+            EXPECT_TRUE(read_file((outside / "theirs.sqlite").string()) == theirs_before)
+                << "the file elsewhere changed";
             std::vector<std::string> made;
             for (const auto& e : fs::directory_iterator(outside)) {
                 made.push_back(e.path().filename().string());
