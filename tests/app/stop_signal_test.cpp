@@ -20,16 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using wj::testing::game_process;
-
-// The value of a trace line's store event for `key`, if it is one.
-std::optional<int> stored(const std::string& line, const std::string& key) {
-    const std::string mark = "\"event\":\"store\",\"key\":\"" + key + "\",\"value\":";
-    const auto at = line.find(mark);
-    if (at == std::string::npos) {
-        return std::nullopt;
-    }
-    return std::atoi(line.c_str() + at + mark.size());
-}
+using wj::testing::traced_store;
 
 std::optional<int> on_disk(const fs::path& data, const char* key) {
     sqlite3* db = nullptr;
@@ -115,14 +106,14 @@ void stop_each_after_a_best(bool headless) {
     const char* mode = headless ? "headless" : "window";
     std::vector<stopped_game> games;
     for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
-        stopped_game g{signal, wj::testing::scratch_file("stop", std::string(mode) + "-" + std::to_string(signal)), {},
-                       {}};
+        stopped_game g{
+            signal, wj::testing::scratch_file("stop", std::string(mode) + "-" + std::to_string(signal)), {}, {}};
         fs::remove_all(g.data);
         fs::create_directories(g.data);
         // Its first run ends at 5 s of play with a best of 8.
-        std::vector<std::string> args = {"--scene",      "walljump", "--seed",      "8",      "--bot",
-                                         "--bot-skill",  "0",        "--seconds",   "100000", "--quiet",
-                                         "--data-dir",   g.data.string(), "--trace", "-"};
+        std::vector<std::string> args = {"--scene", "walljump",  "--seed", "8",       "--bot",      "--bot-skill",
+                                         "0",       "--seconds", "100000", "--quiet", "--data-dir", g.data.string(),
+                                         "--trace", "-"};
         std::vector<std::string> env;
         if (headless) {
             args.insert(args.begin(), "--headless");
@@ -141,7 +132,7 @@ void stop_each_after_a_best(bool headless) {
     for (auto& g : games) {
         SCOPED_TRACE(std::string(mode) + ", signal " + std::to_string(g.signal));
         while (auto line = g.game->next_line(30.0)) {
-            if (auto best = stored(*line, "highscore")) {
+            if (auto best = traced_store(*line, "highscore")) {
                 g.best = *best;
                 // At once: well within the second after which the store would save by itself.
                 g.game->send(g.signal);
@@ -154,7 +145,7 @@ void stop_each_after_a_best(bool headless) {
         SCOPED_TRACE(std::string(mode) + ", signal " + std::to_string(g.signal));
         const auto end = g.game->wait();
         for (const auto& line : end.lines) {
-            if (auto best = stored(line, "highscore")) {
+            if (auto best = traced_store(line, "highscore")) {
                 g.best = *best;
             }
         }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <optional>
@@ -174,5 +175,15 @@ private:
     std::string pending_;
     std::chrono::steady_clock::time_point began_;
 };
+
+/// The value a trace line's store event writes to `key`, if it is one.
+inline std::optional<int> traced_store(const std::string& line, const std::string& key) {
+    const std::string mark = "\"event\":\"store\",\"key\":\"" + key + "\",\"value\":";
+    const auto at = line.find(mark);
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    return std::atoi(line.c_str() + at + mark.size());
+}
 
 } // namespace wj::testing

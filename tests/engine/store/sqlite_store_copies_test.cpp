@@ -1,7 +1,8 @@
-// The store under the real game: a second copy on the same data directory, and kills at any
-// moment of play.
+// The store under the real game: a second copy on the same data directory, kills at any moment
+// of play, and the file deleted or replaced while the game runs.
 
 #include "tests/engine/store/store_files.hpp"
+#include "tests/support/game_process.hpp"
 #include "tests/support/paths.hpp"
 
 #include <chrono>
@@ -98,6 +99,73 @@ TEST_F(GameCopies, KilledAtAnyMomentTheStoreStaysWholeAndTheBestNeverFalls) {
         best = now;
     }
     EXPECT_GT(best, 0) << "no kill came after a save";
+}
+
+TEST_F(GameCopies, StoreDeletedOrReplacedMidSessionKeepsEveryRecord) {
+    struct change {
+        const char* name;
+        void (*apply)(GameCopies& f);
+        const char* said;
+    };
+    const change cases[] = {
+        {"deleted", [](GameCopies& f) { fs::remove(f.path()); }, "was deleted"},
+        {"replaced by another records file",
+         [](GameCopies& f) {
+             const std::string other = (f.dir_ / "restored.sqlite").string();
+             auto b = open_sqlite_store(other, {});
+             b->load();
+             b->save({{"highscore", 99}, {"last", 7}, {"coins", 3}}, {});
+             fs::rename(other, f.path());
+         },
+         "was replaced"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        const std::string err = (dir_.parent_path() / (dir_.filename().string() + "-stderr.txt")).string();
+        // Its first run ends at 5 s of play with a best of 8; a later one beats it.
+        game_process game(game_binary(),
+                          {"--headless", "--scene", "walljump", "--seed", "8", "--bot", "--bot-skill", "0", "--seconds",
+                           "100000", "--data-dir", dir_.string(), "--trace", "-"},
+                          err);
+        ASSERT_TRUE(game.started());
+        int best = 0;
+        int last = 0;
+        auto follow = [&](const std::string& line) {
+            best = traced_store(line, "highscore").value_or(best);
+            last = traced_store(line, "last").value_or(last);
+        };
+        std::optional<std::string> line;
+        while ((line = game.next_line(30.0)) && line->find("\"event\":\"save\"") == std::string::npos) {
+            follow(*line);
+        }
+        ASSERT_GT(best, 0);
+        // The first save on disk, then the file goes or another takes its place.
+        for (int i = 0; i < 500 && stored_ints(path()).count("highscore") == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_EQ(stored_ints(path()).at("highscore"), best);
+        c.apply(*this);
+        const int first_best = best;
+        while ((line = game.next_line(30.0)) && best == first_best) {
+            follow(*line);
+        }
+        ASSERT_GT(best, first_best) << "no second best";
+        game.send(SIGTERM);
+        for (const auto& rest : game.wait().lines) {
+            follow(rest);
+        }
+
+        kv_values expected{{"highscore", best}, {"last", last}};
+        if (std::string(c.name) != "deleted") {
+            expected = {{"highscore", std::max(best, 99)}, {"last", last}, {"coins", 3}};
+        }
+        EXPECT_EQ(stored_ints(path()), expected);
+        const std::string said = read_file(err);
+        EXPECT_NE(said.find(path() + " " + c.said), std::string::npos) << said;
+        fs::remove(err);
+    }
 }
 
 } // namespace
