@@ -87,6 +87,9 @@ session::session(const options& given) : opts_(given) {
     }
 
     const std::string data_dir = o.data_dir.empty() ? default_data_dir() : o.data_dir;
+    if (const std::string refused = folder_refusal(data_dir, false); !refused.empty()) {
+        throw std::runtime_error("the data folder " + data_dir + ": " + refused);
+    }
     std::error_code ec;
     std::filesystem::create_directories(data_dir, ec);
     store_ = std::make_unique<kv_store>(open_store_backend(*world_, data_dir), store_merge_rules());

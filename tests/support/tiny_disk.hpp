@@ -35,13 +35,19 @@ public:
     const std::string& why_not() const { return why_; }
     const std::filesystem::path& path() const { return at_; }
 
-    /// Takes every byte left with one file.
-    void fill() const {
-        std::ofstream filler(at_ / "filler", std::ios::binary);
-        const std::string block(4096, 'x');
-        while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
-            filler.flush();
+    /// Takes every byte left but `leave` (whole pages of 4 KiB) with one file.
+    void fill(std::uintmax_t leave = 0) const {
+        const auto filler = at_ / "filler";
+        {
+            std::ofstream out(filler, std::ios::binary);
+            const std::string block(4096, 'x');
+            while (out.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+                out.flush();
+            }
         }
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(filler, ec);
+        std::filesystem::resize_file(filler, size > leave ? (size - leave) / 4096 * 4096 : 0, ec);
     }
 
 private:
