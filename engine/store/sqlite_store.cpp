@@ -256,14 +256,19 @@ public:
             const std::optional<file_id> now = identity();
             const bool made_anew = !now;
             const bool replaced = now && id_ && *now != *id_;
-            open(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, save_busy_ms);
-            // A rollback journal with full syncs: a crash or a kill at any moment leaves either
-            // the old records or the new ones, and the journal is gone once a save is over, so no
-            // log outlives a save to be applied to a file that has taken this one's place.
-            exec(db_, "PRAGMA journal_mode=DELETE");
-            exec(db_, "PRAGMA synchronous=FULL");
+            if (made_anew || replaced) {
+                // The connection of the last save holds the file that is gone.
+                close();
+            }
+            if (!db_) {
+                open(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, save_busy_ms);
+                // A rollback journal with full syncs: a crash or a kill at any moment leaves
+                // either the old records or the new ones, and the journal is gone once a save is
+                // over, so no log outlives a save to be applied to a file that took its place.
+                exec(db_, "PRAGMA journal_mode=DELETE");
+                exec(db_, "PRAGMA synchronous=FULL");
+            }
             write(changes, rules, made_anew, replaced);
-            close();
         } catch (const sqlite_failure& e) {
             close();
             throw std::runtime_error(path_ + ": " + e.what());

@@ -46,8 +46,7 @@ TEST(SessionOutput, TraceOrRecordingOnAFullDiskEndsTheRunNamingTheFile) {
         const auto end = game.wait();
         const std::string said = slurp(err);
         EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 1) << end.status;
-        EXPECT_NE(said.find("walljump: " + file + ": cannot be written (the disk is full)"), std::string::npos)
-            << said;
+        EXPECT_NE(said.find("walljump: " + file + ": cannot be written (the disk is full)"), std::string::npos) << said;
         if (disk.ready()) {
             EXPECT_GT(fs::file_size(file), 0u);
             fs::remove(file);
