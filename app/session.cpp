@@ -302,8 +302,7 @@ std::string session::finish() {
     auto name = [&fault](const std::string& file, int error) {
         if (error != 0) {
             fault += (fault.empty() ? "" : "; ") + file + ": cannot be written (" +
-                     (error == ENOSPC ? std::string("the disk is full") : std::strerror(error)) +
-                     "); the run ended there";
+                     (error == ENOSPC ? std::string("the disk is full") : std::strerror(error)) + ")";
         }
     };
     if (trace_) {

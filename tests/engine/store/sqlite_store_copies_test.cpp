@@ -101,6 +101,55 @@ TEST_F(GameCopies, KilledAtAnyMomentTheStoreStaysWholeAndTheBestNeverFalls) {
     EXPECT_GT(best, 0) << "no kill came after a save";
 }
 
+/// Plays the seed whose first run ends at 5 s with a best of 8, ten seconds, on this folder.
+int play_to_a_best_of_8(const fs::path& data_dir, const std::string& err) {
+    game_process game(game_binary(),
+                      {"--headless", "--scene", "walljump", "--seed", "8", "--bot", "--bot-skill", "0", "--seconds",
+                       "10", "--data-dir", data_dir.string()},
+                      err, false);
+    return game.wait().status;
+}
+
+// A best the game cannot read stays as it is on disk, whatever the session scores.
+TEST_F(GameCopies, BestThatIsNotA32BitIntegerIsNeverLowered) {
+    for (const char* best : {"500.5", "1099511627776"}) {
+        SCOPED_TRACE(best);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        make_store({{"coins", 3}});
+        run_sql(path(), std::string("INSERT INTO kv(key, value) VALUES('highscore', ") + best + ")");
+        const std::string row = rows(path()).at("highscore");
+        const std::string err = dir_.string() + "-stderr.txt";
+        EXPECT_EQ(play_to_a_best_of_8(dir_, err), 0);
+        EXPECT_EQ(rows(path()).at("highscore"), row);
+        EXPECT_EQ(stored_ints(path()), (kv_values{{"coins", 3}, {"last", 8}}));
+        fs::remove(err);
+    }
+}
+
+// A store that is a link to a records file elsewhere is never opened: that file stays byte for
+// byte as it was, and nothing else is made beside it.
+TEST_F(GameCopies, StoreThatIsALinkIsNotFollowed) {
+    const fs::path elsewhere = dir_.string() + "-elsewhere";
+    fs::remove_all(elsewhere);
+    fs::create_directories(elsewhere);
+    const std::string theirs = (elsewhere / "theirs.sqlite").string();
+    {
+        auto b = open_sqlite_store(theirs, {});
+        b->load();
+        b->save({{"highscore", 3}}, {});
+    }
+    const std::string before = read_file(theirs);
+    fs::create_symlink(theirs, path());
+    const std::string err = dir_.string() + "-stderr.txt";
+    EXPECT_EQ(play_to_a_best_of_8(dir_, err), 0);
+    EXPECT_TRUE(read_file(theirs) == before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1);
+    EXPECT_NE(read_file(err).find(path() + " is a symbolic link"), std::string::npos) << read_file(err);
+    fs::remove(err);
+    fs::remove_all(elsewhere);
+}
+
 TEST_F(GameCopies, StoreDeletedOrReplacedMidSessionKeepsEveryRecord) {
     struct change {
         const char* name;
