@@ -252,14 +252,11 @@ public:
             if (const std::string refused = refusal(); !refused.empty()) {
                 throw sqlite_failure(refused, fault::other);
             }
-            // What the path holds now, against the file this session last read or wrote.
-            const std::optional<file_id> now = identity();
-            const bool made_anew = !now;
-            const bool replaced = now && id_ && *now != *id_;
-            if (made_anew || replaced) {
-                // The connection of the last save holds the file that is gone.
+            if (db_ && moved()) {
+                // The connection of the last save holds a file that is no longer the store.
                 close();
             }
+            const bool made_anew = !identity();
             if (!db_) {
                 open(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, save_busy_ms);
                 // A rollback journal with full syncs: a crash or a kill at any moment leaves
@@ -268,7 +265,7 @@ public:
                 exec(db_, "PRAGMA journal_mode=DELETE");
                 exec(db_, "PRAGMA synchronous=FULL");
             }
-            write(changes, rules, made_anew, replaced);
+            write(changes, rules, made_anew);
         } catch (const sqlite_failure& e) {
             close();
             throw std::runtime_error(path_ + ": " + e.what());
@@ -448,9 +445,19 @@ private:
     // deleted while the game ran comes back whole). `replaced`: it holds another file than the one
     // this session read, which keeps its own records but for this session's changes since its
     // last save, the larger best, and the records it lacks.
-    void write(const kv_values& changes, const kv_merge_rules& rules, bool made_anew, bool replaced) {
+    void write(const kv_values& changes, const kv_merge_rules& rules, bool made_anew) {
+        const bool deleted = made_anew && id_;
         exec(db_, "BEGIN IMMEDIATE");
+        bool replaced = false;
         try {
+            // Under the write lock, the file this connection holds is the one at the path (else
+            // the next try opens the one that took its place), and it is compared with the file
+            // this session last read or wrote.
+            if (moved()) {
+                throw sqlite_failure("moved or replaced while it was being opened", fault::other);
+            }
+            const std::optional<file_id> now = identity();
+            replaced = !made_anew && now && id_ && *now != *id_;
             const int version = user_version(db_);
             if (version > format_version) {
                 throw sqlite_failure("written by a newer version of the game since it was opened", fault::other);
@@ -490,11 +497,12 @@ private:
             kv_values stored = read_values(false);
             exec(db_, "COMMIT");
             known_ = std::move(stored);
+            id_ = now;
         } catch (...) {
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
         }
-        if (made_anew && id_) {
+        if (deleted) {
             say_from_save("key-value store: " + path_ +
                           " was deleted while the game ran; it is written anew with the " +
                           std::to_string(known_.size()) + " record(s) this session knows");
@@ -503,7 +511,13 @@ private:
                           " was replaced by another file while the game ran; its records are kept, with this "
                           "session's changes and the larger best merged in");
         }
-        id_ = identity();
+    }
+
+    // True once the file this connection opened is no longer at the path: deleted, renamed, or
+    // another moved into its place.
+    bool moved() const {
+        int has_moved = 0;
+        return sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &has_moved) == SQLITE_OK && has_moved != 0;
     }
 
     void close() {
