@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
+#include <stdlib.h>
 
 namespace wj {
 
@@ -33,6 +34,12 @@ std::string find_assets_dir(const std::string& given) {
         return env;
     }
     return WJ_ASSETS_DIR;
+}
+
+tuning_table load_tuning(const options& o) {
+    tuning_table t = tuning_table::load(find_assets_dir(o.assets_dir) + "/tuning.json");
+    apply_changes(t, o.sets);
+    return t;
 }
 
 session::session(const options& given) : opts_(given) {
@@ -61,6 +68,7 @@ session::session(const options& given) : opts_(given) {
     world_ = std::make_unique<world>(registry_);
     world_->make_current();
     world_->set_scene_library(library_);
+    world_->set_tuning(std::make_shared<const tuning>(load_tuning(o).values()));
     world_->set_log_to_stderr(!o.quiet);
 
     std::uint64_t seed = o.seed;
@@ -84,7 +92,18 @@ session::session(const options& given) : opts_(given) {
         world_->set_trace(trace_.get());
     }
 
-    const std::string data_dir = o.data_dir.empty() ? default_data_dir() : o.data_dir;
+    // A run with changed numbers never writes the player's own records.
+    if (o.fresh_data || (!o.sets.empty() && o.data_dir.empty())) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "walljump-data-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) {
+            throw std::runtime_error("cannot make a fresh data folder in " +
+                                     std::filesystem::temp_directory_path().string());
+        }
+        fresh_data_dir_ = pattern;
+    }
+    const std::string data_dir = !fresh_data_dir_.empty() ? fresh_data_dir_
+                                 : o.data_dir.empty()     ? default_data_dir()
+                                                          : o.data_dir;
     std::error_code ec;
     std::filesystem::create_directories(data_dir, ec);
     store_ = std::make_unique<kv_store>(open_store_backend(*world_, data_dir), store_merge_rules());
@@ -136,6 +155,10 @@ session::~session() {
     }
     if (trace_file_) {
         std::fflush(trace_file_);
+    }
+    if (!fresh_data_dir_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(fresh_data_dir_, ec);
     }
 }
 
@@ -274,6 +297,9 @@ void session::frame() {
         }
     }
     world_->step(opts_.dt);
+    if (run_ended_in_ < 0 && world_->run_ends() > 0) {
+        run_ended_in_ = frames_run_;
+    }
     if (!pause_asked_.empty()) {
         const std::string reason = std::move(pause_asked_);
         pause_asked_.clear();
@@ -283,6 +309,10 @@ void session::frame() {
 }
 
 bool session::finished() const {
+    // One frame more than the end's, so that the death sequence has stored the score.
+    if (opts_.one_run && run_ended_in_ >= 0 && frames_run_ >= run_ended_in_ + 2) {
+        return true;
+    }
     if (opts_.frames) {
         return frames_run_ >= *opts_.frames;
     }

@@ -10,6 +10,7 @@
 #include "engine/core/kv_store.hpp"
 #include "engine/core/scene_files.hpp"
 #include "engine/core/trace.hpp"
+#include "engine/core/tuning_table.hpp"
 #include "engine/core/world.hpp"
 
 #include <cstdio>
@@ -31,7 +32,7 @@ public:
     world& game() { return *world_; }
     /// One simulation step of the fixed duration, scripted presses included.
     void frame();
-    /// True once --seconds or --frames has run out.
+    /// True once --seconds or --frames has run out, or with --one-run a frame after the run's end.
     bool finished() const;
     /// A press from the player (window input), delivered at the next step; while the game is
     /// paused it starts the count back instead, and never reaches the game.
@@ -77,10 +78,15 @@ private:
 
     std::multimap<std::int64_t, scripted_press> taps_;
     std::int64_t frames_run_ = 0;
+    std::int64_t run_ended_in_ = -1; // the frame the first run ended in
+    std::string fresh_data_dir_;     // made for this session, removed with it
     std::uint64_t seed_ = 0;
     std::unique_ptr<recording_writer> record_;
     std::unique_ptr<bot> bot_;
 };
+
+/// The assets' tuning file with the --set changes applied; throws tuning_error.
+tuning_table load_tuning(const options& o);
 
 /// Where stored records live when --data-dir is not given.
 std::string default_data_dir();
