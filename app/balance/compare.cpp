@@ -123,8 +123,8 @@ std::vector<swept> write_sweep(const fs::path& dir, const std::string& name, con
        << ": estimate and 95 % interval at each value'\nset grid lc rgb '#dddddd'\nunset key\n"
           "set style fill transparent solid 0.25 noborder\nset xlabel '"
        << name << "'\n";
-    const char* shown[] = {"mean_score", "median_score", "mean_duration", "share_past_30s", "mean_level",
-                           "rings_per_minute"};
+    const char* shown[] = {"mean_score",     "median_score", "mean_duration",
+                           "share_past_30s", "mean_level",   "rings_per_minute"};
     for (const char* s : shown) {
         std::size_t k = 0;
         while (k < ms.size() && ms[k].name != std::string(s)) {
@@ -132,7 +132,8 @@ std::vector<swept> write_sweep(const fs::path& dir, const std::string& name, con
         }
         const std::size_t col = 2 + 3 * k;
         gp << "set title '" << s << "'\nplot 'sweep.dat' using 1:" << col + 1 << ':' << col + 2
-           << " with filledcurves lc rgb '#1f77b4', '' using 1:" << col << " with linespoints pt 7 lw 2 lc rgb '#1f77b4'\n";
+           << " with filledcurves lc rgb '#1f77b4', '' using 1:" << col
+           << " with linespoints pt 7 lw 2 lc rgb '#1f77b4'\n";
     }
     gp << "unset multiplot\n";
     return out;
