@@ -56,13 +56,12 @@ std::map<std::string, std::vector<double>> read_compare(const fs::path& report) 
 TEST(BalanceCompare, AValueComparedWithItselfDiffersByExactlyNothing) {
     const fs::path report = scratch("same");
     fs::remove_all(report);
-    ASSERT_EQ(walljump("--balance 10 --bot-skill 0.5,1 --jobs 4 --compare shortest_wait=0.8 --report " +
-                       report.string()),
-              0);
+    ASSERT_EQ(
+        walljump("--balance 10 --bot-skill 0.5,1 --jobs 4 --compare shortest_wait=0.8 --report " + report.string()), 0);
     const auto m = read_compare(report);
-    for (const char* name : {"median_score", "mean_score", "mean_coins", "mean_duration", "mean_level",
-                             "share_past_30s", "share_past_60s", "rings_per_minute", "share_border",
-                             "share_missed_ring", "share_time_up"}) {
+    for (const char* name :
+         {"median_score", "mean_score", "mean_coins", "mean_duration", "mean_level", "share_past_30s", "share_past_60s",
+          "rings_per_minute", "share_border", "share_missed_ring", "share_time_up"}) {
         SCOPED_TRACE(name);
         ASSERT_EQ(m.count(name), 1u);
         const auto& v = m.at(name);
@@ -99,9 +98,8 @@ TEST(BalanceCompare, ADoubledWaitBetweenRingsIsAClearDifference) {
 TEST(BalanceCompare, ASweepPlaysTheSameSeedsAtEachValue) {
     const fs::path report = scratch("sweep");
     fs::remove_all(report);
-    ASSERT_EQ(walljump("--balance 6 --bot-skill 0.7 --jobs 4 --sweep coin_wait=0.9,1.2,1.4 --report " +
-                       report.string()),
-              0);
+    ASSERT_EQ(
+        walljump("--balance 6 --bot-skill 0.7 --jobs 4 --sweep coin_wait=0.9,1.2,1.4 --report " + report.string()), 0);
     std::ifstream in(report / "sweep.csv");
     std::string line;
     std::getline(in, line);
@@ -125,7 +123,8 @@ TEST(BalanceCompare, ASweepPlaysTheSameSeedsAtEachValue) {
     while (std::getline(rows, line)) {
         ++per_change[split(line)[26]];
     }
-    EXPECT_EQ(per_change, (std::map<std::string, int>{{"coin_wait=0.9", 6}, {"coin_wait=1.2", 6}, {"coin_wait=1.4", 6}}));
+    EXPECT_EQ(per_change,
+              (std::map<std::string, int>{{"coin_wait=0.9", 6}, {"coin_wait=1.2", 6}, {"coin_wait=1.4", 6}}));
 }
 
 TEST(BalanceCompare, ARunEndedAsANewLevelLineAppearsKeepsTheLevelItPlayed) {
