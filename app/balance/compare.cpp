@@ -5,6 +5,7 @@
 #include "app/balance/parts.hpp"
 #include "engine/core/trace.hpp"
 
+#include <future>
 #include <map>
 #include <utility>
 
@@ -48,17 +49,25 @@ std::vector<compared> write_compare(const fs::path& dir, const std::vector<balan
         auto& p = pairs[{r.skill, r.seed}];
         (r.variant == 0 ? p.first : p.second) = &r;
     }
-    std::vector<compared> out;
-    for (const metric& m : metrics()) {
-        std::vector<double> a;
-        std::vector<double> b;
-        for (const auto& [key, p] : pairs) {
-            if (p.first && p.second) {
-                a.push_back(m.of(*p.first));
-                b.push_back(m.of(*p.second));
+    // Each metric's resamples on a thread of its own: they share nothing but the runs, read only.
+    const auto ms = metrics();
+    std::vector<std::future<compared>> work;
+    for (const metric& m : ms) {
+        work.push_back(std::async(std::launch::async, [&pairs, &m] {
+            std::vector<double> a;
+            std::vector<double> b;
+            for (const auto& [key, p] : pairs) {
+                if (p.first && p.second) {
+                    a.push_back(m.of(*p.first));
+                    b.push_back(m.of(*p.second));
+                }
             }
-        }
-        out.push_back({m.name, compare_paired(a, b, m.how), a.size()});
+            return compared{m.name, compare_paired(a, b, m.how), a.size()};
+        }));
+    }
+    std::vector<compared> out;
+    for (auto& w : work) {
+        out.push_back(w.get());
     }
     auto csv = open_out(dir / "compare.csv");
     csv << "metric,a,b,diff,ci_low,ci_high,p\n";
