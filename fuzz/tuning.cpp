@@ -5,9 +5,9 @@
 #include "engine/core/tuning_table.hpp"
 #include "fuzz/scratch.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>

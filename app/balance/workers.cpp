@@ -18,6 +18,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace wj {
+
+// Every field of a row, by its own name.
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(balance_run, seed, skill, score, coins, level, duration, end_speed,
+                                   seconds_at_end_speed, cause, by_id, by_name, by_tag, x, y, ring_index, arrowed,
+                                   rings_passed, height, since_leap, level_seconds, speed_seconds, variant)
+
+} // namespace wj
+
 namespace wj::balance_parts {
 
 namespace fs = std::filesystem;
@@ -30,66 +39,12 @@ namespace {
 
 // A row crosses the pipe as one JSON line: floats go through doubles, which hold them exactly.
 std::string row_text(const balance_run& r) {
-    nlohmann::json speeds = nlohmann::json::array();
-    for (const auto& [speed, seconds] : r.speed_seconds) {
-        speeds.push_back({speed, seconds});
-    }
-    const nlohmann::json j = {
-        {"seed", r.seed},
-        {"skill", r.skill},
-        {"score", r.score},
-        {"coins", r.coins},
-        {"level", r.level},
-        {"duration", r.duration},
-        {"end_speed", r.end_speed},
-        {"seconds_at_end_speed", r.seconds_at_end_speed},
-        {"cause", r.cause},
-        {"by_id", r.by_id},
-        {"by_name", r.by_name},
-        {"by_tag", r.by_tag},
-        {"x", r.x},
-        {"y", r.y},
-        {"ring_index", r.ring_index},
-        {"arrowed", r.arrowed},
-        {"rings_passed", r.rings_passed},
-        {"height", r.height},
-        {"since_leap", r.since_leap},
-        {"level_seconds", r.level_seconds},
-        {"speed_seconds", speeds},
-        {"variant", r.variant},
-    };
-    return j.dump() + "\n";
+    return nlohmann::json(r).dump() + "\n";
 }
 
 balance_run parse_row(const std::string& line) {
     try {
-        const nlohmann::json j = nlohmann::json::parse(line);
-        balance_run r;
-        r.seed = j.at("seed").get<std::uint64_t>();
-        r.skill = j.at("skill").get<float>();
-        r.score = j.at("score").get<int>();
-        r.coins = j.at("coins").get<int>();
-        r.level = j.at("level").get<int>();
-        r.duration = j.at("duration").get<double>();
-        r.end_speed = j.at("end_speed").get<float>();
-        r.seconds_at_end_speed = j.at("seconds_at_end_speed").get<double>();
-        r.cause = j.at("cause").get<std::string>();
-        r.by_id = j.at("by_id").get<std::uint64_t>();
-        r.by_name = j.at("by_name").get<std::string>();
-        r.by_tag = j.at("by_tag").get<std::string>();
-        r.x = j.at("x").get<float>();
-        r.y = j.at("y").get<float>();
-        r.ring_index = j.at("ring_index").get<int>();
-        r.arrowed = j.at("arrowed").get<bool>();
-        r.rings_passed = j.at("rings_passed").get<int>();
-        r.height = j.at("height").get<double>();
-        r.since_leap = j.at("since_leap").get<double>();
-        r.level_seconds = j.at("level_seconds").get<std::array<double, 5>>();
-        for (const auto& p : j.at("speed_seconds")) {
-            r.speed_seconds.emplace_back(p.at(0).get<float>(), p.at(1).get<double>());
-        }
-        r.variant = j.at("variant").get<int>();
-        return r;
+        return nlohmann::json::parse(line).get<balance_run>();
     } catch (const nlohmann::json::exception& e) {
         throw std::runtime_error("a worker sent a broken row (" + std::string(e.what()) + "): " + line);
     }

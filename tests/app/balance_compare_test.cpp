@@ -2,6 +2,7 @@
 // nothing, a doubled wait between rings shows as a clear difference, a sweep plays each value,
 // and a run that ends in the frame a new-level line appears keeps the level it was playing.
 
+#include "tests/app/csv_line.hpp"
 #include "tests/support/paths.hpp"
 
 #include <gtest/gtest.h>
@@ -27,15 +28,7 @@ int walljump(const std::string& args) {
     return std::system((wj::testing::game_binary() + " " + args + " >/dev/null 2>&1").c_str());
 }
 
-std::vector<std::string> split(const std::string& line) {
-    std::vector<std::string> out;
-    std::stringstream s(line);
-    std::string field;
-    while (std::getline(s, field, ',')) {
-        out.push_back(field);
-    }
-    return out;
-}
+using wj::testing::csv_fields;
 
 // compare.csv by metric: a, b, diff, ci_low, ci_high, p.
 std::map<std::string, std::vector<double>> read_compare(const fs::path& report) {
@@ -45,7 +38,7 @@ std::map<std::string, std::vector<double>> read_compare(const fs::path& report) 
     EXPECT_EQ(line, "metric,a,b,diff,ci_low,ci_high,p");
     std::map<std::string, std::vector<double>> out;
     while (std::getline(in, line)) {
-        const auto f = split(line);
+        const auto f = csv_fields(line);
         for (std::size_t i = 1; i < f.size(); ++i) {
             out[f[0]].push_back(std::stod(f[i]));
         }
@@ -106,7 +99,7 @@ TEST(BalanceCompare, ASweepPlaysTheSameSeedsAtEachValue) {
     EXPECT_EQ(line, "value,metric,estimate,ci_low,ci_high");
     std::map<std::string, std::set<std::string>> metrics_per_value;
     while (std::getline(in, line)) {
-        const auto f = split(line);
+        const auto f = csv_fields(line);
         ASSERT_EQ(f.size(), 5u) << line;
         metrics_per_value[f[0]].insert(f[1]);
         EXPECT_LE(std::stod(f[3]), std::stod(f[2])) << line;
@@ -121,7 +114,7 @@ TEST(BalanceCompare, ASweepPlaysTheSameSeedsAtEachValue) {
     std::getline(rows, line);
     std::map<std::string, int> per_change;
     while (std::getline(rows, line)) {
-        ++per_change[split(line)[26]];
+        ++per_change[csv_fields(line)[26]];
     }
     EXPECT_EQ(per_change,
               (std::map<std::string, int>{{"coin_wait=0.9", 6}, {"coin_wait=1.2", 6}, {"coin_wait=1.4", 6}}));
@@ -137,7 +130,7 @@ TEST(BalanceCompare, ARunEndedAsANewLevelLineAppearsKeepsTheLevelItPlayed) {
     std::string line;
     std::getline(in, line);
     std::getline(in, line);
-    const auto f = split(line);
+    const auto f = csv_fields(line);
     EXPECT_EQ(f[0], "418");
     EXPECT_EQ(f[4], "1") << line;
     EXPECT_GT(std::stod(f[20]), 0.0) << "it played at level 1";

@@ -2,6 +2,7 @@
 // every chart is a picture with the runs in it; a comparison and a sweep play the same seeds.
 
 #include "engine/display/image.hpp"
+#include "tests/app/csv_line.hpp"
 #include "tests/support/paths.hpp"
 
 #include <gtest/gtest.h>
@@ -34,15 +35,7 @@ int walljump(const std::string& args, const fs::path& errors = "/dev/null") {
     return std::system((binary() + " " + args + " 2>" + errors.string()).c_str());
 }
 
-std::vector<std::string> split(const std::string& line) {
-    std::vector<std::string> out;
-    std::stringstream s(line);
-    std::string field;
-    while (std::getline(s, field, ',')) {
-        out.push_back(field);
-    }
-    return out;
-}
+using wj::testing::csv_fields;
 
 // What the trace of a rerun says about its first run, read here on its own terms.
 struct traced_run {
@@ -113,7 +106,7 @@ TEST(Balance, EveryRowIsTheRunItsSeedReplaysAndEveryChartShowsTheRuns) {
     std::ifstream csv(report / "runs.csv");
     std::string line;
     ASSERT_TRUE(std::getline(csv, line));
-    const auto header = split(line);
+    const auto header = csv_fields(line);
     ASSERT_EQ(header.size(), 28u) << line;
     std::map<std::string, std::size_t> col;
     for (std::size_t i = 0; i < header.size(); ++i) {
@@ -124,7 +117,7 @@ TEST(Balance, EveryRowIsTheRunItsSeedReplaysAndEveryChartShowsTheRuns) {
     int rows = 0;
     while (std::getline(csv, line)) {
         ++rows;
-        const auto f = split(line);
+        const auto f = csv_fields(line);
         ASSERT_EQ(f.size(), 28u) << line;
         auto at = [&](const char* name) { return f[col.at(name)]; };
         seeds_per_skill[at("skill")].insert(at("seed"));
