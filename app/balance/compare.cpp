@@ -5,6 +5,7 @@
 #include "app/balance/parts.hpp"
 #include "engine/core/trace.hpp"
 
+#include <cmath>
 #include <future>
 #include <map>
 #include <utility>
@@ -75,26 +76,37 @@ std::vector<compared> write_compare(const fs::path& dir, const std::vector<balan
         csv << c.name << ',' << fixed(c.r.a, 4) << ',' << fixed(c.r.b, 4) << ',' << fixed(c.r.diff, 4) << ','
             << fixed(c.r.ci_low, 4) << ',' << fixed(c.r.ci_high, 4) << ',' << fixed(c.r.p, 4) << '\n';
     }
-    // The chart: each difference as a share of a's value, with its interval, so that scores,
-    // seconds and shares sit on one axis.
+    // The chart, in two panels: the amounts (score, coins, seconds, level, rings) as a change in %
+    // of a, and the shares in percentage points, which a share near 0 would blow up in %.
     auto dat = open_out(dir / "compare.dat");
-    dat << "# row, relative diff, relative ci_low, relative ci_high, metric\n";
-    int row = 0;
-    for (const compared& c : out) {
-        const double base = std::abs(c.r.a) > 1e-9 ? std::abs(c.r.a) : 1.0;
-        dat << row++ << ' ' << 100.0 * c.r.diff / base << ' ' << 100.0 * c.r.ci_low / base << ' '
-            << 100.0 * c.r.ci_high / base << " \"" << c.name << "\"\n";
+    dat << "# row, diff, ci_low, ci_high, metric; block 0: in % of a, block 1: shares in percentage points\n";
+    int rows[2] = {0, 0};
+    for (int block = 0; block < 2; ++block) {
+        for (const compared& c : out) {
+            const bool share = c.name.rfind("share_", 0) == 0;
+            if (share != (block == 1)) {
+                continue;
+            }
+            const double scale = share ? 100.0 : (std::abs(c.r.a) > 0.0 ? 100.0 / std::abs(c.r.a) : 0.0);
+            dat << rows[block]++ << ' ' << c.r.diff * scale << ' ' << c.r.ci_low * scale << ' ' << c.r.ci_high * scale
+                << " \"" << c.name << "\"\n";
+        }
+        dat << "\n\n";
     }
     auto gp = open_out(dir / "compare.gp");
     gp << "# Draws compare.png from compare.dat: gnuplot compare.gp\n"
-          "set terminal pngcairo size 900,600 font 'DejaVu Sans,11' noenhanced\n"
-          "set output 'compare.png'\nset title 'b against a: difference in % of a, with its 95 % interval'\n"
-          "set grid xtics lc rgb '#dddddd'\nset xlabel 'difference (% of a)'\nset ylabel ''\n"
-          "set yrange [-0.7:"
-       << row - 0.3
-       << "]\nset ytics scale 0\nset xzeroaxis lt 1 lc rgb '#000000'\nset arrow from 0, graph 0 to 0, graph 1 "
-          "nohead lc rgb '#000000'\nunset key\n"
-          "plot 'compare.dat' using 2:1:3:4:ytic(5) with xerrorbars pt 7 ps 1.2 lw 2 lc rgb '#1f77b4'\n";
+          "set terminal pngcairo size 1000,520 font 'DejaVu Sans,11' noenhanced\n"
+          "set output 'compare.png'\nset multiplot layout 1,2 title 'b against a: each difference (b - a) with its "
+          "95 % interval'\nset grid xtics lc rgb '#dddddd'\nset ytics scale 0\nunset key\n"
+          "set arrow 1 from 0, graph 0 to 0, graph 1 nohead lc rgb '#000000'\nset offsets graph 0.05, graph 0.05, 0, "
+          "0\n";
+    const char* titles[2] = {"change in % of a", "change in percentage points"};
+    for (int block = 0; block < 2; ++block) {
+        gp << "set xlabel '" << titles[block] << "'\nset yrange [-0.7:" << rows[block] - 0.3
+           << "]\nplot 'compare.dat' index " << block
+           << " using 2:1:3:4:ytic(5) with xerrorbars pt 7 ps 1.2 lw 2 lc rgb '#1f77b4'\n";
+    }
+    gp << "unset multiplot\n";
     return out;
 }
 

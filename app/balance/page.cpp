@@ -97,7 +97,9 @@ void write_html(const fs::path& dir, const std::vector<per_skill>& skills, const
             << "</code>: " << html_escape(joined(facts.sweep_values))
             << "</h2>\n<p>The same seeds and skills at each value; the band is a 95 % bootstrap interval ("
             << paired_rounds
-            << " resamples). The tables and charts below show the first value. In <a "
+            << " resamples of each value's runs alone). The runs of two values are pairs, so the difference "
+               "between two of them is known far better than two bands suggest: <code>--compare</code> measures "
+               "it. The tables and charts below show the first value. In <a "
                "href=\"sweep.csv\">sweep.csv</a>.</p>\n<img src=\"sweep.png\" alt=\"each metric against the "
                "value\">\n";
     }
