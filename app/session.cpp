@@ -99,11 +99,11 @@ session::session(const options& given) : opts_(given) {
             throw std::runtime_error("cannot make a fresh data folder in " +
                                      std::filesystem::temp_directory_path().string());
         }
-        fresh_data_dir_ = pattern;
+        fresh_data_.path = pattern;
     }
-    const std::string data_dir = !fresh_data_dir_.empty() ? fresh_data_dir_
-                                 : o.data_dir.empty()     ? default_data_dir()
-                                                          : o.data_dir;
+    const std::string data_dir = !fresh_data_.path.empty() ? fresh_data_.path
+                                 : o.data_dir.empty()      ? default_data_dir()
+                                                           : o.data_dir;
     std::error_code ec;
     std::filesystem::create_directories(data_dir, ec);
     store_ = std::make_unique<kv_store>(open_store_backend(*world_, data_dir), store_merge_rules());
@@ -141,6 +141,13 @@ session::session(const options& given) : opts_(given) {
     }
 }
 
+session::fresh_folder::~fresh_folder() {
+    if (!path.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+}
+
 session::~session() {
     set_pause_receiver({});
     if (world_) {
@@ -155,10 +162,6 @@ session::~session() {
     }
     if (trace_file_) {
         std::fflush(trace_file_);
-    }
-    if (!fresh_data_dir_.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(fresh_data_dir_, ec);
     }
 }
 

@@ -53,7 +53,18 @@ public:
     void save_store();
 
 private:
+    /// A folder made for this session's records (--fresh-data), removed after everything that
+    /// writes into it, or when the session fails to start.
+    struct fresh_folder {
+        std::string path;
+        fresh_folder() = default;
+        fresh_folder(const fresh_folder&) = delete;
+        fresh_folder& operator=(const fresh_folder&) = delete;
+        ~fresh_folder();
+    };
+
     options opts_;
+    fresh_folder fresh_data_; // before the store, so it outlives it
     std::shared_ptr<component_registry> registry_;
     std::shared_ptr<scene_library> library_;
     std::unique_ptr<world> world_;
@@ -79,7 +90,6 @@ private:
     std::multimap<std::int64_t, scripted_press> taps_;
     std::int64_t frames_run_ = 0;
     std::int64_t run_ended_in_ = -1; // the frame the first run ended in
-    std::string fresh_data_dir_;     // made for this session, removed with it
     std::uint64_t seed_ = 0;
     std::unique_ptr<recording_writer> record_;
     std::unique_ptr<bot> bot_;

@@ -348,11 +348,11 @@ void write_chart_data(const fs::path& dir, const std::vector<per_skill>& skills)
        << " runs or more)'\n"
           "set xrange [*:*]\nset yrange [0:*]\nset ylabel 'share dying in the next second'\n"
           "set style data histograms\nset style histogram clustered gap 1\nset boxwidth 0.9 relative\n"
-          "set key inside top left\n";
+          "set key below horizontal\n";
     const double bar = 1.0 / (static_cast<double>(skills.size()) + 1.0);
     for (const char* which : {"levels", "speeds"}) {
-        gp << "set title 'per " << (which[0] == 'l' ? "level" : "speed") << "'\nset xlabel '"
-           << (which[0] == 'l' ? "level" : "speed (units per second)") << "'\nplot ";
+        gp << "set title 'per " << (which[0] == 'l' ? "level" : "speed (units per second)")
+           << "'\nset xlabel ''\nplot ";
         for (std::size_t k = 0; k < skills.size(); ++k) {
             const double shift = (static_cast<double>(k) - (static_cast<double>(skills.size()) - 1.0) / 2.0) * bar;
             gp << (k ? ", " : "") << "'hazard_" << which << ".dat' using " << 2 * k + 2 << ":xtic(1) lc rgb '"

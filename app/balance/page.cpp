@@ -59,7 +59,8 @@ void write_html(const fs::path& dir, const std::vector<per_skill>& skills, const
     out << "<table><tr><th>command</th><td style=\"text-align:left\"><code>" << html_escape(facts.command_line)
         << "</code> (also in <a href=\"command.txt\">command.txt</a>)</td></tr>\n<tr><th>build</th><td "
            "style=\"text-align:left\">commit "
-        << html_escape(facts.commit) << "</td></tr>\n<tr><th>made</th><td style=\"text-align:left\">"
+        << html_escape(facts.commit)
+        << " (when the build was configured)</td></tr>\n<tr><th>made</th><td style=\"text-align:left\">"
         << html_escape(facts.date) << ", " << facts.runs << " runs in " << fixed(facts.seconds, 1)
         << " s</td></tr>\n<tr><th>seeds</th><td style=\"text-align:left\">" << facts.first_seed << " to "
         << facts.last_seed << " at every skill</td></tr>\n<tr><th>skills</th><td style=\"text-align:left\">"
