@@ -33,6 +33,9 @@ int main(int argc, char** argv) {
             }
             return wj::run_balance(*opts, command_line);
         }
+        if (!opts->headless) {
+            wj::prepare_for_a_window();
+        }
         wj::session s(*opts);
         if (opts->headless) {
             if (!opts->frame_stats) {

@@ -37,8 +37,8 @@ void box2d_stage::loosen_what_can_go() {
         if (!can_go(b) || !moving(b.b->GetLinearVelocity(), b.b->GetAngularVelocity())) {
             continue;
         }
-        b.motion = {b.b->GetPosition(), b.b->GetWorldCenter(), b.b->GetAngle(), b.b->GetLinearVelocity(),
-                    b.b->GetAngularVelocity(), b2Vec2(0.0f, 0.0f)};
+        b.motion = {b.b->GetPosition(),       b.b->GetWorldCenter(),     b.b->GetAngle(),
+                    b.b->GetLinearVelocity(), b.b->GetAngularVelocity(), b2Vec2(0.0f, 0.0f)};
         b.loose = true;
         b.b->SetAwake(false);
     }
