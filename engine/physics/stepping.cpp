@@ -38,8 +38,15 @@ constexpr float placement_tolerance = 1.0e-4f;
 // The riding frame is brought back to the game's origin before floats lose their grip.
 constexpr float rebase_distance = 64.0f;
 
+// The shortest turn from one angle to another, in degrees. Most bodies do not turn at all, and
+// the remainder of nothing is nothing: the library call is left out for them.
+float turn_between(float from, float to) {
+    const float d = to - from;
+    return d == 0.0f ? d : std::remainder(d, 360.0f);
+}
+
 pose between(const pose& from, const pose& to, float t) {
-    const float turn = std::remainder(to.angle - from.angle, 360.0f);
+    const float turn = turn_between(from.angle, to.angle);
     return {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t, from.angle + turn * t};
 }
 
@@ -184,7 +191,7 @@ void box2d_stage::step(float dt) {
             const float dx = b.to.x - b.last.x - drift.x;
             const float dy = b.to.y - b.last.y - drift.y;
             travel = std::sqrt(dx * dx + dy * dy) +
-                     std::abs(std::remainder(b.to.angle - b.last.angle, 360.0f)) * to_radians * b.reach;
+                     std::abs(turn_between(b.last.angle, b.to.angle)) * to_radians * b.reach;
         }
         if (b.makes_contacts && travel > 0.0f) {
             const float allowed = std::max(b.thinnest, least_travel);
