@@ -190,8 +190,8 @@ void box2d_stage::step(float dt) {
         } else {
             const float dx = b.to.x - b.last.x - drift.x;
             const float dy = b.to.y - b.last.y - drift.y;
-            travel = std::sqrt(dx * dx + dy * dy) +
-                     std::abs(turn_between(b.last.angle, b.to.angle)) * to_radians * b.reach;
+            travel =
+                std::sqrt(dx * dx + dy * dy) + std::abs(turn_between(b.last.angle, b.to.angle)) * to_radians * b.reach;
         }
         if (b.makes_contacts && travel > 0.0f) {
             const float allowed = std::max(b.thinnest, least_travel);
