@@ -14,8 +14,6 @@ std::string_view run_end_cause_name(run_end_cause cause) {
         return "wrong_way";
     case run_end_cause::missed_ring:
         return "missed_ring";
-    case run_end_cause::other_collider:
-        return "other_collider";
     }
     return "unknown";
 }

@@ -12,10 +12,9 @@ enum class run_end_cause {
     border_touched, // the character touched a ring's rim
     wrong_way,      // an arrowed ring crossed against its arrow
     missed_ring,    // a ring left unscored fell out of reach below the character
-    other_collider, // an arrowed ring judged a box that is not the character
 };
 
-/// The trace's word for a cause: "border", "wrong_way", "missed_ring", "other_collider".
+/// The trace's word for a cause: "border", "wrong_way", "missed_ring".
 std::string_view run_end_cause_name(run_end_cause cause);
 
 /// Reports that `by` is ending the run now, for `cause`.
