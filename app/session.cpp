@@ -134,9 +134,7 @@ session::~session() {
         physics_.reset();
         world_.reset();
     }
-    if (trace_file_) {
-        std::fflush(trace_file_);
-    }
+    flush_trace();
 }
 
 void session::queue(vec2 at) {
@@ -154,6 +152,12 @@ void session::queue(vec2 at) {
 void session::save_store() {
     if (store_ && store_->dirty()) {
         store_->save();
+    }
+}
+
+void session::flush_trace() {
+    if (trace_file_) {
+        std::fflush(trace_file_);
     }
 }
 

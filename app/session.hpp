@@ -50,6 +50,9 @@ public:
     service_host& services() { return *services_; }
     /// Saves the store (quit, focus lost).
     void save_store();
+    /// Hands the trace written so far to its file, so a window's trace keeps every line even
+    /// when the game is stopped from outside.
+    void flush_trace();
 
 private:
     options opts_;

@@ -104,6 +104,9 @@ window_run::~window_run() {
 
 bool window_run::frame() {
     const bool more = loop_->frame();
+    // A window runs until the player stops it: its trace file is written as it goes, a frame at
+    // a time, not when a buffer happens to fill.
+    s_.flush_trace();
     stats_.first_drawn();
     if (s_.opts().frame_stats && !loop_->paused()) {
         stats_.add(loop_->busy_seconds());
