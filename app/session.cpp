@@ -6,6 +6,7 @@
 #include "engine/core/random_source.hpp"
 #include "engine/services/service_host.hpp"
 #include "game/platform/audio.hpp"
+#include "game/run/Global.hpp"
 
 #include <chrono>
 #include <cstdlib>
@@ -180,6 +181,12 @@ void session::resume_by(std::string_view how) {
 }
 
 void session::enter_pause(std::string_view reason) {
+    world_->make_current();
+    // The game-over board stands still by itself: there is nothing to pause, and no cover is
+    // drawn over it.
+    if (Global::gameover) {
+        return;
+    }
     if (gate_.pause()) {
         trace_pause("pause", reason, "paused");
         save_store();

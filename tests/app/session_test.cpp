@@ -156,6 +156,19 @@ TEST(PlayControls, AReplayPausesWhereTheRecordedRunPaused) {
     EXPECT_EQ(first.lines, again.lines);
 }
 
+// The run with seed 3 and no leap, paused once for 181 frames, ends before frame 600; on the game-over board neither P
+// nor the pause control pauses, so no cover is drawn over the board.
+TEST(PlayControls, TheGameOverBoardCannotBePaused) {
+    const auto r =
+        play("--scene walljump --seed 3 --frames 700", "100 key p\n101 key p\n600 key p\n620 @Pause\n", "over");
+    ASSERT_EQ(r.exit_code, 0);
+    ASSERT_EQ(r.events("run_end").size(), 1u);
+    ASSERT_LT(r.events("run_end")[0]["frame"].get<int>() + 181, 600);
+    const auto pauses = r.events("pause");
+    ASSERT_EQ(pauses.size(), 1u) << "P pauses the run while it goes on";
+    EXPECT_EQ(pauses[0]["frame"].get<int>(), 99);
+}
+
 TEST(PlayControls, WithoutADisplayTheGameStopsAndSaysHowToStartIt) {
     const auto err = scratch("no-display.txt");
     const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + binary() + " --data-dir " +
