@@ -169,6 +169,29 @@ TEST(PlayControls, TheGameOverBoardCannotBePaused) {
     EXPECT_EQ(pauses[0]["frame"].get<int>(), 99);
 }
 
+// The first launch shows "Tap to leap" until the first ring is scored (seed 18's first ring
+// passes at frame 238 with the first leap at 233); the launch after it shows no hint at all.
+TEST(PlayControls, TheLeapIsHintedOnTheFirstLaunchOnly) {
+    auto hints = [](const run_result& r) {
+        std::vector<std::string> out;
+        for (const auto& t : r.events("text")) {
+            if (t["name"] == "Hint") {
+                out.push_back(t["text"]);
+            }
+        }
+        return out;
+    };
+    const auto first = play("--scene walljump --seed 18 --frames 300", "233 @Player\n", "hinted");
+    ASSERT_EQ(first.exit_code, 0);
+    EXPECT_EQ(hints(first), (std::vector<std::string>{"Tap to leap", ""}));
+    const auto stored = first.events("store");
+    ASSERT_FALSE(stored.empty());
+    EXPECT_EQ(stored.front()["key"], "hints");
+    const auto later = play("--scene walljump --seed 18 --frames 300", "233 @Player\n", "hinted", false);
+    ASSERT_EQ(later.exit_code, 0);
+    EXPECT_TRUE(hints(later).empty());
+}
+
 TEST(PlayControls, WithoutADisplayTheGameStopsAndSaysHowToStartIt) {
     const auto err = scratch("no-display.txt");
     const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + binary() + " --data-dir " +
