@@ -39,8 +39,7 @@ TEST(RunEndLine, NamesTheCauseOnTheBoardAndNothingBefore) {
         EXPECT_EQ(text.text(), r.shows);
         const auto lines = tw.trace_events("text");
         ASSERT_FALSE(lines.empty());
-        EXPECT_NE(lines.back().find(R"("name":"Run end","text":")" + std::string(r.shows) + "\""),
-                  std::string::npos)
+        EXPECT_NE(lines.back().find(R"("name":"Run end","text":")" + std::string(r.shows) + "\""), std::string::npos)
             << lines.back();
 
         // RETRY clears the run's end from the board.
