@@ -1,5 +1,5 @@
-// The game in a real window, as a player starts it: under the X server the test command starts
-// (Xvfb), with the renderer a player gets by default. Skipped without a display.
+// The game in a real window, as a player starts it, under the X server the test command starts
+// (Xvfb). Skipped without a display.
 
 #include "tests/support/paths.hpp"
 
@@ -36,23 +36,32 @@ protected:
         }
     }
 
+    enum class drawn { by_default, in_software };
+
     /// Plays in a window with a fresh data directory; `trace` is appended to the command line
     /// as it stands (a file, or "- >FILE").
-    static int play(const std::string& args, const std::string& trace) {
+    static int play(const std::string& args, const std::string& trace, drawn how) {
         const fs::path data = scratch("data");
         fs::remove_all(data);
-        const std::string cmd = "env -u SDL_RENDER_DRIVER -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy " +
+        // The renderer a player gets by default loads a graphics driver that is unloaded at exit
+        // still holding allocations of its own; the sanitizer build's leak check cannot even name
+        // it, so it is left out for those runs (the software renderer's runs are still checked).
+        const std::string renderer = how == drawn::by_default
+                                         ? "-u SDL_RENDER_DRIVER ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" "
+                                         : "SDL_RENDER_DRIVER=software ";
+        const std::string cmd = "env -u SDL_VIDEODRIVER " + renderer + "SDL_AUDIODRIVER=dummy " +
                                 wj::testing::game_binary() + " --quiet --data-dir " + data.string() + " " + args +
                                 " --trace " + trace + " 2>" + scratch("stderr.txt").string();
         return std::system(cmd.c_str());
     }
 };
 
-// Opening the window reports it shown, hidden and shown again; none of that is the player going
-// away, so the start-up plays on to the menu by itself.
+// Opening the window with the renderer a player gets by default reports it shown, hidden and
+// shown again; none of that is the player going away, so the start-up plays on to the menu by
+// itself.
 TEST_F(Window, ALaunchPlaysOnWithoutPausingByItself) {
     const fs::path trace = scratch("launch.jsonl");
-    ASSERT_EQ(play("--seconds 4.4", trace.string()), 0) << slurp(scratch("stderr.txt"));
+    ASSERT_EQ(play("--seconds 4.4", trace.string(), drawn::by_default), 0) << slurp(scratch("stderr.txt"));
     std::ifstream in(trace);
     std::string line;
     bool menu = false;
@@ -72,8 +81,8 @@ TEST_F(Window, ItsTraceFileHoldsWhatTheTracePrints) {
     const std::string args = "--scene walljump --seed 5 --frames 250 --taps " + taps.string();
     const fs::path to_file = scratch("file.jsonl");
     const fs::path printed = scratch("printed.jsonl");
-    ASSERT_EQ(play(args, to_file.string()), 0) << slurp(scratch("stderr.txt"));
-    ASSERT_EQ(play(args, "- >" + printed.string()), 0) << slurp(scratch("stderr.txt"));
+    ASSERT_EQ(play(args, to_file.string(), drawn::in_software), 0) << slurp(scratch("stderr.txt"));
+    ASSERT_EQ(play(args, "- >" + printed.string(), drawn::in_software), 0) << slurp(scratch("stderr.txt"));
     const std::string file = slurp(to_file);
     for (const char* event : {"\"pause\"", "\"resume\"", "\"mute\""}) {
         EXPECT_NE(file.find(event), std::string::npos) << event;
