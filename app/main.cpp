@@ -57,6 +57,9 @@ int main(int argc, char** argv) {
             }
             return wj::run_balance(*opts, command_line);
         }
+        if (!opts->headless) {
+            wj::prepare_for_a_window();
+        }
         // From here on a stop signal ends the game the way a quit does, records saved.
         wj::catch_stop_signals();
         wj::session s(*opts);
