@@ -6,6 +6,7 @@
 #include "engine/core/random_source.hpp"
 #include "engine/services/service_host.hpp"
 #include "game/platform/audio.hpp"
+#include "game/run/Global.hpp"
 
 #include <cerrno>
 #include <chrono>
@@ -165,9 +166,7 @@ session::~session() {
         physics_.reset();
         world_.reset();
     }
-    if (trace_file_) {
-        std::fflush(trace_file_);
-    }
+    flush_trace();
 }
 
 void session::queue(vec2 at) {
@@ -185,6 +184,12 @@ void session::queue(vec2 at) {
 void session::save_store() {
     if (store_ && store_->dirty()) {
         store_->save();
+    }
+}
+
+void session::flush_trace() {
+    if (trace_file_) {
+        std::fflush(trace_file_);
     }
 }
 
@@ -207,6 +212,12 @@ void session::resume_by(std::string_view how) {
 }
 
 void session::enter_pause(std::string_view reason) {
+    world_->make_current();
+    // The game-over board stands still by itself: there is nothing to pause, and no cover is
+    // drawn over it.
+    if (Global::gameover) {
+        return;
+    }
     if (gate_.pause()) {
         trace_pause("pause", reason, "paused");
         save_store();

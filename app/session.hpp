@@ -59,6 +59,9 @@ public:
     kv_store& store() { return *store_; }
     /// Saves the store (quit, focus lost).
     void save_store();
+    /// Hands the trace written so far to its file, so a window's trace keeps every line even
+    /// when the game is stopped from outside.
+    void flush_trace();
 
 private:
     /// A folder made for this session's records (--fresh-data), removed after everything that

@@ -112,6 +112,9 @@ window_run::~window_run() {
 
 bool window_run::frame() {
     const bool more = loop_->frame();
+    // A window runs until the player stops it: its trace file is written as it goes, a frame at
+    // a time, not when a buffer happens to fill.
+    s_.flush_trace();
     stats_.first_drawn();
     if (!sound_opened_ && more) {
         open_sound();

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The causes' colours, in the order of cause_names.
-constexpr const char* cause_colours[] = {"#d62728", "#1f77b4", "#2ca02c", "#ff7f0e", "#7f7f7f"};
+constexpr const char* cause_colours[] = {"#d62728", "#1f77b4", "#2ca02c", "#7f7f7f"};
 
 } // namespace
 

@@ -16,8 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double cause_is(const balance_run& r, int c) {
-    return cause_index(r.cause) == c ? 1.0 : 0.0;
+double cause_is(const balance_run& r, const char* cause) {
+    return r.cause == cause ? 1.0 : 0.0;
 }
 
 } // namespace
@@ -34,11 +34,10 @@ std::vector<metric> metrics() {
         {"rings_per_minute", summary::mean,
          [](const balance_run& r) { return r.duration > 0.0 ? 60.0 * r.rings_passed / r.duration : 0.0; }},
     };
-    m.push_back({"share_border", summary::mean, [](const balance_run& r) { return cause_is(r, 0); }});
-    m.push_back({"share_wrong_way", summary::mean, [](const balance_run& r) { return cause_is(r, 1); }});
-    m.push_back({"share_missed_ring", summary::mean, [](const balance_run& r) { return cause_is(r, 2); }});
-    m.push_back({"share_other_collider", summary::mean, [](const balance_run& r) { return cause_is(r, 3); }});
-    m.push_back({"share_time_up", summary::mean, [](const balance_run& r) { return cause_is(r, 4); }});
+    m.push_back({"share_border", summary::mean, [](const balance_run& r) { return cause_is(r, "border"); }});
+    m.push_back({"share_wrong_way", summary::mean, [](const balance_run& r) { return cause_is(r, "wrong_way"); }});
+    m.push_back({"share_missed_ring", summary::mean, [](const balance_run& r) { return cause_is(r, "missed_ring"); }});
+    m.push_back({"share_time_up", summary::mean, [](const balance_run& r) { return cause_is(r, "time_up"); }});
     return m;
 }
 

@@ -23,8 +23,8 @@
 namespace wj::balance_parts {
 
 // How a run can end, in the order the report lists the causes.
-constexpr const char* cause_names[] = {"border", "wrong_way", "missed_ring", "other_collider", "time_up"};
-constexpr int cause_count = 5;
+constexpr const char* cause_names[] = {"border", "wrong_way", "missed_ring", "time_up"};
+constexpr int cause_count = 4;
 
 /// One run to play: the course's seed, the bot's skill and the tuned numbers it plays with.
 struct job {

@@ -1,4 +1,4 @@
-// The end of a run in the trace: the "run_end" event.
+// The end of a run: the "run_end" event in the trace, and the record the board reads.
 
 #include "game/platform/run_end.hpp"
 #include "engine/core/trace.hpp"
@@ -14,17 +14,16 @@ std::string_view run_end_cause_name(run_end_cause cause) {
         return "wrong_way";
     case run_end_cause::missed_ring:
         return "missed_ring";
-    case run_end_cause::other_collider:
-        return "other_collider";
     }
     return "unknown";
 }
 
-void report_run_end(run_end_cause cause, const entity& by) {
+void report_run_end(run_end_cause cause, entity& by) {
     world& w = world::current();
+    const vec3 at = by.position();
     w.note_run_end();
+    w.set_last_run_end({cause, entity_ref(&by), at});
     if (trace_writer* t = w.trace()) {
-        const vec3 at = by.position();
         t->event("run_end")
             .field("cause", run_end_cause_name(cause))
             .field("id", by.id())
@@ -33,6 +32,10 @@ void report_run_end(run_end_cause cause, const entity& by) {
             .field("x", at.x)
             .field("y", at.y);
     }
+}
+
+const run_end_record* last_run_end() {
+    return world::current().last_run_end();
 }
 
 } // namespace wj

@@ -282,11 +282,11 @@ public:
                     } else if (v.is_string()) {
                         parent = v.get<std::string>();
                     }
-                } else if (k == "active") {
+                } else if (k == "active" || k == "overlay") {
                     if (!v.is_boolean()) {
                         fail(v, at, "wants true or false, got " + kind_of(v));
                     }
-                    d.active = v.get<bool>();
+                    (k == "active" ? d.active : d.overlay) = v.get<bool>();
                 } else if (k == "position") {
                     d.position = vector3(v, at);
                 } else if (k == "rotation") {

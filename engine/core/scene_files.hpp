@@ -38,6 +38,9 @@ struct entity_desc {
     vec3 angles{};
     vec3 scale{1.0f, 1.0f, 1.0f};
     int parent = -1; // index in the same list
+    /// Drawn over the play and never part of the course (a hint, a mark): its id comes from a
+    /// range of its own, so adding one to a scene renumbers none of the entities a trace names.
+    bool overlay = false;
     std::vector<component_setup> components;
 };
 

@@ -17,8 +17,10 @@ namespace wj {
 namespace {
 // Read by other threads when they hand work to the main thread.
 std::atomic<world*> g_current{nullptr};
-// Ids are unique in the process: never reused, across scenes and worlds.
+// Ids are unique in the process: never reused, across scenes and worlds. Overlay entities count
+// in a range of their own, far above the rest, so the course's ids do not depend on them.
 entity_id g_next_id = 1;
+entity_id g_next_overlay_id = entity_id{1} << 62;
 // Waits end when their clock has reached the wake time; the slack absorbs the rounding of
 // summed frame steps (24 steps of 1/60 s make 0.4 s, not 0.39999...).
 constexpr double clock_slack = 1e-7;
@@ -61,8 +63,9 @@ void world::make_current() {
 
 // ---- entities --------------------------------------------------------------------------------
 
-entity& world::make_entity(std::string name, std::string tag, bool complete) {
-    owned_entity owned = engine_access::make_entity(g_next_id++, std::move(name), std::move(tag));
+entity& world::make_entity(std::string name, std::string tag, bool complete, bool overlay) {
+    owned_entity owned =
+        engine_access::make_entity(overlay ? g_next_overlay_id++ : g_next_id++, std::move(name), std::move(tag));
     entity& e = *owned;
     by_id_.emplace(e.id(), entity_record{&e, complete});
     by_tag_[e.tag()].push_back(&e);
@@ -115,7 +118,7 @@ std::vector<entity*> world::instantiate(const std::vector<entity_desc>& descs, c
     std::vector<entity*> made;
     made.reserve(descs.size());
     for (const auto& d : descs) {
-        entity& e = make_entity(d.name, d.tag, false);
+        entity& e = make_entity(d.name, d.tag, false, d.overlay);
         engine_access::place(e, d.active, d.position, d.angles, d.scale);
         made.push_back(&e);
     }
@@ -247,7 +250,7 @@ void world::retag(entity& e, const std::string& old_tag) {
         list.erase(std::remove(list.begin(), list.end(), &e), list.end());
     }
     auto& list = by_tag_[e.tag()];
-    // Keep creation order: ids grow with creation.
+    // Keep creation order: ids grow with creation (an overlay entity's come after all others).
     auto pos = std::lower_bound(list.begin(), list.end(), &e,
                                 [](const entity* a, const entity* b) { return a->id() < b->id(); });
     list.insert(pos, &e);

@@ -8,6 +8,7 @@
 #include "game/platform/display.hpp"
 #include "game/platform/frame_loop.hpp"
 #include "game/platform/physics.hpp"
+#include "game/platform/run_end.hpp"
 #include "game/platform/scene_graph.hpp"
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -168,6 +170,9 @@ public:
     void set_sound_sink(std::function<void(std::string_view, float)> sink) { sound_sink_ = std::move(sink); }
     /// Traces the effect and hands it to the sound sink.
     void play_sound(std::string_view name, float volume);
+    /// The last run's end, kept for the game-over board.
+    void set_last_run_end(const run_end_record& r) { last_run_end_ = r; }
+    const run_end_record* last_run_end() const { return last_run_end_ ? &*last_run_end_ : nullptr; }
 
 private:
     /// What the world knows of each of its entities besides the entity's own state.
@@ -201,7 +206,7 @@ private:
         std::function<void()> fn;
     };
 
-    entity& make_entity(std::string name, std::string tag, bool complete);
+    entity& make_entity(std::string name, std::string tag, bool complete, bool overlay = false);
     void run_creation_hooks(entity& e);
     void run_first_frames();
     void run_frame_hooks();
@@ -258,6 +263,7 @@ private:
     std::shared_ptr<const tuning> tuning_;
     std::vector<std::function<void()>> frame_end_;
     std::function<void(std::string_view, float)> sound_sink_;
+    std::optional<run_end_record> last_run_end_;
 };
 
 } // namespace wj

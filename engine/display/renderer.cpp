@@ -455,6 +455,11 @@ void renderer::draw_cover(const top_layer_card& card) {
     const SDL_FRect whole{a.x, a.y, a.w, a.h};
     SDL_SetRenderDrawColor(target_, 0, 0, 10, 170);
     SDL_RenderFillRectF(target_, &whole);
+    // Behind the lines a band of its own, nearly opaque: the game's texts and controls under the
+    // cover (the menu's best score, its PLAY) must not read through the heading and the count.
+    const SDL_FRect band{a.x, a.y + a.h * 0.28f, a.w, a.h * 0.42f};
+    SDL_SetRenderDrawColor(target_, 4, 4, 16, 250);
+    SDL_RenderFillRectF(target_, &band);
     const SDL_Color white{255, 255, 255, 255};
     const float cx = a.x + a.w * 0.5f;
     if (!card.text.empty()) {

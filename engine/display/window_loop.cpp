@@ -30,6 +30,26 @@ namespace {
 
 constexpr Uint32 window_subsystems = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
 
+// The drivers SDL falls back to when no display answers: they show nothing to anyone.
+bool draws_nowhere(const char* driver) {
+    for (const char* unseen : {"offscreen", "dummy", "evdev"}) {
+        if (driver != nullptr && std::strcmp(driver, unseen) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The display the environment names, for the message when it does not answer.
+std::string named_display() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        if (const char* v = std::getenv(name); v != nullptr && *v != '\0') {
+            return std::string(name) + " names \"" + v + "\"";
+        }
+    }
+    return "no display is named";
+}
+
 // SDL's video and events, started for as long as the window is open.
 class video_started {
 public:
@@ -37,6 +57,16 @@ public:
         if (SDL_InitSubSystem(window_subsystems) != 0) {
             throw display_error(std::string("no window: SDL cannot start its video (") + SDL_GetError() +
                                 "); run with a display, under Xvfb, or with --headless");
+        }
+        // A display that does not exist makes SDL fall back to a driver that draws nowhere, and
+        // the game would play on unseen for ever. A driver asked for by name (the tests' offscreen
+        // one) is the caller's choice.
+        const char* asked = std::getenv("SDL_VIDEODRIVER");
+        if ((asked == nullptr || *asked == '\0') && draws_nowhere(SDL_GetCurrentVideoDriver())) {
+            SDL_QuitSubSystem(window_subsystems);
+            throw display_error("no display answers: " + named_display() +
+                                ", but no window can be shown there; start the game from a desktop session, "
+                                "under Xvfb, or with --headless");
         }
     }
     ~video_started() { SDL_QuitSubSystem(window_subsystems); }
@@ -79,6 +109,10 @@ struct window_loop::state {
     step_clock clock;
     std::vector<top_layer_card> cards;
     std::uint8_t pause_reasons = 0;
+    // The reason that began the latest absence in the batch of events being read.
+    std::uint8_t first_away = 0;
+    // Whether the first picture has been presented: until then the window is still opening.
+    bool shown = false;
     frame_pacer pacer;
     double busy = 0.0;
     bool running = true;
@@ -180,16 +214,13 @@ struct window_loop::state {
             hand_key(player_key::mute);
             break;
         case k::pause:
-            // A screenshot run plays its frames whatever the window manager does.
-            if (!screenshot()) {
-                // Once an absence: focus lost and then minimised is one time away.
+            // A screenshot run plays its frames whatever the window manager does. While the
+            // window opens, SDL reports it shown, hidden and shown again (a renderer on the
+            // graphics card makes the window anew): nothing has been seen yet, so nothing is
+            // away.
+            if (!screenshot() && shown) {
                 if (pause_reasons == 0) {
-                    game.save();
-                    if (game.away) {
-                        game.away(e.reason == input_event::focus       ? "focus"
-                                  : e.reason == input_event::minimised ? "minimised"
-                                                                       : "background");
-                    }
+                    first_away = e.reason;
                 }
                 pause_reasons = static_cast<std::uint8_t>(pause_reasons | e.reason);
             }
@@ -203,6 +234,25 @@ struct window_loop::state {
                 }
             }
             break;
+        }
+    }
+
+    // The window's events are read in batches; an absence counts once the batch is read, so a
+    // window hidden and shown again in one batch never went away. Once an absence: focus lost
+    // and then minimised is one time away.
+    void read_events(SDL_Event& ev, int ww, int wh) {
+        const bool was_away = pause_reasons != 0;
+        first_away = 0;
+        while (running && SDL_PollEvent(&ev)) {
+            handle(input.translate(ev, draw->last_view(), ww, wh));
+        }
+        if (!was_away && pause_reasons != 0 && first_away != 0) {
+            game.save();
+            if (game.away) {
+                game.away(first_away == input_event::focus       ? "focus"
+                          : first_away == input_event::minimised ? "minimised"
+                                                                 : "background");
+            }
         }
     }
 };
@@ -268,9 +318,7 @@ bool window_loop::frame() {
     int wh = 0;
     SDL_GetWindowSize(s.window, &ww, &wh);
     SDL_Event ev;
-    while (s.running && SDL_PollEvent(&ev)) {
-        s.handle(s.input.translate(ev, s.draw->last_view(), ww, wh));
-    }
+    s.read_events(ev, ww, wh);
     if (!s.running) {
         return false;
     }
@@ -280,6 +328,7 @@ bool window_loop::frame() {
 #ifndef __EMSCRIPTEN__
         if (SDL_WaitEventTimeout(&ev, 100)) {
             s.handle(s.input.translate(ev, s.draw->last_view(), ww, wh));
+            s.read_events(ev, ww, wh);
         }
 #endif
         // Drawn all the same while it can be seen, so a window that lost focus shows the game
@@ -303,6 +352,7 @@ bool window_loop::frame() {
         write_png(s.settings.screenshot_file, s.draw->read_pixels());
     }
     SDL_RenderPresent(s.sdl);
+    s.shown = true;
     if (done) {
         s.game.save();
         s.running = false;

@@ -100,8 +100,12 @@ void RingsBehavior::on_trigger_begin(collider& other) {
         return;
     }
 
-    // An arrowed ring judges every box that touches it, and the way it is crossed comes before
-    // whether it has scored already: crossing it the wrong way is fatal at any time.
+    // An arrowed ring judges the character's box alone, for its 5 and for the run's end alike:
+    // the growing border of a ring just scored beside it, or a coin, is no crossing. The way it
+    // is crossed comes before whether it has scored already: the wrong way is fatal at any time.
+    if (toucher.tag() != "Player") {
+        return;
+    }
     float sense = 0.0f;
     if (contains(self().name(), "Part1")) {
         sense = 1.0f; // crossed towards the right wall
@@ -110,16 +114,15 @@ void RingsBehavior::on_trigger_begin(collider& other) {
     } else {
         return;
     }
-    const bool by_character = toucher.tag() == "Player";
     if (tag == "ringsborder") {
-        end_the_run(toucher, by_character ? run_end_cause::border_touched : run_end_cause::other_collider);
+        end_the_run(toucher, run_end_cause::border_touched);
         return;
     }
     if (tag != "rings") {
         return;
     }
     if (cm::velocityx * sense <= 0.0f) {
-        end_the_run(toucher, by_character ? run_end_cause::wrong_way : run_end_cause::other_collider);
+        end_the_run(toucher, run_end_cause::wrong_way);
     } else if (!stopadding) {
         arrowed_score();
     }

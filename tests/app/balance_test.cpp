@@ -113,7 +113,7 @@ TEST(Balance, EveryRowIsTheRunItsSeedReplaysAndEveryChartShowsTheRuns) {
         col[header[i]] = i;
     }
     std::map<std::string, std::set<std::string>> seeds_per_skill;
-    const std::set<std::string> causes = {"border", "wrong_way", "missed_ring", "other_collider"};
+    const std::set<std::string> causes = {"border", "wrong_way", "missed_ring"};
     int rows = 0;
     while (std::getline(csv, line)) {
         ++rows;
@@ -157,7 +157,7 @@ TEST(Balance, EveryRowIsTheRunItsSeedReplaysAndEveryChartShowsTheRuns) {
         // Each cause is told by the kind of course entity behind it.
         if (at("cause") == "wrong_way") {
             EXPECT_EQ(at("entity_tag"), "rings");
-        } else if (at("cause") == "border" || at("cause") == "other_collider") {
+        } else if (at("cause") == "border") {
             EXPECT_EQ(at("entity_tag"), "ringsborder");
         }
     }
@@ -175,11 +175,9 @@ TEST(Balance, EveryRowIsTheRunItsSeedReplaysAndEveryChartShowsTheRuns) {
     const wj::rgba_image::pixel red{0xd6, 0x27, 0x28, 255};
     const wj::rgba_image::pixel blue{0x1f, 0x77, 0xb4, 255};
     const wj::rgba_image::pixel green{0x2c, 0xa0, 0x2c, 255};
-    const wj::rgba_image::pixel orange{0xff, 0x7f, 0x0e, 255};
-    const chart charts[] = {{"scores.png", {red}}, {"survival.png", {red}},
-                            {"levels.png", {red}}, {"causes.png", {red, blue, green, orange}},
-                            {"speeds.png", {red}}, {"rings.png", {red}, 150},
-                            {"hazard.png", {red}}};
+    const chart charts[] = {
+        {"scores.png", {red}}, {"survival.png", {red}},   {"levels.png", {red}}, {"causes.png", {red, blue, green}},
+        {"speeds.png", {red}}, {"rings.png", {red}, 150}, {"hazard.png", {red}}};
     for (const chart& c : charts) {
         SCOPED_TRACE(c.file);
         const wj::rgba_image image = wj::read_png((report / c.file).string());

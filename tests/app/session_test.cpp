@@ -156,6 +156,42 @@ TEST(PlayControls, AReplayPausesWhereTheRecordedRunPaused) {
     EXPECT_EQ(first.lines, again.lines);
 }
 
+// The run with seed 3 and no leap, paused once for 181 frames, ends before frame 600; on the game-over board neither P
+// nor the pause control pauses, so no cover is drawn over the board.
+TEST(PlayControls, TheGameOverBoardCannotBePaused) {
+    const auto r =
+        play("--scene walljump --seed 3 --frames 700", "100 key p\n101 key p\n600 key p\n620 @Pause\n", "over");
+    ASSERT_EQ(r.exit_code, 0);
+    ASSERT_EQ(r.events("run_end").size(), 1u);
+    ASSERT_LT(r.events("run_end")[0]["frame"].get<int>() + 181, 600);
+    const auto pauses = r.events("pause");
+    ASSERT_EQ(pauses.size(), 1u) << "P pauses the run while it goes on";
+    EXPECT_EQ(pauses[0]["frame"].get<int>(), 99);
+}
+
+// The first launch shows "Tap to leap" until the first ring is scored (seed 18's first ring
+// passes at frame 238 with the first leap at 233); the launch after it shows no hint at all.
+TEST(PlayControls, TheLeapIsHintedOnTheFirstLaunchOnly) {
+    auto hints = [](const run_result& r) {
+        std::vector<std::string> out;
+        for (const auto& t : r.events("text")) {
+            if (t["name"] == "Hint") {
+                out.push_back(t["text"]);
+            }
+        }
+        return out;
+    };
+    const auto first = play("--scene walljump --seed 18 --frames 300", "233 @Player\n", "hinted");
+    ASSERT_EQ(first.exit_code, 0);
+    EXPECT_EQ(hints(first), (std::vector<std::string>{"Tap to leap", ""}));
+    const auto stored = first.events("store");
+    ASSERT_FALSE(stored.empty());
+    EXPECT_EQ(stored.front()["key"], "hints");
+    const auto later = play("--scene walljump --seed 18 --frames 300", "233 @Player\n", "hinted", false);
+    ASSERT_EQ(later.exit_code, 0);
+    EXPECT_TRUE(hints(later).empty());
+}
+
 TEST(PlayControls, WithoutADisplayTheGameStopsAndSaysHowToStartIt) {
     const auto err = scratch("no-display.txt");
     const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + binary() + " --data-dir " +

@@ -119,5 +119,28 @@ TEST(SceneFiles, FieldsAndReferencesAreFilled) {
     EXPECT_EQ(h->other->name(), "overlay");
 }
 
+// A scene that gains an overlay entity (a hint, a mark) spawns its course with the ids it had
+// without it: the trace names the same entities by the same numbers.
+TEST(SceneFiles, AnOverlayEntityRenumbersNothing) {
+    entity_id spawned[2] = {};
+    for (const bool with_overlay : {false, true}) {
+        testing::test_world tw;
+        tw.add_template(R"({"template": "coin", "entities": [{"name": "coin", "tag": "Coin"}]})");
+        tw.add_scene(std::string(R"({"scene": "s", "entities": [{"name": "camera"})") +
+                     (with_overlay ? R"(, {"name": "hint", "overlay": true, "components": [{"type": "text"}]})" : "") +
+                     R"(, {"name": "spawner"}]})");
+        tw.load("s");
+        entity* coin = spawn(tw.template_named("coin"), {0.0f, 0.0f, 0.0f}, {});
+        ASSERT_NE(coin, nullptr);
+        spawned[with_overlay ? 1 : 0] = coin->id();
+        if (with_overlay) {
+            ASSERT_EQ(tw.w().find_with_tag("").size(), 3u);
+        }
+    }
+    // Ids never repeat in a process: the second world's coin comes later, by exactly the three
+    // ordinary entities made since the first one (the camera, the spawner and the coin).
+    EXPECT_EQ(spawned[1], spawned[0] + 3);
+}
+
 } // namespace
 } // namespace wj

@@ -313,5 +313,26 @@ TEST_F(Renderer, DrawsOverlayCardsAboveEverythingWithTheirCloseControl) {
     EXPECT_FALSE(screen.draw().close_control().has_value());
 }
 
+// The pause cover's heading and count stand on a band of their own: a bright text of the game
+// beneath them (the menu's best score under the count) does not read through.
+TEST_F(Renderer, ThePauseCoversLinesHideTheGameTextsBeneathThem) {
+    entity& e = tw.w().create_entity("best");
+    e.set_position({0.0f, -0.5f, 0.0f});
+    auto& text = e.add<text_display>();
+    text.size = 1.2f;
+    text.tint = {0, 1, 0, 1};
+    text.set_text("Best : 888");
+    top_layer_card cover;
+    cover.place = card_place::whole;
+    cover.text = "Paused";
+    cover.detail = "3";
+    const auto img = screen.shoot(tw.w(), {cover});
+    int green = 0;
+    for (std::size_t i = 0; i < img.rgba.size(); i += 4) {
+        green += img.rgba[i + 1] > 40 && img.rgba[i + 1] > 2 * img.rgba[i] + 20 ? 1 : 0;
+    }
+    EXPECT_EQ(green, 0);
+}
+
 } // namespace
 } // namespace wj::testing

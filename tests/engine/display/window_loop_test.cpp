@@ -137,6 +137,34 @@ TEST_F(WindowLoop, PausesWhenFocusIsLostAndSavesThenResumesWithoutCatchingUp) {
     EXPECT_LE(steps, 3);
 }
 
+// Opening a window may report it hidden and shown again before anything was drawn; and a window
+// hidden and shown again between two frames never was away. Neither pauses the game.
+TEST_F(WindowLoop, OnlyAnAbsenceThatLastsPastItsBatchOfEventsAfterTheFirstPicturePauses) {
+    loop.reset();
+    loop = std::make_unique<window_loop>(settings, game);
+    window_event(SDL_WINDOWEVENT_HIDDEN);
+    window_event(SDL_WINDOWEVENT_FOCUS_LOST);
+    loop->frame();
+    window_event(SDL_WINDOWEVENT_SHOWN);
+    window_event(SDL_WINDOWEVENT_FOCUS_GAINED);
+    loop->frame();
+    EXPECT_FALSE(loop->paused());
+    EXPECT_TRUE(away.empty());
+
+    window_event(SDL_WINDOWEVENT_HIDDEN);
+    window_event(SDL_WINDOWEVENT_SHOWN);
+    loop->frame();
+    EXPECT_FALSE(loop->paused());
+    EXPECT_TRUE(away.empty());
+    EXPECT_EQ(saves, 0);
+
+    window_event(SDL_WINDOWEVENT_HIDDEN);
+    loop->frame();
+    EXPECT_TRUE(loop->paused());
+    EXPECT_EQ(away, std::vector<std::string>{"minimised"});
+    EXPECT_EQ(saves, 1);
+}
+
 TEST_F(WindowLoop, QuittingSavesTheStoreAndEndsTheLoop) {
     key(SDLK_ESCAPE);
     EXPECT_FALSE(loop->frame());

@@ -122,7 +122,8 @@ TEST_F(GameCopies, BestThatIsNotA32BitIntegerIsNeverLowered) {
         const std::string err = dir_.string() + "-stderr.txt";
         EXPECT_EQ(play_to_a_best_of_8(dir_, err), 0);
         EXPECT_EQ(rows(path()).at("highscore"), row);
-        EXPECT_EQ(stored_ints(path()), (kv_values{{"coins", 3}, {"last", 8}}));
+        // "hints": the first ring scored taught the leap.
+        EXPECT_EQ(stored_ints(path()), (kv_values{{"coins", 3}, {"hints", 1}, {"last", 8}}));
         fs::remove(err);
     }
 }
@@ -206,9 +207,10 @@ TEST_F(GameCopies, StoreDeletedOrReplacedMidSessionKeepsEveryRecord) {
             follow(rest);
         }
 
-        kv_values expected{{"highscore", best}, {"last", last}};
+        // "hints": the first ring scored taught the leap.
+        kv_values expected{{"highscore", best}, {"hints", 1}, {"last", last}};
         if (std::string(c.name) != "deleted") {
-            expected = {{"highscore", std::max(best, 99)}, {"last", last}, {"coins", 3}};
+            expected = {{"highscore", std::max(best, 99)}, {"hints", 1}, {"last", last}, {"coins", 3}};
         }
         EXPECT_EQ(stored_ints(path()), expected);
         const std::string said = read_file(err);

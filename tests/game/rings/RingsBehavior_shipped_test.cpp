@@ -9,11 +9,14 @@
 #include "game/rings/register_pickups.hpp"
 #include "game/run/Global.hpp"
 #include "game/run/register.hpp"
+#include "tests/support/paths.hpp"
 #include "tests/support/test_world.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -163,6 +166,40 @@ TEST(ShippedRings, CoinAgainstAGrowingArrowedBorderEndsNothing) {
         s.tw.step(2);
         EXPECT_FALSE(Global::gameover) << "pair " << pair;
         EXPECT_EQ(Global::Score, 5) << "pair " << pair;
+    }
+}
+
+// Perfect-bot runs from the menu whose first run an arrowed ring used to end when the growing
+// border of the ring just scored beside it touched its rim: each now plays on past that frame,
+// and every end is the character's own doing.
+TEST(ShippedRings, NoBoxButTheCharacterEndsARunOnAnArrowedRing) {
+    struct seeded {
+        int seed;
+        int ended_before; // the frame the old rule ended the first run at
+    };
+    const seeded runs[] = {{416, 2921}, {99, 3570}, {1323, 3806}, {1743, 1952}};
+    for (const seeded& r : runs) {
+        const auto trace = testing::scratch_file("arrowed", "seed" + std::to_string(r.seed) + ".jsonl");
+        const std::string cmd = testing::game_binary() + " --headless --quiet --scene MainMenu --bot --bot-skill 1" +
+                                " --seconds 90 --seed " + std::to_string(r.seed) + " --data-dir " +
+                                testing::scratch_file("arrowed", "data").string() + " --trace " + trace.string();
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        std::ifstream in(trace);
+        std::string line;
+        int first_end = -1;
+        while (std::getline(in, line)) {
+            const auto j = nlohmann::json::parse(line);
+            if (j["event"] != "run_end") {
+                continue;
+            }
+            const std::string cause = j["cause"];
+            EXPECT_TRUE(cause == "border" || cause == "wrong_way" || cause == "missed_ring")
+                << "seed " << r.seed << ": " << line;
+            if (first_end < 0) {
+                first_end = j["frame"];
+            }
+        }
+        EXPECT_GT(first_end, r.ended_before) << "seed " << r.seed << " (-1: no end in 90 s)";
     }
 }
 

@@ -87,13 +87,20 @@ TEST(RingsBehavior, DecidesEachContactByTheTable) {
         {"4 plain part scored already", false, "ring", "rings", "Player", 0.0f, true, outcome::nothing},
         {"5 plain, other tag", false, "ring", "arrow", "Player", 0.0f, false, outcome::nothing},
         // Arrowed rings: the name, then the tag, then the direction, then whether it scored.
-        {"6 Part1 border, any box", true, "ring Part1", "ringsborder", "Coin", 0.3f, false, outcome::end_of_run},
+        {"6 Part1 border", true, "ring Part1", "ringsborder", "Player", 0.3f, false, outcome::end_of_run},
+        // An arrowed ring judges the character alone: another box neither scores nor ends the run.
+        {"6 Part1 border, a coin", true, "ring Part1", "ringsborder", "Coin", 0.3f, false, outcome::nothing},
+        {"6 Part1 border, a scored ring's border", true, "ring Part1", "ringsborder", "ringsborder", -0.3f, false,
+         outcome::nothing},
+        {"7 Part1 towards +x, not the character", true, "ring Part1", "rings", "newPlayer", 0.3f, false,
+         outcome::nothing},
+        {"9 Part1 towards -x, not the character", true, "ring Part1", "rings", "newPlayer", -0.3f, false,
+         outcome::nothing},
         {"7 Part1 crossed towards +x", true, "ring Part1", "rings", "Player", 0.3f, false, outcome::arrowed_score},
         {"8 Part1 scored already", true, "ring Part1", "rings", "Player", 0.3f, true, outcome::nothing},
         {"9 Part1 at rest", true, "ring Part1", "rings", "Player", 0.0f, false, outcome::end_of_run},
         {"9 Part1 towards -x", true, "ring Part1", "rings", "Player", -0.3f, false, outcome::end_of_run},
         {"9 Part1 wrong way after scoring", true, "ring Part1", "rings", "Player", -0.3f, true, outcome::end_of_run},
-        {"9 Part1 judges any box", true, "ring Part1", "rings", "newPlayer", -0.3f, false, outcome::end_of_run},
         {"10 Part1, other tag", true, "ring Part1", "Coin", "Player", 0.3f, false, outcome::nothing},
         {"11 Part2 border", true, "ring Part2", "ringsborder", "Player", -0.3f, false, outcome::end_of_run},
         {"12 Part2 crossed towards -x", true, "ring Part2", "rings", "Player", -0.3f, false, outcome::arrowed_score},
@@ -101,6 +108,8 @@ TEST(RingsBehavior, DecidesEachContactByTheTable) {
         {"14 Part2 at rest", true, "ring Part2", "rings", "Player", 0.0f, false, outcome::end_of_run},
         {"14 Part2 towards +x", true, "ring Part2", "rings", "Player", 0.3f, false, outcome::end_of_run},
         {"15 Part2, other tag", true, "ring Part2", "", "Player", -0.3f, false, outcome::nothing},
+        {"11 Part2 border, a coin", true, "ring Part2", "ringsborder", "Coin", -0.3f, false, outcome::nothing},
+        {"14 Part2 towards +x, not the character", true, "ring Part2", "rings", "Coin", 0.3f, false, outcome::nothing},
         {"16 arrowed, no direction in the name", true, "ring", "rings", "Player", 0.3f, false, outcome::nothing},
         {"16 arrowed border, no direction", true, "ring", "ringsborder", "Player", 0.3f, false, outcome::nothing},
         {"both names count as Part1, +x", true, "ringPart2Part1", "rings", "Player", 0.3f, false,
@@ -170,17 +179,17 @@ TEST(RingsBehavior, EndingContactShrinksTheToucherAway) {
     testing::rings_world tw;
     entity& border = tw.ring("ring Part1", "ringsborder", 3.0f);
     tw.tagged("arrow", 3.0f);
-    // Any box ends the run on an arrowed border; one that is not the character outlives the
-    // burst, so its shrinking can be watched to the end.
-    entity& follower = tw.character(0.0f, 3.0f, "newPlayer");
+    entity& character = tw.character(0.0f, 3.0f);
     tw.step();
     tw.run_for(0.45);
-    testing::rings_world::touch(border, follower);
+    testing::rings_world::touch(border, character);
+    // Out of the burst's reach (it takes the active characters), so the shrink shows to its end.
+    character.set_active(false);
     tw.run_for(0.15);
-    EXPECT_GT(follower.local_scale().x, 0.0f);
-    EXPECT_LT(follower.local_scale().x, 1.0f);
+    EXPECT_GT(character.local_scale().x, 0.0f);
+    EXPECT_LT(character.local_scale().x, 1.0f);
     tw.run_for(0.2);
-    EXPECT_EQ(follower.local_scale(), (vec3{0.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(character.local_scale(), (vec3{0.0f, 0.0f, 0.0f}));
 }
 
 TEST(RingsBehavior, PlainScoreShowsThePraiseOnAboutOneRingInFour) {
