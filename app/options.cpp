@@ -1,5 +1,7 @@
 #include "app/options.hpp"
 
+#include "app/run_file.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -19,7 +21,8 @@ void print_usage() {
                "                [--taps FILE] [--bot] [--bot-skill S] [--record FILE] [--replay FILE]\n"
                "                [--data-dir DIR] [--settings FILE] [--trace FILE|-] [--assets DIR]\n"
                "                [--screenshot FILE] [--create-counter PERIOD] [--quiet]\n"
-               "                [--frame-stats]\n"
+               "                [--frame-stats] [--run-files DIR]\n"
+               "       walljump --verify RUNFILE [--assets DIR]\n"
                "       walljump --balance RUNS [--bot-skill S[,S...]] [--seed N] [--jobs N] [--report DIR]\n"
                "                [--seconds S]\n",
                stderr);
@@ -161,7 +164,7 @@ std::optional<options> parse_options(int argc, char** argv) {
             o.report_dir = v;
         } else if (a == "--scene" || a == "--taps" || a == "--record" || a == "--replay" || a == "--data-dir" ||
                    a == "--settings" || a == "--trace" || a == "--assets" || a == "--screenshot" ||
-                   a == "--create-counter") {
+                   a == "--create-counter" || a == "--run-files" || a == "--verify") {
             const char* v = value(argv[i]);
             if (!v) {
                 return fail(std::string(a) + " needs a value");
@@ -175,6 +178,8 @@ std::optional<options> parse_options(int argc, char** argv) {
                                   : a == "--trace"      ? &o.trace_file
                                   : a == "--assets"     ? &o.assets_dir
                                   : a == "--screenshot" ? &o.screenshot_file
+                                  : a == "--run-files"  ? &o.run_files_dir
+                                  : a == "--verify"     ? &o.verify_file
                                                         : &o.create_counter;
             *target = v;
         } else {
@@ -190,6 +195,7 @@ std::optional<options> parse_options(int argc, char** argv) {
             {!o.scene.empty(), "--scene"},        {!o.taps_file.empty(), "--taps"},
             {!o.record_file.empty(), "--record"}, {!o.replay_file.empty(), "--replay"},
             {!o.trace_file.empty(), "--trace"},   {!o.data_dir.empty(), "--data-dir"},
+            {!o.run_files_dir.empty(), "--run-files"},
             {o.frames.has_value(), "--frames"},   {!o.screenshot_file.empty(), "--screenshot"},
         };
         for (const auto& [given, flag] : single_run_only) {
@@ -197,6 +203,9 @@ std::optional<options> parse_options(int argc, char** argv) {
                 return fail(std::string(flag) + " is for a single run, not for --balance (replay a row of its report)");
             }
         }
+    }
+    if (!o.run_files_dir.empty() && o.dt != run_step) {
+        return fail("--run-files keeps runs played at the shipped step, 1/60; leave --dt out");
     }
     if (o.bot_skills.size() > 1 && o.balance_runs == 0) {
         return fail("a list of skills is for --balance; a single run takes one --bot-skill");

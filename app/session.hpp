@@ -7,6 +7,8 @@
 #include "app/options.hpp"
 #include "app/pause_gate.hpp"
 #include "app/recording.hpp"
+#include "app/run_file.hpp"
+#include "app/run_start.hpp"
 #include "engine/core/kv_store.hpp"
 #include "engine/core/scene_files.hpp"
 #include "engine/core/trace.hpp"
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,7 +34,8 @@ public:
     world& game() { return *world_; }
     /// One simulation step of the fixed duration, scripted presses included.
     void frame();
-    /// True once --seconds or --frames has run out.
+    /// True once --seconds or --frames has run out; in a headless replay of a run file without
+    /// either, once the run has ended.
     bool finished() const;
     /// A press from the player (window input), delivered at the next step; while the game is
     /// paused it starts the count back instead, and never reaches the game.
@@ -79,6 +83,9 @@ private:
     std::int64_t frames_run_ = 0;
     std::uint64_t seed_ = 0;
     std::unique_ptr<recording_writer> record_;
+    std::unique_ptr<run_recorder> runs_; // --run-files
+    std::optional<run_record> run_replay_; // --replay of a run file
+    bool run_over_ = false;                // the replayed run has ended
     std::unique_ptr<bot> bot_;
 };
 

@@ -22,6 +22,7 @@ std::string_view run_end_cause_name(run_end_cause cause) {
 
 void report_run_end(run_end_cause cause, const entity& by) {
     world& w = world::current();
+    w.report_run_end(run_end_cause_name(cause));
     if (trace_writer* t = w.trace()) {
         const vec3 at = by.position();
         t->event("run_end")

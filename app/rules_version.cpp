@@ -1,0 +1,61 @@
+#include "app/rules_version.hpp"
+
+#include "engine/core/json_file.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+namespace wj {
+
+namespace {
+
+struct fnv1a {
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    void add(std::string_view bytes) {
+        for (unsigned char c : bytes) {
+            h = (h ^ c) * 0x100000001b3ULL;
+        }
+        // A separator, so "ab"+"c" and "a"+"bc" differ.
+        h = (h ^ 0xffu) * 0x100000001b3ULL;
+    }
+};
+
+} // namespace
+
+std::string rules_version(const std::string& assets_dir) {
+    // The scene data that shapes play: every entity, collider, template and field value. The
+    // art and the sounds only show and sound, so they are left out.
+    std::vector<std::string> files;
+    for (const char* folder : {"scenes", "templates"}) {
+        const std::filesystem::path dir = std::filesystem::path(assets_dir) / folder;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+            if (entry.path().extension() == ".json") {
+                files.push_back(std::string(folder) + "/" + entry.path().filename().string());
+            }
+        }
+    }
+    std::sort(files.begin(), files.end());
+    fnv1a digest;
+    for (const std::string& name : files) {
+        const std::string path = assets_dir + "/" + name;
+        const std::string text = read_file_text(path, json_file_limit);
+        nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
+        if (value.is_discarded()) {
+            throw json_file_error(path + ": is not JSON");
+        }
+        digest.add(name);
+        digest.add(value.dump());
+    }
+    char text[48];
+    std::snprintf(text, sizeof text, "%d-%016llx", rules_code_version, static_cast<unsigned long long>(digest.h));
+    return text;
+}
+
+} // namespace wj
