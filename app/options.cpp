@@ -192,11 +192,15 @@ std::optional<options> parse_options(int argc, char** argv) {
     if (o.balance_runs > 0) {
         // Each balance run has its own scene, store and trace; a row replays to show them.
         const std::pair<bool, const char*> single_run_only[] = {
-            {!o.scene.empty(), "--scene"},        {!o.taps_file.empty(), "--taps"},
-            {!o.record_file.empty(), "--record"}, {!o.replay_file.empty(), "--replay"},
-            {!o.trace_file.empty(), "--trace"},   {!o.data_dir.empty(), "--data-dir"},
+            {!o.scene.empty(), "--scene"},
+            {!o.taps_file.empty(), "--taps"},
+            {!o.record_file.empty(), "--record"},
+            {!o.replay_file.empty(), "--replay"},
+            {!o.trace_file.empty(), "--trace"},
+            {!o.data_dir.empty(), "--data-dir"},
             {!o.run_files_dir.empty(), "--run-files"},
-            {o.frames.has_value(), "--frames"},   {!o.screenshot_file.empty(), "--screenshot"},
+            {o.frames.has_value(), "--frames"},
+            {!o.screenshot_file.empty(), "--screenshot"},
         };
         for (const auto& [given, flag] : single_run_only) {
             if (given) {

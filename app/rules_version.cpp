@@ -26,6 +26,18 @@ struct fnv1a {
     }
 };
 
+// Comments explain the data to whoever edits it; they shape nothing.
+void drop_comments(nlohmann::json& value) {
+    if (value.is_object()) {
+        value.erase("comment");
+    }
+    if (value.is_structured()) {
+        for (auto& child : value) {
+            drop_comments(child);
+        }
+    }
+}
+
 } // namespace
 
 std::string rules_version(const std::string& assets_dir) {
@@ -50,6 +62,7 @@ std::string rules_version(const std::string& assets_dir) {
         if (value.is_discarded()) {
             throw json_file_error(path + ": is not JSON");
         }
+        drop_comments(value);
         digest.add(name);
         digest.add(value.dump());
     }

@@ -2,11 +2,11 @@
 
 #include "app/rules_version.hpp"
 #include "app/run_start.hpp"
-#include "app/wiring.hpp"
 #include "engine/core/builtin_components.hpp"
 #include "engine/core/kv_store.hpp"
 #include "engine/core/scene_files.hpp"
 #include "engine/core/world.hpp"
+#include "engine/physics/box2d_stage.hpp"
 #include "game/platform/components.hpp"
 #include "game/run/Global.hpp"
 
@@ -23,22 +23,18 @@ run_replayer::run_replayer(const std::string& assets_dir) : registry_(std::make_
 
 run_replayer::~run_replayer() = default;
 
-run_outcome run_replayer::replay(const run_record& r, trace_writer* trace) {
+run_outcome run_replayer::replay(const run_record& r) {
     reset_process_state();
     run_outcome out;
     {
-        kv_store store(std::make_unique<memory_kv_backend>(), store_merge_rules(), kv_writer_mode::calling_thread);
+        kv_store store(std::make_unique<memory_kv_backend>(), {}, kv_writer_mode::calling_thread);
         world w(registry_);
         w.make_current();
         w.set_scene_library(library_);
         w.set_log_to_stderr(false);
-        w.set_trace(trace);
         w.set_store(&store);
-        auto physics = make_physics(w);
+        auto physics = make_box2d_physics(w);
         w.set_physics(physics.get());
-        if (trace) {
-            wire_trace_probes(w);
-        }
         w.on_run_end([&out](std::string_view cause) {
             if (!out.ended) {
                 out.ended = true;

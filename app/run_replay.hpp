@@ -13,14 +13,13 @@ namespace wj {
 
 class component_registry;
 class scene_library;
-class trace_writer;
 
 /// How a replayed run came out.
 struct run_outcome {
-    bool ended = false;      // false: still going after the longest run a file may hold
-    std::int32_t score = 0;  // where the score stood when the run ended
-    std::string cause;       // the trace's word for the end ("border", "missed_ring", ...)
-    std::int64_t steps = 0;  // the steps replayed, the last one the step the run ended in
+    bool ended = false;     // false: still going after the longest run a file may hold
+    std::int32_t score = 0; // where the score stood when the run ended
+    std::string cause;      // the trace's word for the end ("border", "missed_ring", ...)
+    std::int64_t steps = 0; // the steps replayed, the last one the step the run ended in
 };
 
 class run_replayer {
@@ -32,8 +31,8 @@ public:
     /// The rules version of these assets and this code.
     const std::string& rules() const { return rules_; }
     /// Replays `r` from its start until it ends (or runs past the longest run). The caller has
-    /// checked its rules version. With `trace`, the replay's trace goes there.
-    run_outcome replay(const run_record& r, trace_writer* trace = nullptr);
+    /// checked its rules version. (A traced replay is the session's: --replay with --trace.)
+    run_outcome replay(const run_record& r);
 
 private:
     std::shared_ptr<component_registry> registry_;

@@ -141,7 +141,10 @@ session::session(const options& given) : opts_(given) {
     const std::string data_dir = o.data_dir.empty() ? default_data_dir() : o.data_dir;
     std::error_code ec;
     std::filesystem::create_directories(data_dir, ec);
-    store_ = std::make_unique<kv_store>(open_store_backend(*world_, data_dir), store_merge_rules());
+    // Watching a run keeps nothing: its records stay in memory.
+    store_ = std::make_unique<kv_store>(run_replay_ ? std::make_unique<memory_kv_backend>()
+                                                    : open_store_backend(*world_, data_dir),
+                                        store_merge_rules());
     world_->set_store(store_.get());
 
     physics_ = make_physics(*world_);
@@ -167,7 +170,8 @@ session::session(const options& given) : opts_(given) {
     if (!o.run_files_dir.empty()) {
         std::filesystem::create_directories(o.run_files_dir, ec);
         runs_ = std::make_unique<run_recorder>(
-            *world_, rules, [dir = o.run_files_dir](const run_record& r, int number, int) { write_run_file(dir, r, number); });
+            *world_, rules,
+            [dir = o.run_files_dir](const run_record& r, int number, int) { write_run_file(dir, r, number); });
     }
 
     // The game's pause control stops the world once the step it was pressed in is over. A run

@@ -83,7 +83,7 @@ private:
     std::int64_t frames_run_ = 0;
     std::uint64_t seed_ = 0;
     std::unique_ptr<recording_writer> record_;
-    std::unique_ptr<run_recorder> runs_; // --run-files
+    std::unique_ptr<run_recorder> runs_;   // --run-files
     std::optional<run_record> run_replay_; // --replay of a run file
     bool run_over_ = false;                // the replayed run has ended
     std::unique_ptr<bot> bot_;
