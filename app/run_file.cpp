@@ -166,8 +166,9 @@ run_record parse_run_file(const std::string& path, std::string_view text) {
             continue;
         }
         const auto words = words_of(line);
+        // A name may hold spaces of its own; every other line has one spelling.
         for (std::string_view w : words) {
-            if (w.empty()) {
+            if (w.empty() && words[0] != "name") {
                 in.fail("words are separated by one space");
             }
         }
@@ -237,7 +238,7 @@ run_record parse_run_file(const std::string& path, std::string_view text) {
             }
         } else if (key == "name") {
             once(seen_name);
-            r.name = std::string(line.substr(5));
+            r.name = line.size() > 5 ? std::string(line.substr(5)) : std::string();
             if (!valid_player_name(r.name)) {
                 in.fail("a name is 1 to 16 letters, digits, spaces, '-' or '_', not starting or ending with a space");
             }

@@ -19,14 +19,14 @@ TEST(RunFile, ReadsBackToTheRunItWasWrittenFrom) {
     r.random = {0x9e3779b97f4a7c15ULL, 1, 0, 0xffffffffffffffffULL};
     r.clock_frame = 5995;
     r.clock_time = 99.916671877726912;
-    r.name = "Ann Lee-2_";
+    r.name = "Ann  Lee-2_";
     r.presses = {{0, {-4.45f, -5.23f}}, {0, {0.1f, 1e-7f}}, {172, {10000.0f, -9999.5f}}};
     const run_record back = parse_run_file("r.txt", run_file_text(r));
     EXPECT_EQ(run_file_text(back), run_file_text(r));
     EXPECT_EQ(back.clock_time, r.clock_time);
     EXPECT_EQ(back.presses[1].at.y, 1e-7f);
     // The same start and presses under another name are the same run.
-    EXPECT_EQ(back.name, "Ann Lee-2_");
+    EXPECT_EQ(back.name, "Ann  Lee-2_");
     run_record renamed = back;
     renamed.name = "Bo";
     EXPECT_EQ(run_identity_text(renamed), run_identity_text(r));
@@ -52,6 +52,7 @@ TEST(RunFile, EachFaultIsRefusedNamingTheFileAndTheLine) {
         {head + "speed 9\n", "r.txt:6: "},
         {head + "press 10 0 0\nname Ann\n", "r.txt:7: "},
         {head + "name \n", "r.txt:6: "},
+        {head + "name\n", "r.txt:6: "},
         {head + "name Ann;DROP\n", "r.txt:6: "},
         {head + "name seventeen-letters\n", "r.txt:6: "},
         {head + "clock 10 -1\n", "r.txt:6: "},
