@@ -82,9 +82,9 @@ TEST(RunFile, NamesAreOneToSixteenLettersDigitsSpacesDashesOrUnderscores) {
         const char* name;
         bool ok;
     };
-    const row rows[] = {{"A", true},          {"Ann Lee", true},  {"x-y_z 09", true},    {"sixteen_letters_", true},
-                        {"", false},          {" Ann", false},    {"Ann ", false},       {"seventeen_letters", false},
-                        {"Ann\tLee", false},  {"Zoë", false},     {"<b>", false},        {"a/b", false}};
+    const row rows[] = {{"A", true},         {"Ann Lee", true}, {"x-y_z 09", true}, {"sixteen_letters_", true},
+                        {"", false},         {" Ann", false},   {"Ann ", false},    {"seventeen_letters", false},
+                        {"Ann\tLee", false}, {"Zoë", false},    {"<b>", false},     {"a/b", false}};
     for (const auto& r : rows) {
         EXPECT_EQ(valid_player_name(r.name), r.ok) << r.name;
     }

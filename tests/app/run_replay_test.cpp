@@ -114,8 +114,9 @@ TEST(RunFiles, EachRunReplaysAloneAsItWasPlayedAndVerifiesToItsScore) {
     fs::remove_all(dir);
     std::ofstream(scratch("taps.txt")) << "300 key p\n400 key p\n2000 @Pause\n2100 0 0\n";
     const auto played = run("--headless --quiet --scene MainMenu --seed 5 --bot --bot-skill 0.9 --seconds 240 "
-                            "--taps " + scratch("taps.txt").string() + " --data-dir " + (dir / "data").string() +
-                            " --run-files " + (dir / "runs").string() + " --trace -");
+                            "--taps " +
+                            scratch("taps.txt").string() + " --data-dir " + (dir / "data").string() + " --run-files " +
+                            (dir / "runs").string() + " --trace -");
     ASSERT_EQ(played.status, 0);
     ASSERT_NE(played.out.find("\"event\":\"pause\""), std::string::npos);
     const auto runs = runs_of(played.out);
