@@ -18,8 +18,8 @@ namespace wj::board {
 struct api_settings {
     redis_endpoint redis;
     std::string web_dir;
-    std::string rules;     // the rules version runs must be played under
-    int rate_limit = 60;   // runs a minute from one address; 0: no limit
+    std::string rules;   // the rules version runs must be played under
+    int rate_limit = 60; // runs a minute from one address; 0: no limit
 };
 
 struct api_request {

@@ -26,8 +26,8 @@ public:
 struct redis_endpoint {
     std::string host = "127.0.0.1";
     int port = 6379;
-    std::string user;     // empty: the default user
-    secret password;      // empty: no login
+    std::string user; // empty: the default user
+    secret password;  // empty: no login
     double timeout_seconds = 2.0;
     std::string prefix = "walljump:board:";
 };

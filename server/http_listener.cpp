@@ -5,6 +5,7 @@
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -38,8 +39,9 @@ private:
         parser_->header_limit(16 * 1024);
         parser_->body_limit(body_limit);
         stream_.expires_after(ms(at_.idle_seconds));
-        http::async_read_header(stream_, buffer_, *parser_,
-                                [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_header(ec); });
+        http::async_read_header(
+            stream_, buffer_, *parser_,
+            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_header(ec); });
     }
 
     void on_header(beast::error_code ec) {
@@ -78,14 +80,34 @@ private:
         keep_alive_ = m.keep_alive();
         asio::post(handlers_, [self = shared_from_this(), req] {
             api_response answer = self->answers_.handle(*req);
-            asio::post(self->stream_.get_executor(),
-                       [self, answer = std::move(answer)]() mutable { self->write(std::move(answer), self->keep_alive_); });
+            asio::post(self->stream_.get_executor(), [self, answer = std::move(answer)]() mutable {
+                self->write(std::move(answer), self->keep_alive_);
+            });
         });
     }
 
     void refuse_too_large() {
         api_response answer{413, "application/json", R"({"error":"the body is over 1 MiB"})"};
+        too_large_ = true;
         write(std::move(answer), false);
+    }
+
+    // After a refusal sent before the body was read, the rest of the body is read and thrown
+    // away for a moment before closing: closing with it unread would reset the connection, and
+    // the client might lose the answer.
+    void drain() {
+        beast::error_code ec;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+        stream_.expires_after(ms(std::min(at_.request_seconds, 2.0)));
+        drain_more();
+    }
+    void drain_more() {
+        stream_.async_read_some(asio::buffer(scratch_), [self = shared_from_this()](beast::error_code e, std::size_t) {
+            if (e) {
+                return self->stream_.close();
+            }
+            self->drain_more();
+        });
     }
 
     void write(api_response answer, bool keep_alive) {
@@ -97,12 +119,16 @@ private:
         res->body() = std::move(answer.body);
         res->prepare_payload();
         stream_.expires_after(ms(at_.request_seconds));
-        http::async_write(stream_, *res, [self = shared_from_this(), res, keep_alive](beast::error_code ec, std::size_t) {
-            if (ec || !keep_alive) {
-                return self->close();
-            }
-            self->read_header();
-        });
+        http::async_write(stream_, *res,
+                          [self = shared_from_this(), res, keep_alive](beast::error_code ec, std::size_t) {
+                              if (!ec && self->too_large_) {
+                                  return self->drain();
+                              }
+                              if (ec || !keep_alive) {
+                                  return self->close();
+                              }
+                              self->read_header();
+                          });
     }
 
     void close() {
@@ -118,6 +144,8 @@ private:
     const api& answers_;
     asio::thread_pool& handlers_;
     bool keep_alive_ = false;
+    bool too_large_ = false;
+    std::array<char, 16384> scratch_{};
 };
 
 void accept(tcp::acceptor& acceptor, const listener_settings& at, const api& answers, asio::thread_pool& handlers) {

@@ -12,7 +12,7 @@ namespace wj::board {
 
 struct listener_settings {
     std::string host = "127.0.0.1";
-    unsigned short port = 8080; // 0: any free port
+    unsigned short port = 8080;    // 0: any free port
     double idle_seconds = 5.0;     // waiting for a request's header
     double request_seconds = 15.0; // reading one whole request, once its header came
     int handler_threads = 32;

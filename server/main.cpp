@@ -2,6 +2,7 @@
 // worker process, and only a score its replay reaches is ranked.
 //   walljump-server --listen HOST:PORT --redis HOST:PORT --web DIR [--rate-limit N]
 //                   [--settings FILE] [--workers N] [--assets DIR] [--prefix P]
+//                   [--idle-timeout S] [--request-deadline S] [--cpu-limit S]
 
 #include "app/options.hpp"
 #include "app/rules_version.hpp"
@@ -23,14 +24,16 @@ namespace {
 
 void usage() {
     std::fputs("usage: walljump-server --listen HOST:PORT --redis HOST:PORT --web DIR [--rate-limit N]\n"
-               "                       [--settings FILE] [--workers N] [--assets DIR] [--prefix P]\n",
+               "                       [--settings FILE] [--workers N] [--assets DIR] [--prefix P]\n"
+               "                       [--idle-timeout S] [--request-deadline S] [--cpu-limit S]\n",
                stderr);
 }
 
 bool split_endpoint(const std::string& text, std::string& host, int& port) {
     const auto colon = text.rfind(':');
     std::uint64_t p = 0;
-    if (colon == std::string::npos || colon == 0 || !wj::read_whole(std::string_view(text).substr(colon + 1), 65535, p)) {
+    if (colon == std::string::npos || colon == 0 ||
+        !wj::read_whole(std::string_view(text).substr(colon + 1), 65535, p)) {
         return false;
     }
     host = text.substr(0, colon);
@@ -62,6 +65,8 @@ int main(int argc, char** argv) {
     std::uint64_t workers = std::max(1u, std::thread::hardware_concurrency());
     std::uint64_t cpu_limit = 10;
     bool worker = false;
+    double idle_seconds = 5.0;
+    double request_seconds = 15.0;
     if (const char* env = std::getenv("WJ_ASSETS"); env && *env) {
         assets = env;
     }
@@ -89,6 +94,11 @@ int main(int argc, char** argv) {
             ok = whole(1000000, rate_limit);
         } else if (a == "--workers") {
             ok = whole(256, workers) && workers >= 1;
+        } else if (a == "--idle-timeout" || a == "--request-deadline") {
+            char* end = nullptr;
+            const double d = v ? std::strtod(v, &end) : 0.0;
+            ok = v && *v && *end == '\0' && d >= 0.1 && d <= 600.0;
+            (a == "--idle-timeout" ? idle_seconds : request_seconds) = d;
         } else if (a == "--cpu-limit") {
             ok = whole(3600, cpu_limit) && cpu_limit >= 1;
         } else {
@@ -112,6 +122,8 @@ int main(int argc, char** argv) {
             return 2;
         }
         at.port = static_cast<unsigned short>(port);
+        at.idle_seconds = idle_seconds;
+        at.request_seconds = request_seconds;
         wj::board::api_settings s;
         if (!split_endpoint(redis, s.redis.host, s.redis.port)) {
             std::fprintf(stderr, "walljump-server: --redis wants HOST:PORT\n");

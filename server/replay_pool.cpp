@@ -4,14 +4,14 @@
 #include "app/run_replay.hpp"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
-#include <spawn.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -100,10 +100,11 @@ struct replay_pool::state {
         posix_spawn_file_actions_adddup2(&actions, in[0], 0);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         const std::string limit = std::to_string(cpu_seconds);
-        const char* argv[] = {program.c_str(), "--worker", "--assets", assets.c_str(), "--cpu-limit", limit.c_str(),
-                              nullptr};
+        const char* argv[] = {program.c_str(), "--worker",    "--assets", assets.c_str(),
+                              "--cpu-limit",   limit.c_str(), nullptr};
         pid_t pid = -1;
-        const int fault = posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char* const*>(argv), environ);
+        const int fault =
+            posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char* const*>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(in[0]);
         ::close(out[1]);
