@@ -119,6 +119,10 @@ api_response api::handle(const api_request& r) const {
     } catch (const board_store_error& e) {
         std::fprintf(stderr, "walljump-server: %s\n", e.what());
         return error(503, "the board is out of reach; try again");
+    } catch (const std::exception& e) {
+        // A fault of ours: the request gets an answer and the server goes on.
+        std::fprintf(stderr, "walljump-server: %s %s: %s\n", r.method.c_str(), path.c_str(), e.what());
+        return error(500, "the server failed on this request");
     }
 }
 
