@@ -149,6 +149,14 @@ session::session(const options& given) : opts_(given) {
 
     physics_ = make_physics(*world_);
     world_->set_physics(physics_.get());
+    // Each scene starts on a physics stage of its own (the old scene's bodies are gone by then), so
+    // the play's physics never depends on the scenes and runs before it: a run replayed alone
+    // meets the very Box2D state it was played on.
+    world_->on_scene_start([this](const std::string&) {
+        world_->set_physics(nullptr);
+        physics_ = make_physics(*world_);
+        world_->set_physics(physics_.get());
+    });
     services_ = wire_services(*world_, o, data_dir);
     if (!run_replay_) {
         wire_trace_probes(*world_);
