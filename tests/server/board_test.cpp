@@ -16,9 +16,9 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
-#include <limits>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <netinet/in.h>
@@ -207,9 +207,12 @@ protected:
     }
 
     std::vector<std::string> args(const std::vector<std::string>& more = {}) const {
-        std::vector<std::string> a = {"--listen", "127.0.0.1:0", "--redis", "127.0.0.1:" + std::to_string(*redis_.port()),
-                                      "--web", testing::assets_dir(), "--settings", settings_.string(), "--prefix",
-                                      prefix_, "--workers", "2"};
+        std::vector<std::string> a = {"--listen",   "127.0.0.1:0",
+                                      "--redis",    "127.0.0.1:" + std::to_string(*redis_.port()),
+                                      "--web",      testing::assets_dir(),
+                                      "--settings", settings_.string(),
+                                      "--prefix",   prefix_,
+                                      "--workers",  "2"};
         a.insert(a.end(), more.begin(), more.end());
         return a;
     }
@@ -311,6 +314,36 @@ TEST_F(Board, RefusesEachBadSubmissionWithItsCode) {
     EXPECT_EQ(http(server.port(), "POST", "/api/runs", submit_body("Cy", runs()[9].score, runs()[9].text)).status, 429);
 }
 
+TEST_F(Board, ARunFromTodaysStartIsRankedOnTheDailyBoard) {
+    server_process server(args());
+    ASSERT_NE(server.port(), 0);
+    const reply daily = http(server.port(), "GET", "/api/daily");
+    ASSERT_EQ(daily.status, 200);
+    // The play as the first scene starts from the generator as the seed leaves it.
+    const fs::path dir = testing::scratch_file("board", "daily");
+    fs::remove_all(dir);
+    const std::string cmd = testing::game_binary() +
+                            " --headless --quiet --scene walljump --bot --bot-skill 0.3 --seconds 60 --seed " +
+                            daily.value()["seed"].get<std::string>() + " --run-files " + dir.string() + " --data-dir " +
+                            (dir / "data").string();
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::string path = (dir / "run-1.txt").string();
+    const run_record r = read_run_file(path);
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    const int score = run_replayer(testing::assets_dir()).replay(r).score;
+
+    const reply taken = http(server.port(), "POST", "/api/runs", submit_body("Day", score, text.str(), true));
+    ASSERT_EQ(taken.status, 201) << taken.body;
+    EXPECT_EQ(taken.value()["rank"], 1);
+    const reply board = http(server.port(), "GET", "/api/board?daily=1");
+    ASSERT_EQ(board.status, 200);
+    const json listed = board.value();
+    ASSERT_EQ(listed["entries"].size(), 1u);
+    EXPECT_EQ(listed["entries"][0]["id"], taken.value()["id"]);
+}
+
 TEST_F(Board, AWorkerThatDiesMidReplayIsReplacedAndTheServerAnswers) {
     server_process server(args({"--workers", "1"}));
     ASSERT_NE(server.port(), 0);
@@ -338,7 +371,8 @@ TEST_F(Board, DropsAClientThatSendsOneByteASecond) {
     ASSERT_NE(server.port(), 0);
     const int fd = connect_to(server.port());
     ASSERT_GE(fd, 0);
-    const std::string request = "POST /api/runs HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n" + std::string(100, ' ');
+    const std::string request =
+        "POST /api/runs HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n" + std::string(100, ' ');
     const auto began = std::chrono::steady_clock::now();
     bool dropped = false;
     for (std::size_t i = 0; i < request.size() && !dropped; ++i) {
@@ -375,7 +409,8 @@ TEST_F(Board, TwoServersOnOneRedisKeepEveryAcknowledgedRunOnceInScoreOrder) {
                 // Every run twice, to both servers: the second must not make a second entry.
                 for (int twice = 0; twice < 2; ++twice) {
                     const int port = (c + twice) % 2 == 0 ? first.port() : second.port();
-                    const reply r = http(port, "POST", "/api/runs", submit_body("P" + std::to_string(c), runs()[i].score, runs()[i].text));
+                    const reply r = http(port, "POST", "/api/runs",
+                                         submit_body("P" + std::to_string(c), runs()[i].score, runs()[i].text));
                     if (r.status == 201) {
                         std::lock_guard<std::mutex> lock(mutex);
                         EXPECT_TRUE(acknowledged.insert(r.value()["id"].get<std::string>()).second);
