@@ -53,6 +53,15 @@ int main(int argc, char** argv) {
         if (!opts->verify_file.empty()) {
             return wj::verify_run_file(opts->verify_file, wj::find_assets_dir(opts->assets_dir));
         }
+        if (opts->list_parameters) {
+            for (const wj::tuning_parameter& p : wj::load_tuning(*opts).parameters()) {
+                std::cout << p.name << ' '
+                          << (p.whole ? std::to_string(static_cast<long long>(p.value))
+                                      : wj::float_text(static_cast<float>(p.value)))
+                          << '\n';
+            }
+            return 0;
+        }
         if (opts->balance_runs > 0) {
             std::string command_line = "walljump";
             for (int i = 1; i < argc; ++i) {
@@ -60,6 +69,9 @@ int main(int argc, char** argv) {
                 command_line += argv[i];
             }
             return wj::run_balance(*opts, command_line);
+        }
+        if (!opts->headless) {
+            wj::prepare_for_a_window();
         }
         // From here on a stop signal ends the game the way a quit does, records saved.
         wj::catch_stop_signals();

@@ -24,9 +24,12 @@ void print_usage() {
                "                [--data-dir DIR] [--settings FILE] [--trace FILE|-] [--assets DIR]\n"
                "                [--screenshot FILE] [--create-counter PERIOD] [--quiet]\n"
                "                [--frame-stats] [--run-files DIR]\n"
+               "                [--set NAME=VALUE]... [--one-run] [--fresh-data]\n"
+               "       walljump --list-parameters [--set NAME=VALUE]...\n"
                "       walljump --verify RUNFILE [--assets DIR]\n"
                "       walljump --balance RUNS [--bot-skill S[,S...]] [--seed N] [--jobs N] [--report DIR]\n"
-               "                [--seconds S]\n",
+               "                [--seconds S] [--set NAME=VALUE]... [--compare NAME=VALUE]...\n"
+               "                [--sweep NAME=V1,V2,...]\n",
                stderr);
 }
 
@@ -111,6 +114,28 @@ std::optional<options> parse_options(int argc, char** argv) {
             o.quiet = true;
         } else if (a == "--frame-stats") {
             o.frame_stats = true;
+        } else if (a == "--list-parameters") {
+            o.list_parameters = true;
+        } else if (a == "--one-run") {
+            o.one_run = true;
+        } else if (a == "--fresh-data") {
+            o.fresh_data = true;
+        } else if (a == "--set" || a == "--compare" || a == "--sweep") {
+            // The names and values are checked against the tuning file once the assets are known.
+            const char* v = value(argv[i]);
+            const std::string_view text = text_of(v);
+            const auto eq = text.find('=');
+            if (eq == std::string_view::npos || eq == 0 || eq + 1 == text.size()) {
+                return fail(std::string(a) + (a == "--sweep" ? " takes NAME=V1,V2,..." : " takes NAME=VALUE"));
+            }
+            if (a == "--sweep") {
+                if (!o.sweep.empty()) {
+                    return fail("--sweep is given once, with every value of one name");
+                }
+                o.sweep = std::string(text);
+            } else {
+                (a == "--set" ? o.sets : o.compares).emplace_back(text);
+            }
         } else if (a == "--help" || a == "-h") {
             print_usage();
             std::exit(0);
@@ -215,6 +240,8 @@ std::optional<options> parse_options(int argc, char** argv) {
             {!o.run_files_dir.empty(), "--run-files"},
             {o.frames.has_value(), "--frames"},
             {!o.screenshot_file.empty(), "--screenshot"},
+            {o.one_run, "--one-run"},
+            {o.fresh_data, "--fresh-data"},
         };
         for (const auto& [given, flag] : single_run_only) {
             if (given) {
@@ -224,6 +251,16 @@ std::optional<options> parse_options(int argc, char** argv) {
     }
     if (!o.run_files_dir.empty() && o.dt != run_step) {
         return fail("--run-files keeps runs played at the shipped step, 1/60; leave --dt out");
+    }
+    if (!o.verify_file.empty() && !o.sets.empty()) {
+        // As the board does: a run is verified under the rules the game ships with.
+        return fail("--verify replays under the shipped numbers; --set is not for it");
+    }
+    if ((!o.compares.empty() || !o.sweep.empty()) && o.balance_runs == 0) {
+        return fail("--compare and --sweep are for --balance");
+    }
+    if (!o.compares.empty() && !o.sweep.empty()) {
+        return fail("give --compare or --sweep, not both");
     }
     for (const auto& [path, flag, must_exist] :
          {std::tuple{&o.data_dir, "--data-dir", false}, std::tuple{&o.assets_dir, "--assets", true}}) {

@@ -1,6 +1,8 @@
 #include "app/rules_version.hpp"
 
 #include "engine/core/json_file.hpp"
+#include "engine/core/trace.hpp"
+#include "engine/core/tuning_table.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -40,7 +42,15 @@ void drop_comments(nlohmann::json& value) {
 
 } // namespace
 
-std::string rules_version(const std::string& assets_dir) {
+std::string rules_version(const std::string& assets_dir, const tuning_table& tuning) {
+    fnv1a digest;
+    // Each tuned number as the game reads it (a float's shortest text, a score in digits), under
+    // its name: the same value digests the same wherever the table reads it from.
+    digest.add("tuning");
+    for (const tuning_parameter& p : tuning.parameters()) {
+        digest.add(p.name);
+        digest.add(p.whole ? std::to_string(static_cast<long long>(p.value)) : float_text(static_cast<float>(p.value)));
+    }
     // The scene data that shapes play: every entity, collider, template and field value. The
     // art and the sounds only show and sound, so they are left out.
     std::vector<std::string> files;
@@ -54,7 +64,6 @@ std::string rules_version(const std::string& assets_dir) {
         }
     }
     std::sort(files.begin(), files.end());
-    fnv1a digest;
     for (const std::string& name : files) {
         const std::string path = assets_dir + "/" + name;
         const std::string text = read_file_text(path, json_file_limit);
@@ -69,6 +78,10 @@ std::string rules_version(const std::string& assets_dir) {
     char text[48];
     std::snprintf(text, sizeof text, "%d-%016llx", rules_code_version, static_cast<unsigned long long>(digest.h));
     return text;
+}
+
+std::string shipped_rules_version(const std::string& assets_dir) {
+    return rules_version(assets_dir, tuning_table::load(assets_dir + "/tuning.json"));
 }
 
 } // namespace wj

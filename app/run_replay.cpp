@@ -5,6 +5,7 @@
 #include "engine/core/builtin_components.hpp"
 #include "engine/core/kv_store.hpp"
 #include "engine/core/scene_files.hpp"
+#include "engine/core/tuning_table.hpp"
 #include "engine/core/world.hpp"
 #include "engine/physics/box2d_stage.hpp"
 #include "game/platform/components.hpp"
@@ -18,7 +19,9 @@ run_replayer::run_replayer(const std::string& assets_dir) : registry_(std::make_
     register_engine_components(*registry_);
     register_game_components(*registry_);
     library_ = scene_library::load(assets_dir, *registry_);
-    rules_ = rules_version(assets_dir);
+    const tuning_table shipped = tuning_table::load(assets_dir + "/tuning.json");
+    tuning_ = std::make_shared<const tuning>(shipped.values());
+    rules_ = rules_version(assets_dir, shipped);
 }
 
 run_replayer::~run_replayer() = default;
@@ -31,6 +34,7 @@ run_outcome run_replayer::replay(const run_record& r) {
         world w(registry_);
         w.make_current();
         w.set_scene_library(library_);
+        w.set_tuning(tuning_);
         w.set_log_to_stderr(false);
         w.set_store(&store);
         auto physics = make_box2d_physics(w);

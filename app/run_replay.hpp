@@ -13,6 +13,7 @@ namespace wj {
 
 class component_registry;
 class scene_library;
+struct tuning;
 
 /// How a replayed run came out.
 struct run_outcome {
@@ -24,11 +25,12 @@ struct run_outcome {
 
 class run_replayer {
 public:
-    /// Reads the scenes and templates of `assets_dir` (throws on a fault, naming the file).
+    /// Reads the scenes, the templates and the shipped tuning of `assets_dir` (throws on a fault,
+    /// naming the file). Runs replay under the shipped numbers only.
     explicit run_replayer(const std::string& assets_dir);
     ~run_replayer();
 
-    /// The rules version of these assets and this code.
+    /// The rules version of these assets, their shipped numbers and this code.
     const std::string& rules() const { return rules_; }
     /// Replays `r` from its start until it ends (or runs past the longest run). The caller has
     /// checked its rules version. (A traced replay is the session's: --replay with --trace.)
@@ -37,6 +39,7 @@ public:
 private:
     std::shared_ptr<component_registry> registry_;
     std::shared_ptr<scene_library> library_;
+    std::shared_ptr<const tuning> tuning_;
     std::string rules_;
 };
 

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
+#include <stdlib.h>
 
 namespace wj {
 
@@ -68,6 +69,12 @@ void write_run_file(const std::string& dir, const run_record& r, int number) {
 
 } // namespace
 
+tuning_table load_tuning(const options& o) {
+    tuning_table t = tuning_table::load(find_assets_dir(o.assets_dir) + "/tuning.json");
+    apply_changes(t, o.sets);
+    return t;
+}
+
 session::session(const options& given) : opts_(given) {
     std::string replay_text;
     if (!opts_.replay_file.empty()) {
@@ -105,9 +112,12 @@ session::session(const options& given) : opts_(given) {
     register_game_components(*registry_);
     const std::string assets_dir = find_assets_dir(o.assets_dir);
     library_ = scene_library::load(assets_dir, *registry_);
+    const tuning_table tuned = load_tuning(o);
     std::string rules;
     if (run_replay_ || !o.run_files_dir.empty()) {
-        rules = rules_version(assets_dir);
+        // The numbers in force, --set included: a run kept under changed numbers carries rules
+        // of its own, which --verify and the board refuse.
+        rules = rules_version(assets_dir, tuned);
     }
     if (run_replay_ && run_replay_->rules != rules) {
         throw run_file_error(o.replay_file + ": the run was played under other rules (" + run_replay_->rules +
@@ -117,6 +127,7 @@ session::session(const options& given) : opts_(given) {
     world_ = std::make_unique<world>(registry_);
     world_->make_current();
     world_->set_scene_library(library_);
+    world_->set_tuning(std::make_shared<const tuning>(tuned.values()));
     world_->set_log_to_stderr(!o.quiet);
 
     std::uint64_t seed = o.seed;
@@ -140,7 +151,18 @@ session::session(const options& given) : opts_(given) {
         world_->set_trace(trace_.get());
     }
 
-    const std::string data_dir = o.data_dir.empty() ? default_data_dir() : o.data_dir;
+    // A run with changed numbers never writes the player's own records.
+    if (o.fresh_data || (!o.sets.empty() && o.data_dir.empty())) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "walljump-data-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) {
+            throw std::runtime_error("cannot make a fresh data folder in " +
+                                     std::filesystem::temp_directory_path().string());
+        }
+        fresh_data_.path = pattern;
+    }
+    const std::string data_dir = !fresh_data_.path.empty() ? fresh_data_.path
+                                 : o.data_dir.empty()      ? default_data_dir()
+                                                           : o.data_dir;
     if (const std::string refused = folder_refusal(data_dir, false); !refused.empty()) {
         throw std::runtime_error("the data folder " + data_dir + ": " + refused);
     }
@@ -208,6 +230,13 @@ session::session(const options& given) : opts_(given) {
             throw std::runtime_error("no scene at build index 0 (assets/scenes/build.json)");
         }
         world_->load_scene_now(*first);
+    }
+}
+
+session::fresh_folder::~fresh_folder() {
+    if (!path.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
     }
 }
 
@@ -366,6 +395,9 @@ void session::frame() {
         }
     }
     world_->step(opts_.dt);
+    if (run_ended_in_ < 0 && world_->run_ends() > 0) {
+        run_ended_in_ = frames_run_;
+    }
     if (!pause_asked_.empty()) {
         const std::string reason = std::move(pause_asked_);
         pause_asked_.clear();
@@ -403,6 +435,10 @@ std::string session::finish() {
 
 bool session::finished() const {
     if (output_failed()) {
+        return true;
+    }
+    // One frame more than the end's, so that the death sequence has stored the score.
+    if (opts_.one_run && run_ended_in_ >= 0 && frames_run_ >= run_ended_in_ + 2) {
         return true;
     }
     if (opts_.frames) {

@@ -9,6 +9,7 @@
 #include "engine/core/builtin_components.hpp"
 #include "engine/core/kv_store.hpp"
 #include "engine/core/scene_files.hpp"
+#include "engine/core/tuning_table.hpp"
 #include "engine/core/world.hpp"
 #include "engine/physics/box2d_stage.hpp"
 #include "game/platform/components.hpp"
@@ -47,6 +48,7 @@ minute_run play_a_minute(const std::string& rules, std::uint64_t seed) {
     world w(registry);
     w.make_current();
     w.set_scene_library(library);
+    w.set_tuning(std::make_shared<const tuning>(tuning_table::load(assets() + "/tuning.json").values()));
     w.set_log_to_stderr(false);
     w.set_store(&store);
     auto physics = make_box2d_physics(w);

@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
         s.redis.password = cfg.cloud.redis_password;
         s.redis.prefix = prefix;
         s.web_dir = web;
-        s.rules = wj::rules_version(assets);
+        s.rules = wj::shipped_rules_version(assets);
         s.rate_limit = static_cast<int>(rate_limit);
         wj::board::replay_pool pool(own_program(argv[0]), assets, static_cast<int>(workers),
                                     static_cast<int>(cpu_limit));

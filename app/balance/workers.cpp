@@ -4,7 +4,6 @@
 #include "app/balance/parts.hpp"
 #include "app/session.hpp"
 #include "engine/core/trace.hpp"
-#include "game/run/Global.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,11 +11,21 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <sstream>
+
+#include <nlohmann/json.hpp>
 
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+namespace wj {
+
+// Every field of a row, by its own name.
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(balance_run, seed, skill, score, coins, level, duration, end_speed,
+                                   seconds_at_end_speed, cause, by_id, by_name, by_tag, x, y, ring_index, arrowed,
+                                   rings_passed, height, since_leap, level_seconds, speed_seconds, variant)
+
+} // namespace wj
 
 namespace wj::balance_parts {
 
@@ -28,52 +37,22 @@ namespace {
 
 // ---- one run, in a worker process ------------------------------------------------------------
 
+// A row crosses the pipe as one JSON line: floats go through doubles, which hold them exactly.
 std::string row_text(const balance_run& r) {
-    // Tab-separated: entity names hold spaces.
-    std::ostringstream s;
-    s << r.seed << '\t' << float_text(r.skill) << '\t' << r.score << '\t' << r.coins << '\t' << r.level << '\t';
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.4f\t%.4f", r.duration, r.seconds_at_end_speed);
-    s << buf << '\t' << float_text(r.end_speed) << '\t' << r.cause << '\t' << r.by_id << '\t' << r.by_name << '\t'
-      << r.by_tag << '\t' << float_text(r.x) << '\t' << float_text(r.y) << '\n';
-    return s.str();
+    return nlohmann::json(r).dump() + "\n";
 }
 
 balance_run parse_row(const std::string& line) {
-    std::vector<std::string> f;
-    std::size_t from = 0;
-    while (true) {
-        const std::size_t tab = line.find('\t', from);
-        f.push_back(line.substr(from, tab - from));
-        if (tab == std::string::npos) {
-            break;
-        }
-        from = tab + 1;
+    try {
+        return nlohmann::json::parse(line).get<balance_run>();
+    } catch (const nlohmann::json::exception& e) {
+        throw std::runtime_error("a worker sent a broken row (" + std::string(e.what()) + "): " + line);
     }
-    if (f.size() != 14) {
-        throw std::runtime_error("a worker sent a broken row: " + line);
-    }
-    balance_run r;
-    r.seed = std::stoull(f[0]);
-    r.skill = std::stof(f[1]);
-    r.score = std::stoi(f[2]);
-    r.coins = std::stoi(f[3]);
-    r.level = std::stoi(f[4]);
-    r.duration = std::stod(f[5]);
-    r.seconds_at_end_speed = std::stod(f[6]);
-    r.end_speed = std::stof(f[7]);
-    r.cause = f[8];
-    r.by_id = std::stoull(f[9]);
-    r.by_name = f[10];
-    r.by_tag = f[11];
-    r.x = std::stof(f[12]);
-    r.y = std::stof(f[13]);
-    return r;
 }
 
-// The same run replay_command() names plays: this
-// process was forked before any world existed, so the game starts from the state of a fresh
-// process.
+// One run, played as its replay command plays it: from the menu, the bot pressing PLAY, until a
+// frame after the end. This process was forked before any world existed, so the game starts from
+// the state of a fresh process.
 balance_run play_one(const options& base, const job& j, const fs::path& scratch) {
     options o;
     o.headless = true;
@@ -86,29 +65,23 @@ balance_run play_one(const options& base, const job& j, const fs::path& scratch)
     o.dt = base.dt;
     o.assets_dir = base.assets_dir;
     o.settings_file = base.settings_file;
+    o.sets = *j.changes;
+    o.one_run = true;
+    o.seconds = run_cap(base);
     o.data_dir = (scratch / "data").string();
     o.trace_file = (scratch / "trace.jsonl").string();
-    const double limit = base.seconds ? *base.seconds : 600.0;
     fs::remove_all(o.data_dir);
     {
         session s(o);
-        bool started = false;
-        std::int64_t frames_after_end = -1;
-        // Stop a frame after the end, once the death sequence has stored the score.
-        while (frames_after_end < 1 && static_cast<double>(s.game().frame_number()) * o.dt < limit) {
+        while (!s.finished()) {
             s.frame();
-            started = started || s.game().scene_name() == "walljump";
-            if (frames_after_end >= 0) {
-                ++frames_after_end;
-            } else if (started && Global::gameover) {
-                frames_after_end = 0;
-            }
         }
     }
     std::ifstream in(o.trace_file);
     balance_run r = read_first_run(in, "trace of seed " + std::to_string(j.seed) + " at skill " + float_text(j.skill));
     r.seed = j.seed;
     r.skill = j.skill;
+    r.variant = j.variant;
     return r;
 }
 
@@ -294,7 +267,7 @@ std::vector<balance_run> play_all(const options& o, const std::vector<job>& jobs
                 ++failures;
                 std::fprintf(stderr, "\nwalljump: run with seed %llu at skill %s failed: %s  replay: %s\n",
                              static_cast<unsigned long long>(j.seed), float_text(j.skill).c_str(), why.c_str(),
-                             replay_command(std::to_string(j.seed), float_text(j.skill)).c_str());
+                             replay_command(o, j).c_str());
             }
             ++finished;
             bar.update(finished, finished == jobs.size());

@@ -697,6 +697,7 @@ void world::do_scene_load() {
 }
 
 void world::report_run_end(std::string_view cause) {
+    ++run_ends_;
     for (auto& fn : run_end_) {
         fn(cause);
     }

@@ -27,6 +27,7 @@ class kv_store;
 class scene_library;
 struct entity_desc;
 class tween_system;
+struct tuning;
 
 /// What the physics backend does for the world each frame. Without one, nothing collides and
 /// presses reach no one.
@@ -166,7 +167,14 @@ public:
     void on_scene_start(std::function<void(const std::string&)> fn) { scene_start_.push_back(std::move(fn)); }
     /// Called when the game reports the end of a run, with the cause's trace word.
     void on_run_end(std::function<void(std::string_view)> fn) { run_end_.push_back(std::move(fn)); }
+    /// A run has ended (the game reported its end): counted, so that a runner can stop after it,
+    /// and handed to the on_run_end callbacks.
     void report_run_end(std::string_view cause);
+    std::int64_t run_ends() const { return run_ends_; }
+    /// The tuned numbers the game reads (platform/tuning.hpp); shared, never changed in play.
+    void set_tuning(std::shared_ptr<const tuning> values) { tuning_ = std::move(values); }
+    const tuning* tuning_values() const { return tuning_.get(); }
+
     /// Called at the end of every frame (the run-state trace probe).
     void on_frame_end(std::function<void()> fn) { frame_end_.push_back(std::move(fn)); }
     /// Writes a log line to standard error and the trace.
@@ -265,6 +273,8 @@ private:
     trace_writer* trace_ = nullptr;
     kv_store* store_ = nullptr;
     bool log_to_stderr_ = true;
+    std::int64_t run_ends_ = 0;
+    std::shared_ptr<const tuning> tuning_;
     std::vector<std::function<void()>> frame_end_;
     std::vector<std::function<void(const std::string&)>> scene_start_;
     std::vector<std::function<void(std::string_view)>> run_end_;

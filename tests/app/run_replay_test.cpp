@@ -4,6 +4,7 @@
 
 #include "app/rules_version.hpp"
 #include "app/run_replay.hpp"
+#include "engine/core/tuning_table.hpp"
 #include "tests/support/paths.hpp"
 
 #include <gtest/gtest.h>
@@ -160,7 +161,7 @@ TEST(RunFiles, VerifyRefusesARunUnderOtherRulesOrWithAPressAfterItsEnd) {
                   .status,
               0);
     const std::string text = slurp(dir / "runs" / "run-1.txt");
-    const std::string rules = "rules " + rules_version(testing::assets_dir()) + "\n";
+    const std::string rules = "rules " + shipped_rules_version(testing::assets_dir()) + "\n";
     ASSERT_NE(text.find(rules), std::string::npos);
 
     std::string other = text;
@@ -170,6 +171,22 @@ TEST(RunFiles, VerifyRefusesARunUnderOtherRulesOrWithAPressAfterItsEnd) {
     EXPECT_NE(under_other.status, 0);
     EXPECT_NE(under_other.out.find("other.txt:2: the run was played under other rules"), std::string::npos)
         << under_other.out;
+
+    // A run played under a changed number carries rules of its own, and only the shipped ones
+    // verify; the same changes replay it.
+    const std::string set = " --set top_speed=12.5";
+    ASSERT_EQ(run("--headless --quiet --scene walljump --seed 9 --bot --seconds 60 --run-files " +
+                  (dir / "set-runs").string() + set)
+                  .status,
+              0);
+    const fs::path tuned = dir / "set-runs" / "run-1.txt";
+    EXPECT_EQ(slurp(tuned).find(rules), std::string::npos);
+    const auto under_set = run("--verify " + tuned.string() + " 2>&1");
+    EXPECT_NE(under_set.status, 0);
+    EXPECT_NE(under_set.out.find("run-1.txt:2: the run was played under other rules"), std::string::npos)
+        << under_set.out;
+    EXPECT_NE(run("--headless --quiet --replay " + tuned.string() + " 2>&1").status, 0);
+    EXPECT_EQ(run("--headless --quiet --replay " + tuned.string() + set).status, 0);
 
     const int lines = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
     std::ofstream(dir / "after.txt") << text << "press 108000 0 0\n";
@@ -184,25 +201,46 @@ TEST(RulesVersion, KeepsItsValueForTheSameValuesAndChangesWithOne) {
     const fs::path copy = scratch("assets");
     fs::remove_all(copy);
     fs::copy(testing::assets_dir(), copy, fs::copy_options::recursive);
-    const std::string shipped = rules_version(testing::assets_dir());
-    EXPECT_EQ(rules_version(copy.string()), shipped);
+    const std::string shipped = shipped_rules_version(testing::assets_dir());
+    EXPECT_EQ(shipped_rules_version(copy.string()), shipped);
     EXPECT_EQ(shipped.rfind(std::to_string(rules_code_version) + "-", 0), 0u);
+
+    // The tuned numbers count by their values in force: written otherwise, or set to what they
+    // already are, the same rules; one number changed, other rules.
+    const fs::path numbers = copy / "tuning.json";
+    json tuned = json::parse(slurp(numbers));
+    std::ofstream(numbers) << tuned.dump(8);
+    EXPECT_EQ(shipped_rules_version(copy.string()), shipped);
+    const struct {
+        std::vector<std::string> sets;
+        bool same;
+    } changes[] = {
+        {{}, true},
+        {{"level3_speed=8", "arrow_score=20"}, true},
+        {{"level3_speed=8.25"}, false},
+        {{"arrow_score=21"}, false},
+    };
+    for (const auto& c : changes) {
+        tuning_table t = tuning_table::load(numbers.string());
+        apply_changes(t, c.sets);
+        EXPECT_EQ(rules_version(copy.string(), t) == shipped, c.same) << ::testing::PrintToString(c.sets);
+    }
 
     // The same values laid out otherwise: the same rules.
     const fs::path scene = copy / "scenes" / "walljump.json";
     json value = json::parse(slurp(scene));
     std::ofstream(scene) << value.dump(1);
-    EXPECT_EQ(rules_version(copy.string()), shipped);
+    EXPECT_EQ(shipped_rules_version(copy.string()), shipped);
 
     // A comment is no rule.
     value["comment"] = "another comment";
     std::ofstream(scene) << value.dump();
-    EXPECT_EQ(rules_version(copy.string()), shipped);
+    EXPECT_EQ(shipped_rules_version(copy.string()), shipped);
 
     // One value changed: other rules.
     value["entities"][0]["name"] = std::string(value["entities"][0]["name"]) + "x";
     std::ofstream(scene) << value.dump();
-    EXPECT_NE(rules_version(copy.string()), shipped);
+    EXPECT_NE(shipped_rules_version(copy.string()), shipped);
 }
 
 } // namespace
