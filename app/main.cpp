@@ -3,6 +3,7 @@
 #include "app/balance/report.hpp"
 #include "app/frame_stats.hpp"
 #include "app/options.hpp"
+#include "app/run_replay.hpp"
 #include "app/session.hpp"
 #include "app/stop_signal.hpp"
 #include "app/window.hpp"
@@ -48,6 +49,9 @@ int main(int argc, char** argv) {
             const std::string data_dir = opts->data_dir.empty() ? wj::default_data_dir() : opts->data_dir;
             return wj::create_counter(wj::load_service_config_or_defaults(opts->settings_file), data_dir,
                                       opts->create_counter, std::cout, std::cerr);
+        }
+        if (!opts->verify_file.empty()) {
+            return wj::verify_run_file(opts->verify_file, wj::find_assets_dir(opts->assets_dir));
         }
         if (opts->list_parameters) {
             for (const wj::tuning_parameter& p : wj::load_tuning(*opts).parameters()) {

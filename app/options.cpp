@@ -1,5 +1,7 @@
 #include "app/options.hpp"
 
+#include "app/run_file.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -21,9 +23,10 @@ void print_usage() {
                "                [--taps FILE] [--bot] [--bot-skill S] [--record FILE] [--replay FILE]\n"
                "                [--data-dir DIR] [--settings FILE] [--trace FILE|-] [--assets DIR]\n"
                "                [--screenshot FILE] [--create-counter PERIOD] [--quiet]\n"
-               "                [--frame-stats]\n"
+               "                [--frame-stats] [--run-files DIR]\n"
                "                [--set NAME=VALUE]... [--one-run] [--fresh-data]\n"
                "       walljump --list-parameters [--set NAME=VALUE]...\n"
+               "       walljump --verify RUNFILE [--assets DIR]\n"
                "       walljump --balance RUNS [--bot-skill S[,S...]] [--seed N] [--jobs N] [--report DIR]\n"
                "                [--seconds S] [--set NAME=VALUE]... [--compare NAME=VALUE]...\n"
                "                [--sweep NAME=V1,V2,...]\n",
@@ -200,7 +203,7 @@ std::optional<options> parse_options(int argc, char** argv) {
             o.report_dir = v;
         } else if (a == "--scene" || a == "--taps" || a == "--record" || a == "--replay" || a == "--data-dir" ||
                    a == "--settings" || a == "--trace" || a == "--assets" || a == "--screenshot" ||
-                   a == "--create-counter") {
+                   a == "--create-counter" || a == "--run-files" || a == "--verify") {
             const char* v = value(argv[i]);
             if (!v) {
                 return fail(std::string(a) + " needs a value");
@@ -214,6 +217,8 @@ std::optional<options> parse_options(int argc, char** argv) {
                                   : a == "--trace"      ? &o.trace_file
                                   : a == "--assets"     ? &o.assets_dir
                                   : a == "--screenshot" ? &o.screenshot_file
+                                  : a == "--run-files"  ? &o.run_files_dir
+                                  : a == "--verify"     ? &o.verify_file
                                                         : &o.create_counter;
             *target = v;
         } else {
@@ -232,6 +237,7 @@ std::optional<options> parse_options(int argc, char** argv) {
             {!o.replay_file.empty(), "--replay"},
             {!o.trace_file.empty(), "--trace"},
             {!o.data_dir.empty(), "--data-dir"},
+            {!o.run_files_dir.empty(), "--run-files"},
             {o.frames.has_value(), "--frames"},
             {!o.screenshot_file.empty(), "--screenshot"},
             {o.one_run, "--one-run"},
@@ -242,6 +248,13 @@ std::optional<options> parse_options(int argc, char** argv) {
                 return fail(std::string(flag) + " is for a single run, not for --balance (replay a row of its report)");
             }
         }
+    }
+    if (!o.run_files_dir.empty() && o.dt != run_step) {
+        return fail("--run-files keeps runs played at the shipped step, 1/60; leave --dt out");
+    }
+    if (!o.verify_file.empty() && !o.sets.empty()) {
+        // As the board does: a run is verified under the rules the game ships with.
+        return fail("--verify replays under the shipped numbers; --set is not for it");
     }
     if ((!o.compares.empty() || !o.sweep.empty()) && o.balance_runs == 0) {
         return fail("--compare and --sweep are for --balance");

@@ -38,7 +38,9 @@ struct options {
     float bot_skill = 1.0f;
     std::vector<float> bot_skills; // every value of --bot-skill, in the order given
     std::string record_file;
-    std::string replay_file;
+    std::string replay_file;   // a recording or a run file
+    std::string run_files_dir; // --run-files: a run file for each run that ends
+    std::string verify_file;   // --verify: replay one run file alone and print its score
     std::string data_dir;
     std::string settings_file;
     std::string trace_file;

@@ -1,7 +1,9 @@
 #include "app/session.hpp"
 
+#include "app/rules_version.hpp"
 #include "app/wiring.hpp"
 #include "engine/core/builtin_components.hpp"
+#include "engine/core/json_file.hpp"
 #include "engine/core/player_controls.hpp"
 #include "engine/core/random_source.hpp"
 #include "engine/services/service_host.hpp"
@@ -39,6 +41,35 @@ std::string find_assets_dir(const std::string& given) {
     return WJ_ASSETS_DIR;
 }
 
+namespace {
+
+// A run file, or else a recording, from the --replay file's first line.
+std::optional<run_record> read_run_if_one(const std::string& path, std::string& text) {
+    try {
+        text = read_file_text(path, press_file_limit);
+    } catch (const json_file_error& e) {
+        throw press_file_error(e.what());
+    }
+    if (!looks_like_run_file(text)) {
+        return std::nullopt;
+    }
+    if (text.size() > run_file_limit) {
+        throw run_file_error(path + ": a run file holds at most 1 MiB");
+    }
+    return parse_run_file(path, text);
+}
+
+void write_run_file(const std::string& dir, const run_record& r, int number) {
+    const std::string path = dir + "/run-" + std::to_string(number) + ".txt";
+    file_handle f(std::fopen(path.c_str(), "w"));
+    const std::string text = run_file_text(r);
+    if (!f || std::fwrite(text.data(), 1, text.size(), f.get()) != text.size() || std::fflush(f.get()) != 0) {
+        std::fprintf(stderr, "walljump: %s: the run file cannot be written\n", path.c_str());
+    }
+}
+
+} // namespace
+
 tuning_table load_tuning(const options& o) {
     tuning_table t = tuning_table::load(find_assets_dir(o.assets_dir) + "/tuning.json");
     apply_changes(t, o.sets);
@@ -46,9 +77,23 @@ tuning_table load_tuning(const options& o) {
 }
 
 session::session(const options& given) : opts_(given) {
+    std::string replay_text;
     if (!opts_.replay_file.empty()) {
+        run_replay_ = read_run_if_one(opts_.replay_file, replay_text);
+    }
+    if (run_replay_) {
+        // A run file starts in the play, at the shipped step, its presses counted in steps.
+        opts_.scene.clear();
+        opts_.dt = run_step;
+        for (const run_press& p : run_replay_->presses) {
+            scripted_press s;
+            s.frame = p.step;
+            s.at = p.at;
+            taps_.emplace(p.step, s);
+        }
+    } else if (!opts_.replay_file.empty()) {
         // A recording brings its own seed, step and first scene.
-        recording r = read_recording(opts_.replay_file);
+        recording r = parse_recording(opts_.replay_file, replay_text);
         for (const auto& w : r.warnings) {
             std::fprintf(stderr, "walljump: %s\n", w.c_str());
         }
@@ -66,12 +111,24 @@ session::session(const options& given) : opts_(given) {
     registry_ = std::make_shared<component_registry>();
     register_engine_components(*registry_);
     register_game_components(*registry_);
-    library_ = scene_library::load(find_assets_dir(o.assets_dir), *registry_);
+    const std::string assets_dir = find_assets_dir(o.assets_dir);
+    library_ = scene_library::load(assets_dir, *registry_);
+    const tuning_table tuned = load_tuning(o);
+    std::string rules;
+    if (run_replay_ || !o.run_files_dir.empty()) {
+        // The numbers in force, --set included: a run kept under changed numbers carries rules
+        // of its own, which --verify and the board refuse.
+        rules = rules_version(assets_dir, tuned);
+    }
+    if (run_replay_ && run_replay_->rules != rules) {
+        throw run_file_error(o.replay_file + ": the run was played under other rules (" + run_replay_->rules +
+                             "; this game's are " + rules + ")");
+    }
 
     world_ = std::make_unique<world>(registry_);
     world_->make_current();
     world_->set_scene_library(library_);
-    world_->set_tuning(std::make_shared<const tuning>(load_tuning(o).values()));
+    world_->set_tuning(std::make_shared<const tuning>(tuned.values()));
     world_->set_log_to_stderr(!o.quiet);
 
     std::uint64_t seed = o.seed;
@@ -112,13 +169,26 @@ session::session(const options& given) : opts_(given) {
     }
     std::error_code ec;
     std::filesystem::create_directories(data_dir, ec);
-    store_ = std::make_unique<kv_store>(open_store_backend(*world_, data_dir), store_merge_rules());
+    // Watching a run keeps nothing: its records stay in memory.
+    store_ = std::make_unique<kv_store>(run_replay_ ? std::make_unique<memory_kv_backend>()
+                                                    : open_store_backend(*world_, data_dir),
+                                        store_merge_rules());
     world_->set_store(store_.get());
 
     physics_ = make_physics(*world_);
     world_->set_physics(physics_.get());
+    // Each scene starts on a physics stage of its own (the old scene's bodies are gone by then), so
+    // the play's physics never depends on the scenes and runs before it: a run replayed alone
+    // meets the very Box2D state it was played on.
+    world_->on_scene_start([this](const std::string&) {
+        world_->set_physics(nullptr);
+        physics_ = make_physics(*world_);
+        world_->set_physics(physics_.get());
+    });
     services_ = wire_services(*world_, o, data_dir);
-    wire_trace_probes(*world_);
+    if (!run_replay_) {
+        wire_trace_probes(*world_);
+    }
 
     if (o.bot) {
         bot_ = std::make_unique<bot>(o.bot_skill, seed_);
@@ -133,10 +203,27 @@ session::session(const options& given) : opts_(given) {
         record_ = std::make_unique<recording_writer>(o.record_file, seed_, o.dt, o.scene);
     }
 
-    // The game's pause control stops the world once the step it was pressed in is over.
-    set_pause_receiver([this](std::string_view reason) { pause_asked_ = std::string(reason); });
+    if (!o.run_files_dir.empty()) {
+        std::filesystem::create_directories(o.run_files_dir, ec);
+        runs_ = std::make_unique<run_recorder>(
+            *world_, rules,
+            [dir = o.run_files_dir](const run_record& r, int number, int) { write_run_file(dir, r, number); });
+    }
 
-    if (!o.scene.empty()) {
+    // The game's pause control stops the world once the step it was pressed in is over. A run
+    // file holds only what reached the game, so its replay plays straight through a pause.
+    set_pause_receiver([this](std::string_view reason) {
+        if (!run_replay_) {
+            pause_asked_ = std::string(reason);
+        }
+    });
+
+    if (run_replay_) {
+        world_->on_run_end([this](std::string_view) { run_over_ = true; });
+        begin_run(*world_, *run_replay_);
+        // The run state is compared from where the run starts, as in the session it came from.
+        wire_trace_probes(*world_);
+    } else if (!o.scene.empty()) {
         world_->load_scene_now(o.scene);
     } else {
         const std::string* first = library_->scene_at(0);
@@ -177,6 +264,9 @@ void session::queue(vec2 at) {
         // The game stands still: the tap only starts the count back, the character never sees it.
         resume_by("tap");
         return;
+    }
+    if (runs_) {
+        runs_->press(at);
     }
     world_->queue_press(at);
 }
@@ -368,7 +458,7 @@ bool session::finished() const {
     if (opts_.seconds) {
         return static_cast<double>(frames_run_) * opts_.dt >= *opts_.seconds - 1e-9;
     }
-    return false;
+    return run_replay_ && opts_.headless && (run_over_ || frames_run_ > longest_run_steps);
 }
 
 } // namespace wj

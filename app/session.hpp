@@ -7,6 +7,8 @@
 #include "app/options.hpp"
 #include "app/pause_gate.hpp"
 #include "app/recording.hpp"
+#include "app/run_file.hpp"
+#include "app/run_start.hpp"
 #include "engine/core/kv_store.hpp"
 #include "engine/core/scene_files.hpp"
 #include "engine/core/trace.hpp"
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,7 +37,8 @@ public:
     void frame();
     /// True once --seconds or --frames has run out, with --one-run a frame after the run's end, or
     /// once the trace or the recording could not be written (the run ends there: what follows
-    /// would be missing from them).
+    /// would be missing from them); in a headless replay of a run file without --seconds or
+    /// --frames, once the run has ended.
     bool finished() const;
     /// Ends the run's writing: saves the records and waits for the disk, then hands the trace's
     /// last lines to its file. Returns what could not be written, naming the file ("" when all
@@ -104,6 +108,9 @@ private:
     std::int64_t run_ended_in_ = -1; // the frame the first run ended in
     std::uint64_t seed_ = 0;
     std::unique_ptr<recording_writer> record_;
+    std::unique_ptr<run_recorder> runs_;   // --run-files
+    std::optional<run_record> run_replay_; // --replay of a run file
+    bool run_over_ = false;                // the replayed run has ended
     std::unique_ptr<bot> bot_;
 };
 

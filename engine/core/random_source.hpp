@@ -3,6 +3,7 @@
 // than the standard library's distributions, whose results differ between libraries: the same
 // seed must give the same run on every build.
 
+#include <array>
 #include <cstdint>
 
 namespace wj {
@@ -11,6 +12,15 @@ class random_source {
 public:
     explicit random_source(std::uint64_t seed = 1) { reseed(seed); }
     void reseed(std::uint64_t seed);
+    /// The generator's whole state: what a run starts from, and where a replay of it starts.
+    using state_words = std::array<std::uint64_t, 4>;
+    state_words state() const { return {s_[0], s_[1], s_[2], s_[3]}; }
+    /// Any state but all zeros (from which the generator gives nothing but zeros).
+    void set_state(const state_words& s) {
+        for (int i = 0; i < 4; ++i) {
+            s_[i] = s[static_cast<std::size_t>(i)];
+        }
+    }
     std::uint64_t next();
     /// Uniform over lo..hi, both included (unbiased).
     int next_int(int lo, int hi);

@@ -21,8 +21,8 @@ std::string_view run_end_cause_name(run_end_cause cause) {
 void report_run_end(run_end_cause cause, entity& by) {
     world& w = world::current();
     const vec3 at = by.position();
-    w.note_run_end();
     w.set_last_run_end({cause, entity_ref(&by), at});
+    w.report_run_end(run_end_cause_name(cause));
     if (trace_writer* t = w.trace()) {
         t->event("run_end")
             .field("cause", run_end_cause_name(cause))

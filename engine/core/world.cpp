@@ -678,6 +678,9 @@ void world::load_scene_now(const std::string& name) {
         throw scene_error("no scene named \"" + name + "\"");
     }
     unload_scene();
+    for (auto& fn : scene_start_) {
+        fn(desc->name);
+    }
     scene_name_ = desc->name;
     if (trace_) {
         trace_->event("scene").field("name", scene_name_);
@@ -694,6 +697,20 @@ void world::do_scene_load() {
     } catch (const std::exception& e) {
         log(std::string("scene load failed: ") + e.what());
     }
+}
+
+void world::report_run_end(std::string_view cause) {
+    ++run_ends_;
+    for (auto& fn : run_end_) {
+        fn(cause);
+    }
+}
+
+void world::set_clock(clock_reading at) {
+    frame_ = at.frame;
+    game_time_ = at.time;
+    real_time_ = at.time;
+    stepped_once_ = true;
 }
 
 // ---- log -------------------------------------------------------------------------------------

@@ -122,6 +122,19 @@ public:
     double real_time() const { return real_time_; }
     float frame_time() const { return frame_dt_; }
     std::int64_t frame_number() const { return frame_; }
+    /// Where the clocks stand after the last step: a run replayed alone is started at the frame and
+    /// time it was played at, so that every wait and tween of it adds up and rounds as it did.
+    struct clock_reading {
+        std::int64_t frame = 0;
+        double time = 0.0;
+    };
+    clock_reading clock() const { return {frame_, game_time_}; }
+    /// True once a step has run (the first step runs at frame 0, time 0; later ones advance).
+    bool has_stepped() const { return stepped_once_; }
+    /// The frame number the next step runs at.
+    std::int64_t next_frame() const { return stepped_once_ ? frame_ + 1 : 0; }
+    /// Sets both clocks as if steps had run up to `at`; only before anything else in this world.
+    void set_clock(clock_reading at);
 
     void start_routine(component& owner, routine r);
     void call_after(entity& owner, double seconds, std::function<void()> fn);
@@ -151,12 +164,18 @@ public:
     kv_store* store() const { return store_; }
     const component_registry& registry() const { return *registry_; }
 
+    /// Called as a scene begins to load: the old one is gone, none of the new one's entities
+    /// exists yet (what a run starts from is read here).
+    void on_scene_start(std::function<void(const std::string&)> fn) { scene_start_.push_back(std::move(fn)); }
+    /// Called when the game reports the end of a run, with the cause's trace word.
+    void on_run_end(std::function<void(std::string_view)> fn) { run_end_.push_back(std::move(fn)); }
+    /// A run has ended (the game reported its end): counted, so that a runner can stop after it,
+    /// and handed to the on_run_end callbacks.
+    void report_run_end(std::string_view cause);
+    std::int64_t run_ends() const { return run_ends_; }
     /// The tuned numbers the game reads (platform/tuning.hpp); shared, never changed in play.
     void set_tuning(std::shared_ptr<const tuning> values) { tuning_ = std::move(values); }
     const tuning* tuning_values() const { return tuning_.get(); }
-    /// A run has ended (the game reported its end); counted so that a runner can stop after it.
-    void note_run_end() { ++run_ends_; }
-    std::int64_t run_ends() const { return run_ends_; }
 
     /// Called at the end of every frame (the run-state trace probe).
     void on_frame_end(std::function<void()> fn) { frame_end_.push_back(std::move(fn)); }
@@ -262,6 +281,8 @@ private:
     std::int64_t run_ends_ = 0;
     std::shared_ptr<const tuning> tuning_;
     std::vector<std::function<void()>> frame_end_;
+    std::vector<std::function<void(const std::string&)>> scene_start_;
+    std::vector<std::function<void(std::string_view)>> run_end_;
     std::function<void(std::string_view, float)> sound_sink_;
     std::optional<run_end_record> last_run_end_;
 };

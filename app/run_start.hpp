@@ -1,0 +1,41 @@
+#pragma once
+// Where a run begins and how it is kept: starting the play from a run file's state, and the
+// recorder that turns every run a session plays into a run file.
+
+#include "app/run_file.hpp"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace wj {
+
+class world;
+
+/// Puts the game's process-wide state back to what it holds when the process starts. A replay
+/// of a run alone starts here, so that one process can replay many runs in turn, each as if it
+/// were the first. (Once every piece of game state lives in its world, a fresh world is enough
+/// and this goes.)
+void reset_process_state();
+
+/// Starts the play in `w` from a run's recorded state: the random generator, the clocks, the
+/// starting speed; then loads the play scene at once. The world's store, physics and trace are
+/// set beforehand.
+void begin_run(world& w, const run_record& r);
+
+/// Watches a world and keeps each run it plays: the state it starts from when the play scene
+/// loads, the presses that reach the game, counted in steps from the run's start, and its end.
+class run_recorder {
+public:
+    /// `rules` is the rules version written into each run; `ended` receives each run as it ends,
+    /// with its number (1 for the first) and its score.
+    run_recorder(world& w, std::string rules, std::function<void(const run_record&, int number, int score)> ended);
+    /// A press the game will receive in the world's next step.
+    void press(vec2 at);
+
+private:
+    struct state;
+    std::shared_ptr<state> state_;
+};
+
+} // namespace wj

@@ -1,0 +1,449 @@
+// walljump-server against a real Redis (its own, on loopback, with a login) and real server
+// processes: a run's claim stands only where its replay reaches, every refusal comes with its
+// code, a worker that dies mid-replay is replaced, a client that trickles bytes is dropped, and
+// two servers on one Redis keep one board through a crash of one of them.
+
+#include "app/run_replay.hpp"
+#include "server/api.hpp"
+#include "tests/support/loopback_servers.hpp"
+#include "tests/support/paths.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <set>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace wj {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+struct reply {
+    int status = 0; // 0: no answer (the connection failed or was dropped)
+    std::string body;
+    json value() const { return json::parse(body, nullptr, false); }
+};
+
+int connect_to(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    at.sin_port = htons(static_cast<std::uint16_t>(port));
+    timeval tv{30, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+reply http(int port, const std::string& method, const std::string& target, const std::string& body = {}) {
+    reply r;
+    const int fd = connect_to(port);
+    if (fd < 0) {
+        return r;
+    }
+    const std::string head = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
+                             "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                             "\r\n\r\n";
+    const std::string out = head + body;
+    std::size_t sent = 0;
+    while (sent < out.size()) {
+        const ssize_t n = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) {
+            break; // a server may refuse before the body is sent whole
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+    std::string in;
+    char buf[65536];
+    ssize_t n = 0;
+    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) {
+        in.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (in.rfind("HTTP/1.1 ", 0) == 0) {
+        r.status = std::atoi(in.c_str() + 9);
+        const auto split = in.find("\r\n\r\n");
+        r.body = split == std::string::npos ? "" : in.substr(split + 4);
+    }
+    return r;
+}
+
+std::string submit_body(const std::string& name, std::int64_t score, const std::string& run, bool daily = false) {
+    json b = {{"name", name}, {"score", score}, {"run", run}};
+    if (daily) {
+        b["daily"] = true;
+    }
+    return b.dump();
+}
+
+// A walljump-server process, and the port it listens on (0 when it did not start).
+class server_process {
+public:
+    explicit server_process(std::vector<std::string> args) {
+        int out[2];
+        if (::pipe(out) != 0) {
+            return;
+        }
+        args.insert(args.begin(), WJ_SERVER_PATH);
+        std::vector<char*> argv;
+        for (auto& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn(&pid_, WJ_SERVER_PATH, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        // Up to ten seconds for the line that names the port.
+        std::string line;
+        char c = 0;
+        pollfd p{out[0], POLLIN, 0};
+        while (::poll(&p, 1, 10000) > 0 && ::read(out[0], &c, 1) == 1 && c != '\n') {
+            line += c;
+        }
+        ::close(out[0]);
+        const auto at = line.rfind("port ");
+        port_ = at == std::string::npos ? 0 : std::atoi(line.c_str() + at + 5);
+    }
+    ~server_process() { end(); }
+    server_process(const server_process&) = delete;
+    server_process& operator=(const server_process&) = delete;
+
+    int port() const { return port_; }
+    /// Ends the server at once, as a crash would.
+    void end() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+    /// Its worker processes.
+    std::vector<pid_t> workers() const {
+        std::vector<pid_t> out;
+        for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid_) + "/task")) {
+            std::ifstream in(task.path() / "children");
+            pid_t child = 0;
+            while (in >> child) {
+                out.push_back(child);
+            }
+        }
+        return out;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+struct played {
+    std::string text;
+    int score = 0;
+};
+
+// Runs of the built-in player, each with the score its replay reaches; made once.
+const std::vector<played>& runs() {
+    static const std::vector<played> all = [] {
+        const fs::path dir = testing::scratch_file("board", "runs");
+        fs::remove_all(dir);
+        const std::string cmd = testing::game_binary() + " --headless --quiet --scene walljump --seed 21 --bot " +
+                                "--bot-skill 0.5 --seconds 900 --run-files " + dir.string() + " --data-dir " +
+                                (dir / "data").string();
+        std::vector<played> out;
+        if (std::system(cmd.c_str()) != 0) {
+            return out;
+        }
+        run_replayer replayer(testing::assets_dir());
+        for (int i = 1; fs::exists(dir / ("run-" + std::to_string(i) + ".txt")); ++i) {
+            const std::string path = (dir / ("run-" + std::to_string(i) + ".txt")).string();
+            std::ifstream in(path);
+            std::stringstream text;
+            text << in.rdbuf();
+            out.push_back({text.str(), replayer.replay(read_run_file(path)).score});
+        }
+        return out;
+    }();
+    return all;
+}
+
+class Board : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(redis_.port()) << "redis-server is not installed";
+        ASSERT_GE(runs().size(), 40u);
+        settings_ = testing::scratch_file("board", "settings.json");
+        std::ofstream(settings_) << R"({"cloud": {"redis_password": ")" << testing::redis_with_login::default_password
+                                 << "\"}}";
+        prefix_ = std::string("test:") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ":";
+    }
+
+    std::vector<std::string> args(const std::vector<std::string>& more = {}) const {
+        std::vector<std::string> a = {"--listen",   "127.0.0.1:0",
+                                      "--redis",    "127.0.0.1:" + std::to_string(*redis_.port()),
+                                      "--web",      testing::assets_dir(),
+                                      "--settings", settings_.string(),
+                                      "--prefix",   prefix_,
+                                      "--workers",  "2"};
+        a.insert(a.end(), more.begin(), more.end());
+        return a;
+    }
+
+    testing::redis_with_login redis_;
+    fs::path settings_;
+    std::string prefix_;
+};
+
+TEST_F(Board, RanksARunOnlyAtTheScoreItsReplayReaches) {
+    server_process server(args());
+    ASSERT_NE(server.port(), 0);
+    const played& run = runs()[3];
+    for (int off : {1, -1}) {
+        const reply r = http(server.port(), "POST", "/api/runs", submit_body("Ann", run.score + off, run.text));
+        EXPECT_EQ(r.status, 422) << r.body;
+        EXPECT_EQ(r.value()["score"], run.score);
+    }
+    const reply taken = http(server.port(), "POST", "/api/runs", submit_body("Ann", run.score, run.text));
+    ASSERT_EQ(taken.status, 201) << taken.body;
+    EXPECT_EQ(taken.value()["rank"], 1);
+    const std::string id = taken.value()["id"];
+
+    // A press moved: refused, or ranked at what its own replay reaches, never at the old claim
+    // unless that is what it reaches.
+    std::string changed = run.text;
+    const auto press = changed.find("press ", changed.find("press ") + 1);
+    ASSERT_NE(press, std::string::npos);
+    changed.insert(press + 6, "1");
+    const fs::path changed_file = testing::scratch_file("board", "changed.txt");
+    std::ofstream(changed_file) << changed;
+    run_replayer replayer(testing::assets_dir());
+    const run_outcome own = replayer.replay(read_run_file(changed_file.string()));
+    const reply moved = http(server.port(), "POST", "/api/runs", submit_body("Bo", own.score, changed));
+    if (moved.status == 201) {
+        EXPECT_EQ(moved.value()["score"], own.score);
+    } else {
+        EXPECT_TRUE(moved.status == 409 || moved.status == 422 || moved.status == 400) << moved.body;
+    }
+
+    const reply board = http(server.port(), "GET", "/api/board?limit=10");
+    ASSERT_EQ(board.status, 200);
+    const json entries = board.value()["entries"];
+    ASSERT_GE(entries.size(), 1u);
+    bool found = false;
+    for (const auto& e : entries) {
+        found = found || (e["id"] == id && e["name"] == "Ann" && e["score"] == run.score);
+    }
+    EXPECT_TRUE(found) << board.body;
+    const reply back = http(server.port(), "GET", "/api/runs/" + id);
+    ASSERT_EQ(back.status, 200);
+    EXPECT_EQ(back.value()["name"], "Ann");
+    EXPECT_GE(back.value()["rank"], 1);
+    EXPECT_EQ(run_identity_text(parse_run_file("kept", back.value()["run"].get<std::string>())),
+              run_identity_text(parse_run_file("sent", run.text)));
+    EXPECT_EQ(http(server.port(), "GET", "/api/runs/999999").status, 404);
+}
+
+TEST_F(Board, RefusesEachBadSubmissionWithItsCode) {
+    server_process server(args({"--rate-limit", "3"}));
+    ASSERT_NE(server.port(), 0);
+    const played& run = runs()[5];
+    ASSERT_EQ(http(server.port(), "POST", "/api/runs", submit_body("Cy", run.score, run.text)).status, 201);
+
+    std::string other_rules = run.text;
+    const auto rules_at = other_rules.find("rules ");
+    other_rules.replace(rules_at, other_rules.find('\n', rules_at) - rules_at, "rules 1-0000000000000000");
+    std::string too_long = run.text + "press 108001 0 0\n";
+    const std::string daily_elsewhere = submit_body("Cy", runs()[6].score, runs()[6].text, true);
+    struct row {
+        std::string body;
+        int status;
+    };
+    const std::vector<row> rows = {
+        {"{\"name\": \"Cy\"", 400},
+        {"[1, 2]", 400},
+        {submit_body("Cy", run.score, run.text) + "x", 400},
+        {json({{"name", "Cy"}, {"score", "12"}, {"run", run.text}}).dump(), 400},
+        {submit_body("", run.score, run.text), 400},
+        {submit_body("Robert'); DROP", run.score, run.text), 400},
+        {submit_body("seventeen_letters", run.score, run.text), 400},
+        {submit_body("Cy", run.score, "walljump-run 1\nspeed 3\n"), 400},
+        {submit_body("Cy", run.score, too_long), 400},
+        {submit_body("Cy", run.score, other_rules), 409},
+        {submit_body("Dee", run.score, run.text), 409},
+        {daily_elsewhere, 409},
+    };
+    for (const row& r : rows) {
+        const reply got = http(server.port(), "POST", "/api/runs", r.body);
+        EXPECT_EQ(got.status, r.status) << r.body.substr(0, 80) << " -> " << got.body;
+        EXPECT_TRUE(got.value().contains("error")) << got.body;
+    }
+    // Refused before it is read whole.
+    EXPECT_EQ(http(server.port(), "POST", "/api/runs", std::string(20u << 20, ' ')).status, 413);
+
+    // Past three runs a minute from one address (the first above counted), the fourth is too many.
+    EXPECT_EQ(http(server.port(), "POST", "/api/runs", submit_body("Cy", runs()[7].score, runs()[7].text)).status, 201);
+    EXPECT_EQ(http(server.port(), "POST", "/api/runs", submit_body("Cy", runs()[8].score, runs()[8].text)).status, 201);
+    EXPECT_EQ(http(server.port(), "POST", "/api/runs", submit_body("Cy", runs()[9].score, runs()[9].text)).status, 429);
+}
+
+TEST_F(Board, ARunFromTodaysStartIsRankedOnTheDailyBoard) {
+    server_process server(args());
+    ASSERT_NE(server.port(), 0);
+    const reply daily = http(server.port(), "GET", "/api/daily");
+    ASSERT_EQ(daily.status, 200);
+    // The play as the first scene starts from the generator as the seed leaves it.
+    const fs::path dir = testing::scratch_file("board", "daily");
+    fs::remove_all(dir);
+    const std::string cmd = testing::game_binary() +
+                            " --headless --quiet --scene walljump --bot --bot-skill 0.3 --seconds 60 --seed " +
+                            daily.value()["seed"].get<std::string>() + " --run-files " + dir.string() + " --data-dir " +
+                            (dir / "data").string();
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::string path = (dir / "run-1.txt").string();
+    const run_record r = read_run_file(path);
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    const int score = run_replayer(testing::assets_dir()).replay(r).score;
+
+    const reply taken = http(server.port(), "POST", "/api/runs", submit_body("Day", score, text.str(), true));
+    ASSERT_EQ(taken.status, 201) << taken.body;
+    EXPECT_EQ(taken.value()["rank"], 1);
+    const reply board = http(server.port(), "GET", "/api/board?daily=1");
+    ASSERT_EQ(board.status, 200);
+    const json listed = board.value();
+    ASSERT_EQ(listed["entries"].size(), 1u);
+    EXPECT_EQ(listed["entries"][0]["id"], taken.value()["id"]);
+}
+
+TEST_F(Board, AWorkerThatDiesMidReplayIsReplacedAndTheServerAnswers) {
+    server_process server(args({"--workers", "1"}));
+    ASSERT_NE(server.port(), 0);
+    const auto before = server.workers();
+    ASSERT_EQ(before.size(), 1u);
+    // The worker is held still, handed a run, and ended while it holds it.
+    ::kill(before[0], SIGSTOP);
+    std::atomic<int> status{-1};
+    std::thread client([&] {
+        status = http(server.port(), "POST", "/api/runs", submit_body("Eve", runs()[10].score, runs()[10].text)).status;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(before[0], SIGKILL);
+    client.join();
+    EXPECT_EQ(status, 503);
+    const reply next = http(server.port(), "POST", "/api/runs", submit_body("Eve", runs()[10].score, runs()[10].text));
+    EXPECT_EQ(next.status, 201) << next.body;
+    const auto after = server.workers();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_NE(after[0], before[0]);
+}
+
+TEST_F(Board, DropsAClientThatSendsOneByteASecond) {
+    server_process server(args({"--idle-timeout", "0.5", "--request-deadline", "1"}));
+    ASSERT_NE(server.port(), 0);
+    const int fd = connect_to(server.port());
+    ASSERT_GE(fd, 0);
+    const std::string request =
+        "POST /api/runs HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n" + std::string(100, ' ');
+    const auto began = std::chrono::steady_clock::now();
+    bool dropped = false;
+    for (std::size_t i = 0; i < request.size() && !dropped; ++i) {
+        dropped = ::send(fd, &request[i], 1, MSG_NOSIGNAL) <= 0;
+        pollfd p{fd, POLLIN, 0};
+        // A closed connection reads as ready with nothing in it.
+        if (::poll(&p, 1, 250) > 0) {
+            char c = 0;
+            dropped = ::recv(fd, &c, 1, MSG_DONTWAIT) <= 0;
+        }
+    }
+    ::close(fd);
+    EXPECT_TRUE(dropped);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+    EXPECT_EQ(http(server.port(), "GET", "/api/board").status, 200);
+}
+
+TEST_F(Board, TwoServersOnOneRedisKeepEveryAcknowledgedRunOnceInScoreOrder) {
+    // All the clients are on one address: no rate limit here.
+    server_process first(args({"--rate-limit", "0"}));
+    server_process second(args({"--rate-limit", "0"}));
+    ASSERT_NE(first.port(), 0);
+    ASSERT_NE(second.port(), 0);
+    std::mutex mutex;
+    std::set<std::string> acknowledged;
+    std::atomic<std::size_t> next{0};
+    // As many runs as one page of the board shows.
+    const std::size_t sent = std::min<std::size_t>(runs().size(), 100);
+    std::atomic<int> answered{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 32; ++c) {
+        clients.emplace_back([&, c] {
+            for (std::size_t i = next++; i < sent; i = next++) {
+                // Every run twice, to both servers: the second must not make a second entry.
+                for (int twice = 0; twice < 2; ++twice) {
+                    const int port = (c + twice) % 2 == 0 ? first.port() : second.port();
+                    const reply r = http(port, "POST", "/api/runs",
+                                         submit_body("P" + std::to_string(c), runs()[i].score, runs()[i].text));
+                    if (r.status == 201) {
+                        std::lock_guard<std::mutex> lock(mutex);
+                        EXPECT_TRUE(acknowledged.insert(r.value()["id"].get<std::string>()).second);
+                    }
+                    ++answered;
+                }
+            }
+        });
+    }
+    while (answered < static_cast<int>(sent / 2)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    first.end();
+    for (auto& t : clients) {
+        t.join();
+    }
+    // Each run was sent to both servers and only one could take it; a run whose first try died
+    // with the first server was taken by the second.
+    EXPECT_GE(acknowledged.size(), sent * 3 / 4);
+    const reply board = http(second.port(), "GET", "/api/board?limit=100");
+    ASSERT_EQ(board.status, 200);
+    std::map<std::string, int> on_board;
+    std::int64_t last = std::numeric_limits<std::int64_t>::max();
+    const json listed = board.value();
+    for (const auto& e : listed["entries"]) {
+        ++on_board[e["id"].get<std::string>()];
+        EXPECT_LE(e["score"].get<std::int64_t>(), last);
+        last = e["score"];
+    }
+    for (const std::string& id : acknowledged) {
+        EXPECT_EQ(on_board[id], 1) << id;
+    }
+}
+
+} // namespace
+} // namespace wj
