@@ -7,7 +7,6 @@
 #include "engine/core/tween_system.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <stdexcept>
@@ -15,10 +14,8 @@
 namespace wj {
 
 namespace {
-// Read by other threads when they hand work to the main thread.
-std::atomic<world*> g_current{nullptr};
-// Ids are unique in the process: never reused, across scenes and worlds.
-entity_id g_next_id = 1;
+// The world each thread steps. Its state lives in the world; this only says which world.
+thread_local world* t_current = nullptr;
 // Waits end when their clock has reached the wake time; the slack absorbs the rounding of
 // summed frame steps (24 steps of 1/60 s make 0.4 s, not 0.39999...).
 constexpr double clock_slack = 1e-7;
@@ -26,12 +23,17 @@ constexpr double clock_slack = 1e-7;
 
 world::world(std::shared_ptr<const component_registry> registry)
     : registry_(registry ? std::move(registry) : std::make_shared<component_registry>()),
-      tweens_(std::make_unique<tween_system>()) {
-    world* none = nullptr;
-    g_current.compare_exchange_strong(none, this);
+      tweens_(std::make_unique<tween_system>()), inbox_(std::make_shared<detail::inbox_queue>()) {
+    if (t_current == nullptr) {
+        t_current = this;
+    }
 }
 
 world::~world() {
+    // The components' destructors read this world's state; afterwards this thread runs the world
+    // it ran before, unless that was this one.
+    world* const previous = t_current == this ? nullptr : t_current;
+    t_current = this;
     // Routines first: their frames may point at components.
     for (auto& r : routines_) {
         if (r.h) {
@@ -41,28 +43,55 @@ world::~world() {
     routines_.clear();
     tweens_->clear();
     owned_.clear();
-    world* me = this;
-    g_current.compare_exchange_strong(me, nullptr);
+    for (auto it = states_.rbegin(); it != states_.rend(); ++it) {
+        it->first->drop(it->second);
+    }
+    states_.clear();
+    t_current = previous;
 }
 
 world& world::current() {
-    world* w = g_current.load();
-    if (!w) {
-        throw std::logic_error("no world is running");
+    if (t_current == nullptr) {
+        throw std::logic_error("no world is running on this thread");
     }
-    return *w;
+    return *t_current;
 }
 world* world::current_or_null() {
-    return g_current.load();
+    return t_current;
 }
 void world::make_current() {
-    g_current = this;
+    t_current = this;
+}
+
+world::scope::scope(world& w) : previous_(t_current) {
+    t_current = &w;
+}
+world::scope::~scope() {
+    t_current = previous_;
+}
+
+void* world::find_state(const detail::state_kind& kind) const {
+    for (const auto& [k, value] : states_) {
+        if (k == &kind) {
+            return value;
+        }
+    }
+    return nullptr;
+}
+
+void* world::state(const detail::state_kind& kind) {
+    if (void* found = find_state(kind)) {
+        return found;
+    }
+    void* made = kind.make();
+    states_.emplace_back(&kind, made);
+    return made;
 }
 
 // ---- entities --------------------------------------------------------------------------------
 
 entity& world::make_entity(std::string name, std::string tag, bool complete) {
-    owned_entity owned = engine_access::make_entity(g_next_id++, std::move(name), std::move(tag));
+    owned_entity owned = engine_access::make_entity(next_id_++, std::move(name), std::move(tag));
     entity& e = *owned;
     by_id_.emplace(e.id(), entity_record{&e, complete});
     by_tag_[e.tag()].push_back(&e);
@@ -517,17 +546,16 @@ void world::run_delayed_calls() {
 }
 
 void world::post_to_main_thread(std::function<void()> fn) {
-    std::lock_guard<std::mutex> lock(inbox_mutex_);
-    inbox_.push_back(std::move(fn));
+    inbox().post(std::move(fn));
 }
 
 void world::drain_main_thread_queue() {
     {
-        std::lock_guard<std::mutex> lock(inbox_mutex_);
-        if (inbox_.empty()) {
+        std::lock_guard<std::mutex> lock(inbox_->lock);
+        if (inbox_->items.empty()) {
             return;
         }
-        inbox_draining_.swap(inbox_);
+        inbox_draining_.swap(inbox_->items);
     }
     for (auto& fn : inbox_draining_) {
         try {

@@ -1,14 +1,16 @@
 #pragma once
-// The engine's world: owns the entities of the loaded scene and runs the frame.
+// The engine's world: owns the entities of the loaded scene, runs the frame, and holds what the
+// game keeps per world (its run state, services, random source, top layer, pause hook).
 //
-// One world is current at a time; the free functions of the platform headers act on it. The
-// frame order is written out in step().
+// One world is current on each thread; the free functions of the platform headers act on it.
+// Several worlds may run at once, one per thread. The frame order is written out in step().
 
 #include "game/platform/components.hpp"
 #include "game/platform/display.hpp"
 #include "game/platform/frame_loop.hpp"
 #include "game/platform/physics.hpp"
 #include "game/platform/scene_graph.hpp"
+#include "game/platform/world_state.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -70,6 +72,14 @@ struct engine_access {
     static void set_owner(component& c, entity* owner) { c.owner_ = owner; }
 };
 
+namespace detail {
+/// A world's hand-over queue: filled from any thread, drained by the frame.
+struct inbox_queue {
+    std::mutex lock;
+    std::vector<std::function<void()>> items;
+};
+} // namespace detail
+
 /// A press waiting for the next frame, in world units.
 struct press {
     vec2 at;
@@ -82,10 +92,28 @@ public:
     world(const world&) = delete;
     world& operator=(const world&) = delete;
 
-    /// The world the platform functions act on.
+    /// The world the platform functions act on, on this thread.
     static world& current();
     static world* current_or_null();
     void make_current();
+
+    /// Makes a world current on this thread for a scope, and puts back the one before.
+    class scope {
+    public:
+        explicit scope(world& w);
+        ~scope();
+        scope(const scope&) = delete;
+        scope& operator=(const scope&) = delete;
+
+    private:
+        world* previous_;
+    };
+
+    /// This world's value of a kind of game state, made on first use.
+    void* state(const detail::state_kind& kind);
+    void* find_state(const detail::state_kind& kind) const;
+    /// This world's hand-over queue, for other threads to hold.
+    world_inbox inbox() const { return world_inbox(inbox_); }
 
     // ---- entities -------------------------------------------------------------------------
     /// A bare entity, complete at once (its creation hooks run when components are attached).
@@ -228,9 +256,12 @@ private:
     std::vector<press> presses_;
     std::unique_ptr<tween_system> tweens_;
 
-    std::mutex inbox_mutex_;
-    std::vector<std::function<void()>> inbox_;
+    std::shared_ptr<detail::inbox_queue> inbox_;
     std::vector<std::function<void()>> inbox_draining_;
+    /// The game's state kinds, in the order they were first asked for.
+    std::vector<std::pair<const detail::state_kind*, void*>> states_;
+    /// Ids are numbered per world: never reused in it, across its scenes.
+    entity_id next_id_ = 1;
 
     std::string scene_name_;
     std::string pending_scene_;

@@ -16,6 +16,7 @@ test_world::test_world(const std::function<void(component_registry&)>& register_
         register_more(*registry_);
     }
     library_ = std::make_shared<scene_library>();
+    outer_ = world::current_or_null();
     world_ = std::make_unique<world>(registry_);
     world_->make_current();
     world_->set_scene_library(library_);
@@ -31,6 +32,9 @@ test_world::test_world(const std::function<void(component_registry&)>& register_
 
 test_world::~test_world() {
     world_.reset();
+    if (outer_ != nullptr) {
+        outer_->make_current();
+    }
     trace_.reset();
     std::fclose(trace_file_);
     std::free(trace_buffer_);

@@ -52,6 +52,9 @@ public:
 private:
     std::shared_ptr<component_registry> registry_;
     std::shared_ptr<scene_library> library_;
+    /// The world current when this one was made, current again once this one has gone: test
+    /// worlds nest like the scopes that hold them.
+    world* outer_ = nullptr;
     std::unique_ptr<world> world_;
     memory_kv_backend* backend_ = nullptr;
     std::unique_ptr<kv_store> store_;

@@ -109,11 +109,7 @@ private:
     std::size_t seen_ = 0;
 };
 
-class Spawner : public ::testing::Test {
-protected:
-    void SetUp() override { Global::reset_to_process_start(); }
-    void TearDown() override { Global::reset_to_process_start(); }
-};
+class Spawner : public ::testing::Test {};
 
 // The coin patterns 1 to 5 as (x, height above the ring).
 struct coin_spot {
@@ -181,10 +177,9 @@ TEST_F(Spawner, PlacesRingsCoinsAndArrowsByLevelAndScore) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE("level " + std::to_string(r.level) + ", score " + std::to_string(r.score));
-        Global::reset_to_process_start();
+        spawner_world sw(static_cast<std::uint64_t>(r.level * 100 + r.score));
         Global::level = r.level;
         Global::Score = r.score;
-        spawner_world sw(static_cast<std::uint64_t>(r.level * 100 + r.score));
         sw.make_spawner();
         const auto cycles = sw.run(90.0);
         ASSERT_GT(cycles.size(), 50u);
@@ -249,7 +244,6 @@ TEST_F(Spawner, ServesANewLevelRequestWithTheFirstCycleThatPlacesCoins) {
     int served_late = 0;
     for (std::uint64_t seed = 1; seed <= 8; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        Global::reset_to_process_start();
         spawner_world sw(seed);
         sw.make_spawner();
         Global::spawn = true;
@@ -282,11 +276,10 @@ TEST_F(Spawner, PlacesNothingWhileTheRunIsOverOrTheLevelIsOutsideItsBandsButGoes
     };
     for (const row r : {row{true, 0}, row{true, 3}, row{false, 5}, row{false, -1}}) {
         SCOPED_TRACE("gameover " + std::to_string(r.gameover) + ", level " + std::to_string(r.level));
-        Global::reset_to_process_start();
+        spawner_world sw(7);
         Global::gameover = r.gameover;
         Global::level = r.level;
         Global::Score = 100;
-        spawner_world sw(7);
         sw.make_spawner();
         EXPECT_TRUE(sw.run(20.0).empty());
         // The chain kept waiting and drawing all along: the next cycle places again.

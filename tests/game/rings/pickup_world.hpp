@@ -27,12 +27,10 @@ public:
               register_run_components(r);
               register_pickup_components(r);
           }) {
-        Global::reset_to_process_start();
         for (const char* file : {"crumb.json", "bonus.json", "coin.json"}) {
             add_asset_template(file);
         }
     }
-    ~pickup_world() { Global::reset_to_process_start(); }
     pickup_world(const pickup_world&) = delete;
     pickup_world& operator=(const pickup_world&) = delete;
 

@@ -74,13 +74,13 @@ TEST_P(SharedCounter, ChoosesTheInstallationsThatReadAMultipleOfThePeriod) {
     int chosen = 0;
     for (int i = 0; i < installations; ++i) {
         const std::int64_t will_read = count_now(*store);
+        testing::test_world tw{register_services_components};
         testing::installed_fakes fakes;
         auto ids = testing::test_ids();
         ids.counter_object_id = cfg.ids.counter_object_id;
         ids.counter_class = cfg.ids.counter_class;
         install_service_ids(ids);
         install_cloud_store(store.get());
-        testing::test_world tw{register_services_components};
         tw.w().create_entity("startup").add<ServerComunication>();
         tw.step();
         // The fetch, its continuation and the record's save run on the store's workers.
@@ -112,7 +112,6 @@ TEST(ServerComunicationLogin, RefusedLoginIsAFailedVisitWithOneLineAndNoPassword
     cfg.cloud.redis_user = testing::redis_with_login::counter_user;
     cfg.cloud.redis_password = secret(wrong);
 
-    testing::installed_fakes::reset();
     {
         testing::test_world tw{register_services_components};
         service_host services(tw.w(), cfg, "", true);
@@ -137,7 +136,6 @@ TEST(ServerComunicationLogin, RefusedLoginIsAFailedVisitWithOneLineAndNoPassword
             EXPECT_EQ(line.find(wrong), std::string::npos) << line;
         }
     }
-    testing::installed_fakes::reset();
 }
 
 } // namespace

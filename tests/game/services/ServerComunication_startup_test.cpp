@@ -20,7 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(StartupScene, ReachesTheMenuAndConnectsAChosenInstallationWithTheEngineServices) {
-    testing::installed_fakes::reset();
     const fs::path dir = fs::temp_directory_path() / ("wj_startup_scene_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -58,7 +57,6 @@ TEST(StartupScene, ReachesTheMenuAndConnectsAChosenInstallationWithTheEngineServ
         EXPECT_EQ(tw.saved().saved.at("isParseCalledNew"), 1);
         EXPECT_EQ(tw.saved().saved.at("isAppFlyerCalled"), 1);
     }
-    testing::installed_fakes::reset();
     fs::remove_all(dir);
 }
 
