@@ -1,6 +1,6 @@
 // walljump: the window game, or the headless runner with --headless.
 
-#include "app/balance.hpp"
+#include "app/balance/report.hpp"
 #include "app/frame_stats.hpp"
 #include "app/options.hpp"
 #include "app/session.hpp"

@@ -1,7 +1,7 @@
 // A run read back from its trace: the rows of the report come from the same trace a player's run
 // writes, never from the game's state.
 
-#include "app/balance.hpp"
+#include "app/balance/report.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
-#include "app/balance.hpp"
+#include "app/balance/report.hpp"
 
-#include "app/balance_parts.hpp"
+#include "app/balance/parts.hpp"
 
 #include <algorithm>
 #include <chrono>

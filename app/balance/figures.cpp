@@ -1,7 +1,7 @@
 // The figures the report's files share: percentiles, the causes by their place, numbers with a
 // fixed count of digits, the skills' colours.
 
-#include "app/balance_parts.hpp"
+#include "app/balance/parts.hpp"
 
 #include "app/percentile.hpp"
 

@@ -1,7 +1,7 @@
 // The charts of the balance report: their data files, the gnuplot script that draws them, and
 // gnuplot run on it.
 
-#include "app/balance_parts.hpp"
+#include "app/balance/parts.hpp"
 #include "engine/core/trace.hpp"
 
 #include <algorithm>

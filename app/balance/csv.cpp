@@ -1,6 +1,6 @@
 // runs.csv: one row for every run, in the order of the skills given and then by seed.
 
-#include "app/balance_parts.hpp"
+#include "app/balance/parts.hpp"
 #include "engine/core/trace.hpp"
 
 namespace wj::balance_parts {

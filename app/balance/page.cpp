@@ -1,6 +1,6 @@
 // index.html: the summary page of the balance report, with its tables and the charts.
 
-#include "app/balance_parts.hpp"
+#include "app/balance/parts.hpp"
 #include "engine/core/trace.hpp"
 
 #include <algorithm>

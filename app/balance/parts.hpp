@@ -1,10 +1,10 @@
 #pragma once
 // The parts of the balance report, one file each: the worker processes that play the runs
-// (balance_workers.cpp), a run read back from its trace (balance_trace.cpp), the CSV
-// (balance_csv.cpp), the charts (balance_charts.cpp), the summary page (balance_page.cpp) and the
-// figures they share (balance_figures.cpp). balance.cpp puts them together.
+// (workers.cpp), a run read back from its trace (trace.cpp), the CSV (csv.cpp), the charts
+// (charts.cpp), the summary page (page.cpp) and the figures they share (figures.cpp).
+// report.cpp puts them together.
 
-#include "app/balance.hpp"
+#include "app/balance/report.hpp"
 #include "app/options.hpp"
 
 #include <algorithm>
@@ -31,7 +31,7 @@ struct job {
     float skill;
 };
 
-// ---- the worker processes (balance_workers.cpp) ---------------------------------------------
+// ---- the worker processes (workers.cpp) ---------------------------------------------
 
 /// The signal that asked the report to stop (Ctrl-C or a termination), 0 while none did.
 extern volatile std::sig_atomic_t stop_signal;

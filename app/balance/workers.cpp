@@ -1,7 +1,7 @@
 // The runs of the balance report, each in a worker process of its own: one run, its row sent back
 // through a pipe, the pool that keeps every worker busy, and the stop on Ctrl-C.
 
-#include "app/balance_parts.hpp"
+#include "app/balance/parts.hpp"
 #include "app/session.hpp"
 #include "engine/core/trace.hpp"
 #include "game/run/Global.hpp"
