@@ -26,7 +26,7 @@ struct run {
 // Both starts (the menu's PLAY pressed by the bot, and the play scene at once), at several skills.
 const run runs[] = {
     {"MainMenu", 1, 0.55f}, {"walljump", 2, 0.3f}, {"MainMenu", 3, 0.5f},  {"walljump", 4, 0.4f},
-    {"walljump", 5, 0.5f}, {"MainMenu", 6, 0.2f}, {"walljump", 7, 0.45f}, {"MainMenu", 8, 0.5f},
+    {"walljump", 5, 0.5f},  {"MainMenu", 6, 0.2f}, {"walljump", 7, 0.45f}, {"MainMenu", 8, 0.5f},
 };
 constexpr double seconds = 40.0;
 
@@ -62,9 +62,9 @@ options options_for(const run& r, const std::string& name) {
 std::string alone(const run& r, std::size_t i) {
     const options o = options_for(r, "alone" + std::to_string(i));
     std::ostringstream cmd;
-    cmd << testing::game_binary() << " --headless --quiet --scene " << o.scene << " --seed " << o.seed
-        << " --seconds " << seconds << " --bot --bot-skill " << r.skill << " --data-dir " << o.data_dir
-        << " --trace " << o.trace_file << " 2>/dev/null";
+    cmd << testing::game_binary() << " --headless --quiet --scene " << o.scene << " --seed " << o.seed << " --seconds "
+        << seconds << " --bot --bot-skill " << r.skill << " --data-dir " << o.data_dir << " --trace " << o.trace_file
+        << " 2>/dev/null";
     EXPECT_EQ(std::system(cmd.str().c_str()), 0) << cmd.str();
     return read_file(o.trace_file);
 }
