@@ -22,9 +22,9 @@ std::string_view run_end_cause_name(run_end_cause cause) {
 
 void report_run_end(run_end_cause cause, const entity& by) {
     world& w = world::current();
-    if (trace_writer* t = w.trace()) {
+    if (w.trace() != nullptr) {
         const vec3 at = by.position();
-        t->event("run_end")
+        w.trace_event("run_end")
             .field("cause", run_end_cause_name(cause))
             .field("id", by.id())
             .field("name", by.name())

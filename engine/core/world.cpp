@@ -43,6 +43,9 @@ world::~world() {
     routines_.clear();
     tweens_->clear();
     owned_.clear();
+    if (store_ != nullptr) {
+        store_->on_save({});
+    }
     for (auto it = states_.rbegin(); it != states_.rend(); ++it) {
         it->first->drop(it->second);
     }
@@ -203,7 +206,7 @@ std::vector<entity*> world::instantiate(const std::vector<entity_desc>& descs, c
     if (trace_ && origin) {
         for (entity* e : made) {
             const vec3 p = e->position();
-            trace_->event("spawn")
+            trace_event("spawn")
                 .field("id", e->id())
                 .field("template", source)
                 .field("name", e->name())
@@ -443,7 +446,7 @@ void world::run_presses() {
     for (const press& p : now) {
         entity* hit = physics_ ? topmost(physics_->press_hits(p.at)) : nullptr;
         if (trace_) {
-            auto line = trace_->event("press");
+            auto line = trace_event("press");
             line.field("x", p.at.x).field("y", p.at.y);
             if (hit) {
                 line.field("name", hit->name());
@@ -545,6 +548,21 @@ void world::run_delayed_calls() {
                    delayed_.end());
 }
 
+trace_writer::line world::trace_event(std::string_view name) {
+    return trace_->event(frame_, game_time_, name);
+}
+
+void world::set_store(kv_store* store) {
+    store_ = store;
+    if (store_ != nullptr) {
+        store_->on_save([this] {
+            if (trace_ != nullptr) {
+                trace_event("save");
+            }
+        });
+    }
+}
+
 void world::post_to_main_thread(std::function<void()> fn) {
     inbox().post(std::move(fn));
 }
@@ -586,7 +604,7 @@ void world::free_entity(entity& e, bool traced) {
     }
     if (traced && trace_) {
         const vec3 p = e.position();
-        trace_->event("destroy")
+        trace_event("destroy")
             .field("id", e.id())
             .field("name", e.name())
             .field("tag", e.tag())
@@ -705,7 +723,7 @@ void world::load_scene_now(const std::string& name) {
     unload_scene();
     scene_name_ = desc->name;
     if (trace_) {
-        trace_->event("scene").field("name", scene_name_);
+        trace_event("scene").field("name", scene_name_);
     }
     instantiate(desc->entities, desc->path, nullptr, nullptr);
 }
@@ -728,13 +746,13 @@ void world::log(std::string_view text) {
         std::fprintf(stderr, "[walljump] %.*s\n", static_cast<int>(text.size()), text.data());
     }
     if (trace_) {
-        trace_->event("log").field("text", text);
+        trace_event("log").field("text", text);
     }
 }
 
 void world::play_sound(std::string_view name, float volume) {
     if (trace_) {
-        trace_->event("sound").field("name", name);
+        trace_event("sound").field("name", name);
     }
     // The player's sound choice holds for every output, the window's and the page's alike.
     if (sound_sink_ && !(store_ && store_->get_int(muted_key, 0) != 0)) {

@@ -5,6 +5,7 @@
 // One world is current on each thread; the free functions of the platform headers act on it.
 // Several worlds may run at once, one per thread. The frame order is written out in step().
 
+#include "engine/core/trace.hpp"
 #include "game/platform/components.hpp"
 #include "game/platform/display.hpp"
 #include "game/platform/frame_loop.hpp"
@@ -24,7 +25,6 @@
 
 namespace wj {
 
-class trace_writer;
 class kv_store;
 class scene_library;
 struct entity_desc;
@@ -172,7 +172,10 @@ public:
     physics_stage* physics() const { return physics_; }
     void set_trace(trace_writer* trace) { trace_ = trace; }
     trace_writer* trace() const { return trace_; }
-    void set_store(kv_store* store) { store_ = store; }
+    /// A trace line stamped with this world's frame and game time; only while a trace is set.
+    trace_writer::line trace_event(std::string_view name);
+    /// The store's saves are traced as `save` lines of this world.
+    void set_store(kv_store* store);
     kv_store* store() const { return store_; }
     const component_registry& registry() const { return *registry_; }
 
