@@ -43,9 +43,6 @@ world::~world() {
     routines_.clear();
     tweens_->clear();
     owned_.clear();
-    if (store_ != nullptr) {
-        store_->on_save({});
-    }
     for (auto it = states_.rbegin(); it != states_.rend(); ++it) {
         it->first->drop(it->second);
     }
@@ -553,6 +550,11 @@ trace_writer::line world::trace_event(std::string_view name) {
 }
 
 void world::set_store(kv_store* store) {
+    // The store may go before the world (a session that fails half-way), so the world never
+    // touches it when it goes itself; a store set aside here is still alive.
+    if (store_ != nullptr && store_ != store) {
+        store_->on_save({});
+    }
     store_ = store;
     if (store_ != nullptr) {
         store_->on_save([this] {

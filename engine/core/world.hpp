@@ -174,7 +174,8 @@ public:
     trace_writer* trace() const { return trace_; }
     /// A trace line stamped with this world's frame and game time; only while a trace is set.
     trace_writer::line trace_event(std::string_view name);
-    /// The store's saves are traced as `save` lines of this world.
+    /// The store's saves are traced as `save` lines of this world; the store must not save once
+    /// the world has gone (or set it aside first with set_store(nullptr)).
     void set_store(kv_store* store);
     kv_store* store() const { return store_; }
     const component_registry& registry() const { return *registry_; }
