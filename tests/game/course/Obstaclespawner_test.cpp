@@ -5,13 +5,16 @@
 #include "game/course/Obstaclespawner.hpp"
 #include "game/course/register.hpp"
 #include "game/run/Global.hpp"
+#include "tests/support/paths.hpp"
 #include "tests/support/test_world.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -332,6 +335,43 @@ TEST_F(Spawner, AnUnsetTemplateEndsOnlyTheCycleThatNeedsIt) {
     for (const auto& c : placed) {
         EXPECT_EQ(parts_of(c).ring.size(), 2u);
     }
+}
+
+// A run's end sweeps the course away by its tags, so every root entity of every template the
+// shipped spawner places (the new-level line aside, which scrolls out of sight) carries one.
+TEST_F(Spawner, EveryShippedCourseTemplateIsSweptByTheCourseTags) {
+    const auto read = [](const std::string& path) {
+        std::ifstream in(path);
+        EXPECT_TRUE(in) << path;
+        return nlohmann::json::parse(in);
+    };
+    const std::string assets = testing::assets_dir();
+    int swept = 0;
+    const nlohmann::json scene = read(assets + "/scenes/walljump.json");
+    for (const auto& e : scene["entities"]) {
+        for (const auto& c : e.value("components", nlohmann::json::array())) {
+            if (c["type"] != "Obstaclespawner") {
+                continue;
+            }
+            for (const auto& [field, name] : c.items()) {
+                if (field == "type" || field == "newlevelline" || !name.is_string()) {
+                    continue;
+                }
+                const nlohmann::json placed = read(assets + "/templates/" + name.get<std::string>() + ".json");
+                for (const auto& part : placed["entities"]) {
+                    if (part.contains("parent")) {
+                        continue; // goes with its root
+                    }
+                    const std::string tag = part.value("tag", "");
+                    EXPECT_TRUE(std::any_of(std::begin(course_tags), std::end(course_tags),
+                                            [&](const char* t) { return tag == t; }))
+                        << field << " places " << part["name"] << " tagged \"" << tag << "\"";
+                    ++swept;
+                }
+            }
+        }
+    }
+    EXPECT_GE(swept, 6);
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // The end of a run in the trace: the "run_end" event.
 
-#include "game/platform/run_end.hpp"
 #include "engine/core/trace.hpp"
 #include "engine/core/world.hpp"
+#include "game/platform/run_end.hpp"
 
 namespace wj {
 
