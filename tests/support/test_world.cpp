@@ -2,6 +2,8 @@
 
 #include "tests/support/paths.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -99,6 +101,14 @@ std::vector<std::string> test_world::trace_events(const std::string& event) {
         if (l.find(key) != std::string::npos) {
             out.push_back(l);
         }
+    }
+    return out;
+}
+
+std::vector<std::string> test_world::logged() {
+    std::vector<std::string> out;
+    for (const auto& line : trace_events("log")) {
+        out.push_back(nlohmann::json::parse(line).at("text").get<std::string>());
     }
     return out;
 }

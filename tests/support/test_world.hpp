@@ -48,6 +48,8 @@ public:
     std::vector<std::string> trace_lines();
     /// Trace lines whose event is `event`.
     std::vector<std::string> trace_events(const std::string& event);
+    /// The texts of the lines logged so far, as they were said (read from the trace's log lines).
+    std::vector<std::string> logged();
 
 private:
     std::shared_ptr<component_registry> registry_;

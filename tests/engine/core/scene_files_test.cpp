@@ -3,6 +3,7 @@
 #include "engine/core/scene_files.hpp"
 
 #include "engine/core/json_file.hpp"
+#include "tests/support/paths.hpp"
 #include "tests/support/test_world.hpp"
 
 #include <gtest/gtest.h>
@@ -82,7 +83,8 @@ TEST(SceneFiles, AnEmptyTemplateIsRefused) {
 }
 
 TEST(SceneFiles, AFileAboveTheLimitIsRefusedBeforeItIsRead) {
-    const auto dir = std::filesystem::temp_directory_path() / ("walljump-scenes-" + std::to_string(::getpid()));
+    const testing::scratch_dir scratch("scenes");
+    const auto& dir = scratch.path();
     std::filesystem::create_directories(dir / "scenes");
     const auto huge = dir / "scenes" / "huge.json";
     std::ofstream(huge) << "{";

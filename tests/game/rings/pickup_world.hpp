@@ -74,10 +74,8 @@ public:
     }
 
     std::size_t logs_of(const std::string& text) {
-        const std::string key = "\"text\":\"" + text + "\"";
-        const auto logs = tw_.trace_events("log");
-        return static_cast<std::size_t>(
-            std::count_if(logs.begin(), logs.end(), [&](const std::string& l) { return l.find(key) != l.npos; }));
+        const auto logs = tw_.logged();
+        return static_cast<std::size_t>(std::count(logs.begin(), logs.end(), text));
     }
 
 private:

@@ -10,6 +10,7 @@
 #include "game/services/register.hpp"
 #include "tests/game/services/fake_services.hpp"
 #include "tests/support/loopback_servers.hpp"
+#include "tests/support/paths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ protected:
         if (GetParam() == "redis" && !redis_port()) {
             GTEST_SKIP() << "WJ_REDIS_PORT is not set (tools/with-services starts a Redis server)";
         }
-        dir = fs::temp_directory_path() / ("wj_startup_" + std::to_string(::getpid()) + "_" + GetParam());
+        dir = testing::scratch_path("startup-" + GetParam());
         fs::remove_all(dir);
         fs::create_directories(dir);
         cfg = default_service_config();

@@ -196,11 +196,7 @@ struct installed_fakes {
 
 /// The texts of the lines logged so far.
 inline std::vector<std::string> logged(test_world& tw) {
-    std::vector<std::string> out;
-    for (const auto& line : tw.trace_events("log")) {
-        out.push_back(nlohmann::json::parse(line).at("text").get<std::string>());
-    }
-    return out;
+    return tw.logged();
 }
 
 } // namespace wj::testing
