@@ -4,6 +4,7 @@
 #include "app/frame_stats.hpp"
 #include "app/options.hpp"
 #include "app/session.hpp"
+#include "app/stop_signal.hpp"
 #include "app/window.hpp"
 #include "engine/services/service_config.hpp"
 #include "engine/services/service_host.hpp"
@@ -13,6 +14,29 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+
+namespace {
+
+// Steps back to back until the run is over or a stop signal came.
+int run_headless(wj::session& s) {
+    const bool measured = s.opts().frame_stats;
+    using clock = std::chrono::steady_clock;
+    wj::frame_stats stats;
+    const auto began = clock::now();
+    while (!s.finished() && wj::stop_signal_caught() == 0) {
+        const auto t = clock::now();
+        s.frame();
+        if (measured) {
+            stats.add(std::chrono::duration<double>(clock::now() - t).count());
+        }
+    }
+    if (measured) {
+        stats.report(stderr, std::chrono::duration<double>(clock::now() - began).count());
+    }
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     auto opts = wj::parse_options(argc, argv);
@@ -33,26 +57,18 @@ int main(int argc, char** argv) {
             }
             return wj::run_balance(*opts, command_line);
         }
+        // From here on a stop signal ends the game the way a quit does, records saved.
+        wj::catch_stop_signals();
         wj::session s(*opts);
-        if (opts->headless) {
-            if (!opts->frame_stats) {
-                while (!s.finished()) {
-                    s.frame();
-                }
-                return 0;
-            }
-            using clock = std::chrono::steady_clock;
-            wj::frame_stats stats;
-            const auto began = clock::now();
-            while (!s.finished()) {
-                const auto t = clock::now();
-                s.frame();
-                stats.add(std::chrono::duration<double>(clock::now() - t).count());
-            }
-            stats.report(stderr, std::chrono::duration<double>(clock::now() - began).count());
-            return 0;
+        const int code = opts->headless ? run_headless(s) : wj::run_window(s);
+        if (const std::string fault = s.finish(); !fault.empty()) {
+            std::fprintf(stderr, "walljump: %s\n", fault.c_str());
+            return 1;
         }
-        return wj::run_window(s);
+        if (const int signal = wj::stop_signal_caught()) {
+            return 128 + signal;
+        }
+        return code;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "walljump: %s\n", e.what());
         return 1;

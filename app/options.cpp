@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string_view>
 #include <system_error>
+#include <tuple>
 #include <utility>
 
 namespace wj {
@@ -28,6 +30,18 @@ void print_usage() {
 bool read_whole(std::string_view text, std::uint64_t most, std::uint64_t& out) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
     return !text.empty() && ec == std::errc() && end == text.data() + text.size() && out <= most;
+}
+
+std::string folder_refusal(const std::string& path, bool must_exist) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        return must_exist ? "no such folder" : "";
+    }
+    if (ec) {
+        return ec.message();
+    }
+    return std::filesystem::is_directory(status) ? "" : "a file, not a folder";
 }
 
 namespace {
@@ -195,6 +209,14 @@ std::optional<options> parse_options(int argc, char** argv) {
         for (const auto& [given, flag] : single_run_only) {
             if (given) {
                 return fail(std::string(flag) + " is for a single run, not for --balance (replay a row of its report)");
+            }
+        }
+    }
+    for (const auto& [path, flag, must_exist] :
+         {std::tuple{&o.data_dir, "--data-dir", false}, std::tuple{&o.assets_dir, "--assets", true}}) {
+        if (!path->empty()) {
+            if (const std::string refused = folder_refusal(*path, must_exist); !refused.empty()) {
+                return fail(std::string(flag) + " " + *path + ": " + refused);
             }
         }
     }

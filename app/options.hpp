@@ -54,7 +54,12 @@ struct options {
     bool frame_stats = false; // print the main thread's time a frame at exit
 };
 
-/// Reads argv; on a fault prints what is wrong to stderr and returns nullopt.
+/// Why `path` cannot be the folder it is given as: "" when it can. A folder that is not there
+/// yet is refused only when it `must_exist`; a file in its place always is.
+std::string folder_refusal(const std::string& path, bool must_exist);
+
+/// Reads argv; on a fault prints what is wrong to stderr and returns nullopt. A --data-dir that
+/// is a file and an --assets folder that is not there are refused here, naming the path given.
 std::optional<options> parse_options(int argc, char** argv);
 void print_usage();
 

@@ -4,6 +4,7 @@
 #include "engine/core/json_file.hpp"
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -302,12 +303,15 @@ void recording_writer::away(std::int64_t frame, std::string_view reason) {
 }
 
 void recording_writer::write_line(const std::string& text) {
+    if (fault_ != 0) {
+        return;
+    }
     // Flushed at once, so a run killed at any moment leaves every press before it in the file.
+    errno = 0;
     const bool ok = std::fputs(text.c_str(), file_.get()) >= 0 && std::fputc('\n', file_.get()) != EOF &&
                     std::fflush(file_.get()) == 0;
-    if (!ok && !failed_) {
-        failed_ = true;
-        std::fprintf(stderr, "walljump: %s: the recording cannot be written; it ends here\n", path_.c_str());
+    if (!ok) {
+        fault_ = errno != 0 ? errno : EIO;
     }
 }
 

@@ -77,12 +77,16 @@ public:
     void key(std::int64_t frame, player_key k);
     /// The window went away (focus lost, minimised, the background), with why.
     void away(std::int64_t frame, std::string_view reason);
+    /// 0 while every line has reached the file; else the error (errno) of the first that did not,
+    /// after which nothing more is written: a recording with a hole would not replay the run.
+    int fault() const { return fault_; }
+    const std::string& path() const { return path_; }
 
 private:
     void write_line(const std::string& text);
     std::string path_;
     file_handle file_;
-    bool failed_ = false;
+    int fault_ = 0;
 };
 
 } // namespace wj

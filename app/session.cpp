@@ -7,8 +7,10 @@
 #include "engine/services/service_host.hpp"
 #include "game/platform/audio.hpp"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -85,6 +87,9 @@ session::session(const options& given) : opts_(given) {
     }
 
     const std::string data_dir = o.data_dir.empty() ? default_data_dir() : o.data_dir;
+    if (const std::string refused = folder_refusal(data_dir, false); !refused.empty()) {
+        throw std::runtime_error("the data folder " + data_dir + ": " + refused);
+    }
     std::error_code ec;
     std::filesystem::create_directories(data_dir, ec);
     store_ = std::make_unique<kv_store>(open_store_backend(*world_, data_dir), store_merge_rules());
@@ -282,7 +287,37 @@ void session::frame() {
     ++frames_run_;
 }
 
+bool session::output_failed() const {
+    return (trace_ && trace_->fault() != 0) || (record_ && record_->fault() != 0);
+}
+
+std::string session::finish() {
+    world_->make_current();
+    save_store();
+    store_->flush();
+    if (trace_) {
+        trace_->flush();
+    }
+    std::string fault;
+    auto name = [&fault](const std::string& file, int error) {
+        if (error != 0) {
+            fault += (fault.empty() ? "" : "; ") + file + ": cannot be written (" +
+                     (error == ENOSPC ? std::string("the disk is full") : std::strerror(error)) + ")";
+        }
+    };
+    if (trace_) {
+        name(opts_.trace_file == "-" ? std::string("the trace on standard output") : opts_.trace_file, trace_->fault());
+    }
+    if (record_) {
+        name(record_->path(), record_->fault());
+    }
+    return fault;
+}
+
 bool session::finished() const {
+    if (output_failed()) {
+        return true;
+    }
     if (opts_.frames) {
         return frames_run_ >= *opts_.frames;
     }

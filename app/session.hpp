@@ -31,8 +31,13 @@ public:
     world& game() { return *world_; }
     /// One simulation step of the fixed duration, scripted presses included.
     void frame();
-    /// True once --seconds or --frames has run out.
+    /// True once --seconds or --frames has run out, or the trace or the recording could not be
+    /// written (the run ends there: what follows would be missing from them).
     bool finished() const;
+    /// Ends the run's writing: saves the records and waits for the disk, then hands the trace's
+    /// last lines to its file. Returns what could not be written, naming the file ("" when all
+    /// was).
+    std::string finish();
     /// A press from the player (window input), delivered at the next step; while the game is
     /// paused it starts the count back instead, and never reaches the game.
     void press_at(vec2 world_point);
@@ -68,6 +73,7 @@ private:
     void enter_pause(std::string_view reason);
     void trace_pause(const char* event, std::string_view reason, const char* state);
     void deliver(const scripted_press& p);
+    bool output_failed() const;
     /// A press where the first active entity with the tag is, as a taps file's @TAG line makes;
     /// false if there is none.
     bool press_tagged(std::string_view tag);

@@ -4,6 +4,7 @@
 
 #include "app/advert_layer.hpp"
 #include "app/session.hpp"
+#include "app/stop_signal.hpp"
 #include "engine/audio/sound_device.hpp"
 #include "engine/display/window_loop.hpp"
 #include "engine/services/service_host.hpp"
@@ -127,7 +128,8 @@ int run_window(session& s) {
     }
     need_a_display();
     window_run run(s, true);
-    while (run.frame()) {
+    // A stop signal leaves like the window's close: the caller saves as it ends the session.
+    while (run.frame() && stop_signal_caught() == 0) {
     }
     if (o.frame_stats) {
         run.report_frame_stats();

@@ -1,6 +1,7 @@
 #include "engine/core/trace.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -124,7 +125,9 @@ trace_writer::line::line(trace_writer& w, std::int64_t frame, double time, std::
 
 trace_writer::line::~line() {
     text_ += "}\n";
-    std::fwrite(text_.data(), 1, text_.size(), w_.out_);
+    if (std::fwrite(text_.data(), 1, text_.size(), w_.out_) != text_.size()) {
+        w_.note_fault();
+    }
 }
 
 trace_writer::line& trace_writer::line::field(std::string_view key, std::string_view value) {
@@ -156,6 +159,19 @@ trace_writer::line& trace_writer::line::null_field(std::string_view key) {
     append_key(text_, key);
     text_ += "null";
     return *this;
+}
+
+void trace_writer::note_fault() {
+    if (fault_ == 0) {
+        fault_ = errno != 0 ? errno : EIO;
+    }
+}
+
+bool trace_writer::flush() {
+    if (std::fflush(out_) != 0) {
+        note_fault();
+    }
+    return fault_ == 0;
 }
 
 trace_writer::line trace_writer::event(std::int64_t frame, double time, std::string_view name) {

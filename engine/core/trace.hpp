@@ -43,8 +43,17 @@ public:
     /// Starts a line stamped with the frame and game time its caller gives.
     line event(std::int64_t frame, double time, std::string_view name);
 
+    /// 0 while every line has reached the file; else the error (errno) of the first that did not.
+    int fault() const { return fault_; }
+    /// Hands the lines still buffered to the file; false when they, or any before, did not get
+    /// there (a full disk shows here first, as lines wait in the buffer).
+    bool flush();
+
 private:
+    void note_fault();
+
     std::FILE* out_;
+    int fault_ = 0;
 };
 
 } // namespace wj

@@ -1,4 +1,5 @@
 #include "engine/services/cloud_backends.hpp"
+#include "engine/services/redis_reply_bounds.hpp"
 
 #include <hiredis/hiredis.h>
 
@@ -193,9 +194,28 @@ private:
             if (!wait_for(POLLIN)) {
                 throw cloud_failure("cloud store: " + at_.where + " did not answer within " + seconds_text());
             }
-            if (redisBufferRead(c_.get()) != REDIS_OK) {
-                lost();
+            read_some();
+        }
+    }
+    // What the library's own read does, with each byte looked at before its reader takes it.
+    void read_some() {
+        char bytes[16 * 1024];
+        const ssize_t n = ::recv(c_->fd, bytes, sizeof bytes, 0);
+        if (n == 0) {
+            throw cloud_failure("cloud store: lost " + at_.where + ": closed");
+        }
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+                return;
             }
+            throw cloud_failure("cloud store: lost " + at_.where + ": " + std::strerror(errno));
+        }
+        const std::string refused = bounds_.take(std::string_view(bytes, static_cast<std::size_t>(n)));
+        if (!refused.empty()) {
+            throw cloud_failure("cloud store: " + at_.where + " sent " + refused);
+        }
+        if (redisReaderFeed(c_->reader, bytes, static_cast<std::size_t>(n)) != REDIS_OK) {
+            lost();
         }
     }
     void flush() {
@@ -254,6 +274,7 @@ private:
     const endpoint& at_;
     const give_up_signal& give_up_;
     std::unique_ptr<redisContext, context_closer> c_;
+    redis_reply_bounds bounds_;
 };
 
 class redis_cloud_backend : public cloud_backend {

@@ -2,12 +2,16 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace wj {
 
@@ -52,8 +56,17 @@ fault fault_of(int rc) {
     }
 }
 
+// SQLite says "disk I/O error" or "database or disk is full" where the player's disk is simply
+// full: named as such.
+std::string why(sqlite3* db, int rc) {
+    if ((rc & 0xff) == SQLITE_FULL || (db && sqlite3_system_errno(db) == ENOSPC)) {
+        return "the disk is full";
+    }
+    return db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+}
+
 [[noreturn]] void fail(sqlite3* db, int rc) {
-    throw sqlite_failure(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), fault_of(rc));
+    throw sqlite_failure(why(db, rc), fault_of(rc));
 }
 
 class statement {
@@ -87,11 +100,8 @@ private:
 };
 
 void exec(sqlite3* db, const char* sql) {
-    char* message = nullptr;
-    if (const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message); rc != SQLITE_OK) {
-        std::string what = message ? message : sqlite3_errmsg(db);
-        sqlite3_free(message);
-        throw sqlite_failure(what, fault_of(rc));
+    if (const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr); rc != SQLITE_OK) {
+        fail(db, rc);
     }
 }
 
@@ -148,13 +158,46 @@ std::string file_uri(const std::string& path, const char* query) {
     return uri + "?" + query;
 }
 
+// Which file a path names: a file deleted and made again, or replaced by another, is another.
+struct file_id {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const file_id&) const = default;
+};
+
+// The files SQLite opens beside the store: its rollback journal, and the log and shared memory
+// of the write-ahead mode that earlier versions of the game used.
+constexpr const char* companions[] = {"-journal", "-wal", "-shm"};
+
+// Why `path` may not be opened as one of the store's files: "" when it is missing or a regular
+// file of its own. A link is never followed, so a crafted data folder cannot make the game write
+// elsewhere.
+std::string not_a_plain_file(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        return errno == ENOENT ? "" : path + ": " + std::generic_category().message(errno);
+    }
+    if (S_ISREG(st.st_mode)) {
+        return "";
+    }
+    const char* what = S_ISLNK(st.st_mode)   ? "a symbolic link"
+                       : S_ISDIR(st.st_mode) ? "a folder"
+                                             : "a device or other special file";
+    return path + " is " + what + ", not a file of the data folder";
+}
+
 class sqlite_kv_backend : public kv_backend {
 public:
-    sqlite_kv_backend(std::string path, std::function<void(std::string_view)> log)
-        : path_(std::move(path)), log_(std::move(log)) {}
+    sqlite_kv_backend(std::string path, std::function<void(std::string_view)> log,
+                      std::function<void(std::string_view)> save_log)
+        : path_(std::move(path)), log_(std::move(log)), save_log_(std::move(save_log)) {}
     ~sqlite_kv_backend() override { close(); }
 
     kv_loaded load() override {
+        if (const std::string refused = refusal(); !refused.empty()) {
+            say("key-value store: " + refused + "; it is not opened, and " + not_kept);
+            return {{}, kv_access::retry};
+        }
         namespace fs = std::filesystem;
         std::error_code ec;
         const fs::file_status status = fs::status(path_, ec);
@@ -166,6 +209,7 @@ public:
             say("key-value store: cannot open " + path_ + ": " + (ec ? ec.message() : "not a file") + "; " + not_kept);
             return {{}, kv_access::retry};
         }
+        id_ = identity();
         if (const std::uintmax_t size = stored_bytes(); size > max_store_file_bytes) {
             say("key-value store: " + path_ + " holds " + std::to_string(size) + " bytes, more than the " +
                 std::to_string(max_store_file_bytes) +
@@ -174,8 +218,13 @@ public:
         }
 
         try {
-            open(SQLITE_OPEN_READWRITE, path_.c_str(), load_busy_ms);
-            return read_checked(sqlite3_db_readonly(db_, "main") == 1);
+            open(SQLITE_OPEN_READWRITE, load_busy_ms);
+            // A save writes its journal beside the file: a folder that takes no new file (a
+            // read-only medium, an immutable folder) cannot take a save either.
+            kv_loaded loaded = read_checked(sqlite3_db_readonly(db_, "main") == 1 || !folder_takes_files());
+            close();
+            known_ = loaded.values;
+            return loaded;
         } catch (const sqlite_failure& e) {
             close();
             if (e.kind == fault::bad_file) {
@@ -190,6 +239,7 @@ public:
             // it stands. This never judges the file bad: what cannot be read is simply not used.
             if (auto values = read_unchanging()) {
                 say("key-value store: " + path_ + " can be read but not written (" + e.what() + "); " + not_kept);
+                known_ = *values;
                 return {std::move(*values), kv_access::retry};
             }
             say("key-value store: cannot open " + path_ + ": " + e.what() + "; " + not_kept);
@@ -199,23 +249,24 @@ public:
 
     void save(const kv_values& changes, const kv_merge_rules& rules) override {
         try {
-            if (db_ && sqlite3_db_readonly(db_, "main") == 1) {
+            if (const std::string refused = refusal(); !refused.empty()) {
+                throw sqlite_failure(refused, fault::other);
+            }
+            if (db_ && moved()) {
+                // The connection of the last save holds a file that is no longer the store.
                 close();
             }
+            const bool made_anew = !identity();
             if (!db_) {
-                open(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, path_.c_str(), save_busy_ms);
-            }
-            if (!ready_to_write_) {
-                // A write-ahead log with full syncs: a crash or a kill at any moment leaves either
-                // the old records or the new ones, never a damaged file. Set on the connection
-                // that writes, whether the save opened it or the load did.
-                exec(db_, "PRAGMA journal_mode=WAL");
+                open(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, save_busy_ms);
+                // A rollback journal with full syncs: a crash or a kill at any moment leaves
+                // either the old records or the new ones, and the journal is gone once a save is
+                // over, so no log outlives a save to be applied to a file that took its place.
+                exec(db_, "PRAGMA journal_mode=DELETE");
                 exec(db_, "PRAGMA synchronous=FULL");
-                ready_to_write_ = true;
             }
-            write(changes, rules);
+            write(changes, rules, made_anew);
         } catch (const sqlite_failure& e) {
-            // The next try starts from a fresh connection.
             close();
             throw std::runtime_error(path_ + ": " + e.what());
         }
@@ -226,6 +277,38 @@ private:
         if (log_) {
             log_(line);
         }
+    }
+    // From the writer's thread, where the game's log must not be touched.
+    void say_from_save(const std::string& line) {
+        if (save_log_) {
+            save_log_(line);
+        } else {
+            std::fprintf(stderr, "%s\n", line.c_str());
+        }
+    }
+
+    // Why the store or one of its companions may not be opened: "" when none is in the way.
+    std::string refusal() const {
+        std::string refused = not_a_plain_file(path_);
+        for (const char* suffix : companions) {
+            if (refused.empty()) {
+                refused = not_a_plain_file(path_ + suffix);
+            }
+        }
+        return refused;
+    }
+
+    bool folder_takes_files() const {
+        const std::filesystem::path folder = std::filesystem::path(path_).parent_path();
+        return ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0;
+    }
+
+    std::optional<file_id> identity() const {
+        struct stat st {};
+        if (::lstat(path_.c_str(), &st) != 0) {
+            return std::nullopt;
+        }
+        return file_id{st.st_dev, st.st_ino};
     }
 
     std::uintmax_t stored_bytes() const {
@@ -240,9 +323,21 @@ private:
         return total;
     }
 
-    void open(int flags, const char* name, int busy_ms) {
-        if (const int rc = sqlite3_open_v2(name, &db_, flags, nullptr); rc != SQLITE_OK) {
-            sqlite_failure failure(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc), fault_of(rc));
+    // The file is opened through the real path of its folder, so that SQLite may refuse to follow
+    // a link anywhere in what remains: the data folder itself may be a link, its files may not.
+    void open(int flags, int busy_ms, const char* query = nullptr) {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        const fs::path given(path_);
+        fs::path folder = fs::canonical(given.parent_path().empty() ? fs::path(".") : given.parent_path(), ec);
+        if (ec) {
+            throw sqlite_failure("its folder cannot be found: " + ec.message(), fault::other);
+        }
+        const std::string real = (folder / given.filename()).string();
+        const std::string name = query ? file_uri(real, query) : real;
+        flags |= SQLITE_OPEN_NOFOLLOW | (query ? SQLITE_OPEN_URI : 0);
+        if (const int rc = sqlite3_open_v2(name.c_str(), &db_, flags, nullptr); rc != SQLITE_OK) {
+            sqlite_failure failure(why(db_, rc), fault_of(rc));
             close();
             throw failure;
         }
@@ -265,7 +360,7 @@ private:
             // Its layout may differ; what reads as our table is used, nothing is written.
             kv_values values;
             try {
-                values = read_values();
+                values = read_values(true);
             } catch (const sqlite_failure&) {
                 values.clear();
             }
@@ -274,7 +369,7 @@ private:
                 "); it is used read-only and records will not be kept this session");
             return {std::move(values), kv_access::read_only};
         }
-        kv_values values = read_values();
+        kv_values values = read_values(true);
         if (read_only_file) {
             say("key-value store: " + path_ + " can be read but not written; " + std::string(not_kept));
             return {std::move(values), kv_access::retry};
@@ -284,12 +379,12 @@ private:
 
     std::optional<kv_values> read_unchanging() {
         try {
-            open(SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, file_uri(path_, "immutable=1").c_str(), load_busy_ms);
+            open(SQLITE_OPEN_READONLY, load_busy_ms, "immutable=1");
             if (user_version(db_) > format_version) {
                 close();
                 return std::nullopt;
             }
-            kv_values values = read_values();
+            kv_values values = read_values(true);
             close();
             return values;
         } catch (const sqlite_failure&) {
@@ -316,8 +411,10 @@ private:
         throw sqlite_failure(why, fault::bad_file);
     }
 
-    // Every record that reads as a 32-bit integer; none in a file without the table yet.
-    kv_values read_values() {
+    // Every record that reads as a 32-bit integer; none in a file without the table yet. The
+    // others are left out of play, and saves never write over them (write()); `tell` says so
+    // once for each, at the start.
+    kv_values read_values(bool tell, kv_keys* present = nullptr) {
         kv_values all;
         if (!has_table()) {
             return all;
@@ -328,9 +425,15 @@ private:
             const std::string key(key_text ? key_text : "", static_cast<std::size_t>(sqlite3_column_bytes(q.get(), 0)));
             const int type = sqlite3_column_type(q.get(), 1);
             const sqlite3_int64 v = sqlite3_column_int64(q.get(), 1);
+            if (present) {
+                present->insert(key);
+            }
             if (type != SQLITE_INTEGER || v < INT32_MIN || v > INT32_MAX) {
-                say("key-value store: " + path_ + ": the record \"" + printable(key) + "\" holds " +
-                    kind_of_value(type) + ", not a 32-bit integer; it is left out and kept in the file");
+                if (tell) {
+                    say("key-value store: " + path_ + ": the record \"" + printable(key) + "\" holds " +
+                        kind_of_value(type) +
+                        ", not a 32-bit integer; the game plays without it and never writes over it");
+                }
                 continue;
             }
             all.emplace(key, static_cast<int>(v));
@@ -338,9 +441,23 @@ private:
         return all;
     }
 
-    void write(const kv_values& changes, const kv_merge_rules& rules) {
+    // `made_anew`: the path held no file, so it gets every record this session knows (a store
+    // deleted while the game ran comes back whole). `replaced`: it holds another file than the one
+    // this session read, which keeps its own records but for this session's changes since its
+    // last save, the larger best, and the records it lacks.
+    void write(const kv_values& changes, const kv_merge_rules& rules, bool made_anew) {
+        const bool deleted = made_anew && id_;
         exec(db_, "BEGIN IMMEDIATE");
+        bool replaced = false;
         try {
+            // Under the write lock, the file this connection holds is the one at the path (else
+            // the next try opens the one that took its place), and it is compared with the file
+            // this session last read or wrote.
+            if (moved()) {
+                throw sqlite_failure("moved or replaced while it was being opened", fault::other);
+            }
+            const std::optional<file_id> now = identity();
+            replaced = !made_anew && now && id_ && *now != *id_;
             const int version = user_version(db_);
             if (version > format_version) {
                 throw sqlite_failure("written by a newer version of the game since it was opened", fault::other);
@@ -350,23 +467,57 @@ private:
             if (version == 0) {
                 exec(db_, ("PRAGMA user_version=" + std::to_string(format_version)).c_str());
             }
-            // Only the changed keys are written, and none is deleted: what another copy of the
-            // game saved meanwhile stays. A best keeps the larger value, whoever saves last.
+            kv_values puts = changes;
+            if (made_anew || replaced) {
+                kv_keys present;
+                read_values(false, &present);
+                for (const auto& [key, value] : known_) {
+                    const bool best = rules.never_lower.count(key) != 0;
+                    if (present.count(key) == 0 || best) {
+                        auto [it, added] = puts.emplace(key, value);
+                        if (!added && best) {
+                            it->second = std::max(it->second, value);
+                        }
+                    }
+                }
+            }
+            // Only these keys are written, and none is deleted: what another copy of the game saved
+            // meanwhile stays. A best keeps the larger value, whoever saves last, and a value this
+            // game cannot read is never written over.
             statement put(db_, "INSERT INTO kv(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = "
-                               "CASE WHEN ?3 AND typeof(value) = 'integer' AND value BETWEEN -2147483648 AND "
-                               "2147483647 AND value > excluded.value THEN value ELSE excluded.value END");
-            for (const auto& [key, value] : changes) {
+                               "excluded.value WHERE typeof(value) = 'integer' AND value BETWEEN -2147483648 AND "
+                               "2147483647 AND NOT (?3 AND value > excluded.value)");
+            for (const auto& [key, value] : puts) {
                 sqlite3_bind_text(put.get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
                 sqlite3_bind_int64(put.get(), 2, value);
                 sqlite3_bind_int(put.get(), 3, rules.never_lower.count(key) ? 1 : 0);
                 put.step();
                 put.reset();
             }
+            kv_values stored = read_values(false);
             exec(db_, "COMMIT");
+            known_ = std::move(stored);
+            id_ = now;
         } catch (...) {
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
         }
+        if (deleted) {
+            say_from_save("key-value store: " + path_ +
+                          " was deleted while the game ran; it is written anew with the " +
+                          std::to_string(known_.size()) + " record(s) this session knows");
+        } else if (replaced) {
+            say_from_save("key-value store: " + path_ +
+                          " was replaced by another file while the game ran; its records are kept, with this "
+                          "session's changes and the larger best merged in");
+        }
+    }
+
+    // True once the file this connection opened is no longer at the path: deleted, renamed, or
+    // another moved into its place.
+    bool moved() const {
+        int has_moved = 0;
+        return sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &has_moved) == SQLITE_OK && has_moved != 0;
     }
 
     void close() {
@@ -374,7 +525,6 @@ private:
             sqlite3_close_v2(db_);
             db_ = nullptr;
         }
-        ready_to_write_ = false;
     }
 
     // Moves the bad file, with its journal files, to the first free `path.corrupt-N`.
@@ -384,7 +534,7 @@ private:
         std::string aside;
         for (int n = 1; n < 10000; ++n) {
             aside = path_ + ".corrupt-" + std::to_string(n);
-            if (!fs::exists(aside, ec)) {
+            if (!fs::exists(fs::symlink_status(aside, ec))) {
                 break;
             }
         }
@@ -394,9 +544,10 @@ private:
                 ec.message() + "); records will not be kept this session");
             return false;
         }
-        for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        id_.reset();
+        for (const char* suffix : companions) {
             std::error_code ignored;
-            if (fs::exists(path_ + suffix, ignored)) {
+            if (fs::exists(fs::symlink_status(path_ + suffix, ignored))) {
                 fs::rename(path_ + suffix, aside + suffix, ignored);
             }
         }
@@ -407,14 +558,18 @@ private:
 
     std::string path_;
     std::function<void(std::string_view)> log_;
+    std::function<void(std::string_view)> save_log_;
     sqlite3* db_ = nullptr;
-    bool ready_to_write_ = false;
+    // The file last read or written, and every readable record it held then.
+    std::optional<file_id> id_;
+    kv_values known_;
 };
 
 } // namespace
 
-std::unique_ptr<kv_backend> open_sqlite_store(const std::string& path, std::function<void(std::string_view)> log) {
-    return std::make_unique<sqlite_kv_backend>(path, std::move(log));
+std::unique_ptr<kv_backend> open_sqlite_store(const std::string& path, std::function<void(std::string_view)> log,
+                                              std::function<void(std::string_view)> save_log) {
+    return std::make_unique<sqlite_kv_backend>(path, std::move(log), std::move(save_log));
 }
 
 } // namespace wj

@@ -23,9 +23,17 @@ constexpr std::uintmax_t max_store_file_bytes = 4u << 20;
 ///   what can be read of a newer format is used;
 /// - locked by another program, read-only, not a file, or unreadable: what can be read is used,
 ///   and saves keep trying;
-/// - one value that is not a 32-bit integer: that key alone is left out, and stays in the file.
+/// - the file or one of its companions (`-journal`, `-wal`, `-shm`) a link, a folder or a device:
+///   never opened, nor anything it leads to; saves keep trying, and write once it is a plain file
+///   or gone (the folder holding them may be a link);
+/// - one value that is not a 32-bit integer: that key alone is left out, and no save writes over
+///   it.
 /// Saves merge the changes into the file in one transaction (kv_backend::save) and throw
-/// std::runtime_error, naming the file, when they fail.
-std::unique_ptr<kv_backend> open_sqlite_store(const std::string& path, std::function<void(std::string_view)> log);
+/// std::runtime_error, naming the file, when they fail. A save that finds the file deleted since
+/// the last one writes it anew with every record it knows; one that finds another file in its
+/// place merges into that one. It says which in one line to `save_log` (called on the store's
+/// writer thread; standard error when empty).
+std::unique_ptr<kv_backend> open_sqlite_store(const std::string& path, std::function<void(std::string_view)> log,
+                                              std::function<void(std::string_view)> save_log = {});
 
 } // namespace wj

@@ -245,8 +245,10 @@ TEST(Balance, ARunThatCannotStartFailsTheCommandNamingItsSeedAndReplay) {
     const fs::path report = scratch("failing");
     fs::remove_all(report);
     const fs::path log = scratch("failing.log");
+    // An assets folder with no scenes in it: every run fails as it loads the first.
+    fs::create_directories(scratch("no-scenes"));
     EXPECT_EQ(
-        walljump("--balance 2 --seed 7 --assets " + scratch("no-assets").string() + " --report " + report.string(),
+        walljump("--balance 2 --seed 7 --assets " + scratch("no-scenes").string() + " --report " + report.string(),
                  log),
         1 << 8);
     std::stringstream said;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,31 @@ TEST(Options, TakesStepsAsFractionsAndNumbersToTheirLimits) {
     ASSERT_TRUE(p);
     EXPECT_EQ(p->dt, 0.02f);
     EXPECT_EQ(p->seconds, 0.0);
+}
+
+// Refused at start, naming the path as given, not at the first save or as a scene file.
+TEST(Options, DataFolderThatIsAFileAndMissingAssetsAreRefusedNamingThePath) {
+    const std::filesystem::path dir = testing::TempDir() + "options-folders";
+    std::filesystem::create_directories(dir);
+    const std::string file = (dir / "a-file").string();
+    std::ofstream(file) << "x";
+    const std::string missing = (dir / "no-such-assets").string();
+    const struct {
+        std::vector<std::string> args;
+        std::string said;
+    } rows[] = {
+        {{"--data-dir", file}, "walljump: --data-dir " + file + ": a file, not a folder"},
+        {{"--assets", missing}, "walljump: --assets " + missing + ": no such folder"},
+        {{"--assets", file}, "walljump: --assets " + file + ": a file, not a folder"},
+    };
+    for (const auto& r : rows) {
+        std::string said;
+        EXPECT_FALSE(parse(r.args, &said));
+        EXPECT_EQ(said.rfind(r.said + "\n", 0), 0u) << said;
+    }
+    // A data folder not made yet is made at start.
+    EXPECT_TRUE(parse({"--data-dir", (dir / "new").string(), "--assets", dir.string()}));
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

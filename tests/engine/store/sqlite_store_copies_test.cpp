@@ -1,7 +1,8 @@
-// The store under the real game: a second copy on the same data directory, and kills at any
-// moment of play.
+// The store under the real game: a second copy on the same data directory, kills at any moment
+// of play, and the file deleted or replaced while the game runs.
 
 #include "tests/engine/store/store_files.hpp"
+#include "tests/support/game_process.hpp"
 #include "tests/support/paths.hpp"
 
 #include <chrono>
@@ -98,6 +99,122 @@ TEST_F(GameCopies, KilledAtAnyMomentTheStoreStaysWholeAndTheBestNeverFalls) {
         best = now;
     }
     EXPECT_GT(best, 0) << "no kill came after a save";
+}
+
+/// Plays the seed whose first run ends at 5 s with a best of 8, ten seconds, on this folder.
+int play_to_a_best_of_8(const fs::path& data_dir, const std::string& err) {
+    game_process game(game_binary(),
+                      {"--headless", "--scene", "walljump", "--seed", "8", "--bot", "--bot-skill", "0", "--seconds",
+                       "10", "--data-dir", data_dir.string()},
+                      err, false);
+    return game.wait().status;
+}
+
+// A best the game cannot read stays as it is on disk, whatever the session scores.
+TEST_F(GameCopies, BestThatIsNotA32BitIntegerIsNeverLowered) {
+    for (const char* best : {"500.5", "1099511627776"}) {
+        SCOPED_TRACE(best);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        make_store({{"coins", 3}});
+        run_sql(path(), std::string("INSERT INTO kv(key, value) VALUES('highscore', ") + best + ")");
+        const std::string row = rows(path()).at("highscore");
+        const std::string err = dir_.string() + "-stderr.txt";
+        EXPECT_EQ(play_to_a_best_of_8(dir_, err), 0);
+        EXPECT_EQ(rows(path()).at("highscore"), row);
+        EXPECT_EQ(stored_ints(path()), (kv_values{{"coins", 3}, {"last", 8}}));
+        fs::remove(err);
+    }
+}
+
+// A store that is a link to a records file elsewhere is never opened: that file stays byte for
+// byte as it was, and nothing else is made beside it.
+TEST_F(GameCopies, StoreThatIsALinkIsNotFollowed) {
+    const fs::path elsewhere = dir_.string() + "-elsewhere";
+    fs::remove_all(elsewhere);
+    fs::create_directories(elsewhere);
+    const std::string theirs = (elsewhere / "theirs.sqlite").string();
+    {
+        auto b = open_sqlite_store(theirs, {});
+        b->load();
+        b->save({{"highscore", 3}}, {});
+    }
+    const std::string before = read_file(theirs);
+    fs::create_symlink(theirs, path());
+    const std::string err = dir_.string() + "-stderr.txt";
+    EXPECT_EQ(play_to_a_best_of_8(dir_, err), 0);
+    EXPECT_TRUE(read_file(theirs) == before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1);
+    EXPECT_NE(read_file(err).find(path() + " is a symbolic link"), std::string::npos) << read_file(err);
+    fs::remove(err);
+    fs::remove_all(elsewhere);
+}
+
+TEST_F(GameCopies, StoreDeletedOrReplacedMidSessionKeepsEveryRecord) {
+    struct change {
+        const char* name;
+        void (*apply)(GameCopies& f);
+        const char* said;
+    };
+    const change cases[] = {
+        {"deleted", [](GameCopies& f) { fs::remove(f.path()); }, "was deleted"},
+        {"replaced by another records file",
+         [](GameCopies& f) {
+             const std::string other = (f.dir_ / "restored.sqlite").string();
+             auto b = open_sqlite_store(other, {});
+             b->load();
+             b->save({{"highscore", 99}, {"last", 7}, {"coins", 3}}, {});
+             fs::rename(other, f.path());
+         },
+         "was replaced"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        const std::string err = (dir_.parent_path() / (dir_.filename().string() + "-stderr.txt")).string();
+        // Its first run ends at 5 s of play with a best of 8; a later one beats it.
+        game_process game(game_binary(),
+                          {"--headless", "--scene", "walljump", "--seed", "8", "--bot", "--bot-skill", "0", "--seconds",
+                           "100000", "--data-dir", dir_.string(), "--trace", "-"},
+                          err);
+        ASSERT_TRUE(game.started());
+        int best = 0;
+        int last = 0;
+        auto follow = [&](const std::string& line) {
+            best = traced_store(line, "highscore").value_or(best);
+            last = traced_store(line, "last").value_or(last);
+        };
+        std::optional<std::string> line;
+        while ((line = game.next_line(30.0)) && line->find("\"event\":\"save\"") == std::string::npos) {
+            follow(*line);
+        }
+        ASSERT_GT(best, 0);
+        // The first save on disk, then the file goes or another takes its place.
+        for (int i = 0; i < 500 && stored_ints(path()).count("highscore") == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_EQ(stored_ints(path()).at("highscore"), best);
+        c.apply(*this);
+        const int first_best = best;
+        while ((line = game.next_line(30.0)) && best == first_best) {
+            follow(*line);
+        }
+        ASSERT_GT(best, first_best) << "no second best";
+        game.send(SIGTERM);
+        for (const auto& rest : game.wait().lines) {
+            follow(rest);
+        }
+
+        kv_values expected{{"highscore", best}, {"last", last}};
+        if (std::string(c.name) != "deleted") {
+            expected = {{"highscore", std::max(best, 99)}, {"last", last}, {"coins", 3}};
+        }
+        EXPECT_EQ(stored_ints(path()), expected);
+        const std::string said = read_file(err);
+        EXPECT_NE(said.find(path() + " " + c.said), std::string::npos) << said;
+        fs::remove(err);
+    }
 }
 
 } // namespace

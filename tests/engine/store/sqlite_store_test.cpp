@@ -122,32 +122,44 @@ TEST_F(SqliteStore, SecondBadFileIsKeptBesideTheFirst) {
     EXPECT_EQ(read_file(path() + ".corrupt-2").substr(0, 6), "second");
 }
 
-// A value that is not a 32-bit integer drops its key alone; it stays in the file.
-TEST_F(SqliteStore, ValueThatCannotBeReadDropsThatKeyAlone) {
-    const char* values[] = {"3.5", "1099511627776", "-2147483649", "'seven'", "x'00ff'"};
+// A value that is not a 32-bit integer drops its key alone: it stays in the file, and no save
+// writes over it, the best least of all (a best of 500.5 or 2^40 is not lowered to this
+// session's 15).
+TEST_F(SqliteStore, ValueThatCannotBeReadIsLeftOutAndNeverWrittenOver) {
+    const char* values[] = {"500.5", "1099511627776", "-2147483649", "'seven'", "x'00ff'"};
     for (const char* value : values) {
         SCOPED_TRACE(value);
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        lines_.clear();
-        make_store({{"highscore", 777}, {"coins", 12}});
-        run_sql(path(), std::string("INSERT INTO kv(key, value) VALUES('odd', ") + value + ")");
-        const std::string odd_row = rows(path()).at("odd");
+        for (const char* odd : {"odd", "highscore"}) {
+            SCOPED_TRACE(odd);
+            fs::remove_all(dir_);
+            fs::create_directories(dir_);
+            lines_.clear();
+            make_store({{"highscore", 777}, {"coins", 12}});
+            run_sql(path(), std::string("INSERT OR REPLACE INTO kv(key, value) VALUES('") + odd + "', " + value + ")");
+            const std::string odd_row = rows(path()).at(odd);
+            kv_values readable{{"highscore", 777}, {"coins", 12}};
+            readable.erase(odd);
 
-        kv_store store(open(), best_rises);
-        EXPECT_EQ(store.get_int("highscore", 0), 777);
-        EXPECT_EQ(store.get_int("coins", 0), 12);
-        EXPECT_EQ(store.get_int("odd", -1), -1);
-        EXPECT_EQ(store.access(), kv_access::writable);
-        ASSERT_EQ(lines_.size(), 1u);
-        EXPECT_NE(lines_[0].find("\"odd\""), std::string::npos) << lines_[0];
-        EXPECT_NE(lines_[0].find(path()), std::string::npos) << lines_[0];
+            kv_store store(open(), best_rises);
+            EXPECT_EQ(store.get_int("highscore", 0), readable.count("highscore") ? 777 : 0);
+            EXPECT_EQ(store.get_int("coins", 0), 12);
+            EXPECT_EQ(store.get_int(odd, -1), -1);
+            EXPECT_EQ(store.access(), kv_access::writable);
+            ASSERT_EQ(lines_.size(), 1u);
+            EXPECT_NE(lines_[0].find(std::string("\"") + odd + "\""), std::string::npos) << lines_[0];
+            EXPECT_NE(lines_[0].find(path()), std::string::npos) << lines_[0];
 
-        store.set_int("last", 4);
-        store.save();
-        store.flush();
-        EXPECT_EQ(rows(path()).at("odd"), odd_row);
-        EXPECT_EQ(stored_ints(path()), (kv_values{{"highscore", 777}, {"coins", 12}, {"last", 4}}));
+            // A run of 15 after it, a best as far as the session can tell.
+            store.set_int("last", 15);
+            store.set_int(odd, 15);
+            store.save();
+            store.flush();
+            EXPECT_EQ(rows(path()).at(odd), odd_row);
+            readable["last"] = 15;
+            EXPECT_EQ(stored_ints(path()), readable);
+            // The session shows its own best all the same.
+            EXPECT_EQ(store.get_int(odd, -1), 15);
+        }
     }
 }
 

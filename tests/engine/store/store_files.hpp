@@ -58,8 +58,10 @@ public:
     }
 
     std::string path() const { return (dir_ / "store.sqlite").string(); }
+    /// The store on path(); what it says at start and at saves goes to lines_.
     std::unique_ptr<kv_backend> open() {
-        return open_sqlite_store(path(), [this](std::string_view line) { lines_.emplace_back(line); });
+        auto note = [this](std::string_view line) { lines_.emplace_back(line); };
+        return open_sqlite_store(path(), note, note);
     }
 
     static std::string read_file(const std::string& p) {

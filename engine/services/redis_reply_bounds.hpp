@@ -1,0 +1,39 @@
+#pragma once
+// What a Redis server may send the cloud store. The reader of the Redis library sets memory aside
+// for an array or a string as soon as it reads its header, so a hostile or broken server could
+// make it reserve gigabytes with a few bytes; the bytes of each reply are therefore looked at
+// here first, and one larger than the counter's records ever are is refused before the reader
+// sees it.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace wj {
+
+class redis_reply_bounds {
+public:
+    /// The most one reply may hold, headers included: a counter record is a few dozen bytes.
+    static constexpr std::size_t most_bytes = 64 * 1024;
+    /// The most values (strings, numbers, arrays) one reply may hold.
+    static constexpr std::int64_t most_values = 1024;
+
+    /// Takes the next bytes from the server, which may end anywhere in a reply; returns why they
+    /// are refused ("a string of 536870912 bytes, ..."), or "" when they are not. Once refused,
+    /// the connection is done with.
+    std::string take(std::string_view bytes);
+
+private:
+    std::string header(std::string_view line);
+    void value_done();
+
+    std::string line_;               // the header line read so far
+    std::int64_t body_left_ = 0;     // bytes of a string, and its line end, still to come
+    std::vector<std::int64_t> open_; // values still to come in each array not yet complete
+    std::size_t reply_bytes_ = 0;
+    std::int64_t reply_values_ = 0;
+};
+
+} // namespace wj
