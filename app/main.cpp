@@ -49,6 +49,15 @@ int main(int argc, char** argv) {
             return wj::create_counter(wj::load_service_config_or_defaults(opts->settings_file), data_dir,
                                       opts->create_counter, std::cout, std::cerr);
         }
+        if (opts->list_parameters) {
+            for (const wj::tuning_parameter& p : wj::load_tuning(*opts).parameters()) {
+                std::cout << p.name << ' '
+                          << (p.whole ? std::to_string(static_cast<long long>(p.value))
+                                      : wj::float_text(static_cast<float>(p.value)))
+                          << '\n';
+            }
+            return 0;
+        }
         if (opts->balance_runs > 0) {
             std::string command_line = "walljump";
             for (int i = 1; i < argc; ++i) {
@@ -56,6 +65,9 @@ int main(int argc, char** argv) {
                 command_line += argv[i];
             }
             return wj::run_balance(*opts, command_line);
+        }
+        if (!opts->headless) {
+            wj::prepare_for_a_window();
         }
         // From here on a stop signal ends the game the way a quit does, records saved.
         wj::catch_stop_signals();

@@ -22,8 +22,11 @@ void print_usage() {
                "                [--data-dir DIR] [--settings FILE] [--trace FILE|-] [--assets DIR]\n"
                "                [--screenshot FILE] [--create-counter PERIOD] [--quiet]\n"
                "                [--frame-stats]\n"
+               "                [--set NAME=VALUE]... [--one-run] [--fresh-data]\n"
+               "       walljump --list-parameters [--set NAME=VALUE]...\n"
                "       walljump --balance RUNS [--bot-skill S[,S...]] [--seed N] [--jobs N] [--report DIR]\n"
-               "                [--seconds S]\n",
+               "                [--seconds S] [--set NAME=VALUE]... [--compare NAME=VALUE]...\n"
+               "                [--sweep NAME=V1,V2,...]\n",
                stderr);
 }
 
@@ -108,6 +111,28 @@ std::optional<options> parse_options(int argc, char** argv) {
             o.quiet = true;
         } else if (a == "--frame-stats") {
             o.frame_stats = true;
+        } else if (a == "--list-parameters") {
+            o.list_parameters = true;
+        } else if (a == "--one-run") {
+            o.one_run = true;
+        } else if (a == "--fresh-data") {
+            o.fresh_data = true;
+        } else if (a == "--set" || a == "--compare" || a == "--sweep") {
+            // The names and values are checked against the tuning file once the assets are known.
+            const char* v = value(argv[i]);
+            const std::string_view text = text_of(v);
+            const auto eq = text.find('=');
+            if (eq == std::string_view::npos || eq == 0 || eq + 1 == text.size()) {
+                return fail(std::string(a) + (a == "--sweep" ? " takes NAME=V1,V2,..." : " takes NAME=VALUE"));
+            }
+            if (a == "--sweep") {
+                if (!o.sweep.empty()) {
+                    return fail("--sweep is given once, with every value of one name");
+                }
+                o.sweep = std::string(text);
+            } else {
+                (a == "--set" ? o.sets : o.compares).emplace_back(text);
+            }
         } else if (a == "--help" || a == "-h") {
             print_usage();
             std::exit(0);
@@ -201,16 +226,28 @@ std::optional<options> parse_options(int argc, char** argv) {
     if (o.balance_runs > 0) {
         // Each balance run has its own scene, store and trace; a row replays to show them.
         const std::pair<bool, const char*> single_run_only[] = {
-            {!o.scene.empty(), "--scene"},        {!o.taps_file.empty(), "--taps"},
-            {!o.record_file.empty(), "--record"}, {!o.replay_file.empty(), "--replay"},
-            {!o.trace_file.empty(), "--trace"},   {!o.data_dir.empty(), "--data-dir"},
-            {o.frames.has_value(), "--frames"},   {!o.screenshot_file.empty(), "--screenshot"},
+            {!o.scene.empty(), "--scene"},
+            {!o.taps_file.empty(), "--taps"},
+            {!o.record_file.empty(), "--record"},
+            {!o.replay_file.empty(), "--replay"},
+            {!o.trace_file.empty(), "--trace"},
+            {!o.data_dir.empty(), "--data-dir"},
+            {o.frames.has_value(), "--frames"},
+            {!o.screenshot_file.empty(), "--screenshot"},
+            {o.one_run, "--one-run"},
+            {o.fresh_data, "--fresh-data"},
         };
         for (const auto& [given, flag] : single_run_only) {
             if (given) {
                 return fail(std::string(flag) + " is for a single run, not for --balance (replay a row of its report)");
             }
         }
+    }
+    if ((!o.compares.empty() || !o.sweep.empty()) && o.balance_runs == 0) {
+        return fail("--compare and --sweep are for --balance");
+    }
+    if (!o.compares.empty() && !o.sweep.empty()) {
+        return fail("give --compare or --sweep, not both");
     }
     for (const auto& [path, flag, must_exist] :
          {std::tuple{&o.data_dir, "--data-dir", false}, std::tuple{&o.assets_dir, "--assets", true}}) {

@@ -52,6 +52,15 @@ struct options {
     int jobs = 0; // 0: one per core
     std::string report_dir = "balance-report";
     bool frame_stats = false; // print the main thread's time a frame at exit
+    // --set NAME=VALUE, in the order given: tuned numbers changed for this run or report.
+    std::vector<std::string> sets;
+    bool list_parameters = false; // print every tuned number and exit
+    bool one_run = false;         // stop a frame after the first run has ended
+    bool fresh_data = false;      // the records go to a new folder, removed at exit
+    // --compare NAME=VALUE (with --balance): the same seeds played again with these changes.
+    std::vector<std::string> compares;
+    // --sweep NAME=V1,V2,... (with --balance): the same seeds played at each value.
+    std::string sweep;
 };
 
 /// Why `path` cannot be the folder it is given as: "" when it can. A folder that is not there

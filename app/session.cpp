@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
+#include <stdlib.h>
 
 namespace wj {
 
@@ -35,6 +36,12 @@ std::string find_assets_dir(const std::string& given) {
         return env;
     }
     return WJ_ASSETS_DIR;
+}
+
+tuning_table load_tuning(const options& o) {
+    tuning_table t = tuning_table::load(find_assets_dir(o.assets_dir) + "/tuning.json");
+    apply_changes(t, o.sets);
+    return t;
 }
 
 session::session(const options& given) : opts_(given) {
@@ -63,6 +70,7 @@ session::session(const options& given) : opts_(given) {
     world_ = std::make_unique<world>(registry_);
     world_->make_current();
     world_->set_scene_library(library_);
+    world_->set_tuning(std::make_shared<const tuning>(load_tuning(o).values()));
     world_->set_log_to_stderr(!o.quiet);
 
     std::uint64_t seed = o.seed;
@@ -86,7 +94,18 @@ session::session(const options& given) : opts_(given) {
         world_->set_trace(trace_.get());
     }
 
-    const std::string data_dir = o.data_dir.empty() ? default_data_dir() : o.data_dir;
+    // A run with changed numbers never writes the player's own records.
+    if (o.fresh_data || (!o.sets.empty() && o.data_dir.empty())) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "walljump-data-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) {
+            throw std::runtime_error("cannot make a fresh data folder in " +
+                                     std::filesystem::temp_directory_path().string());
+        }
+        fresh_data_.path = pattern;
+    }
+    const std::string data_dir = !fresh_data_.path.empty() ? fresh_data_.path
+                                 : o.data_dir.empty()      ? default_data_dir()
+                                                           : o.data_dir;
     if (const std::string refused = folder_refusal(data_dir, false); !refused.empty()) {
         throw std::runtime_error("the data folder " + data_dir + ": " + refused);
     }
@@ -124,6 +143,13 @@ session::session(const options& given) : opts_(given) {
             throw std::runtime_error("no scene at build index 0 (assets/scenes/build.json)");
         }
         world_->load_scene_now(*first);
+    }
+}
+
+session::fresh_folder::~fresh_folder() {
+    if (!path.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
     }
 }
 
@@ -279,6 +305,9 @@ void session::frame() {
         }
     }
     world_->step(opts_.dt);
+    if (run_ended_in_ < 0 && world_->run_ends() > 0) {
+        run_ended_in_ = frames_run_;
+    }
     if (!pause_asked_.empty()) {
         const std::string reason = std::move(pause_asked_);
         pause_asked_.clear();
@@ -316,6 +345,10 @@ std::string session::finish() {
 
 bool session::finished() const {
     if (output_failed()) {
+        return true;
+    }
+    // One frame more than the end's, so that the death sequence has stored the score.
+    if (opts_.one_run && run_ended_in_ >= 0 && frames_run_ >= run_ended_in_ + 2) {
         return true;
     }
     if (opts_.frames) {

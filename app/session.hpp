@@ -10,6 +10,7 @@
 #include "engine/core/kv_store.hpp"
 #include "engine/core/scene_files.hpp"
 #include "engine/core/trace.hpp"
+#include "engine/core/tuning_table.hpp"
 #include "engine/core/world.hpp"
 
 #include <cstdio>
@@ -31,8 +32,9 @@ public:
     world& game() { return *world_; }
     /// One simulation step of the fixed duration, scripted presses included.
     void frame();
-    /// True once --seconds or --frames has run out, or the trace or the recording could not be
-    /// written (the run ends there: what follows would be missing from them).
+    /// True once --seconds or --frames has run out, with --one-run a frame after the run's end, or
+    /// once the trace or the recording could not be written (the run ends there: what follows
+    /// would be missing from them).
     bool finished() const;
     /// Ends the run's writing: saves the records and waits for the disk, then hands the trace's
     /// last lines to its file. Returns what could not be written, naming the file ("" when all
@@ -57,7 +59,18 @@ public:
     void save_store();
 
 private:
+    /// A folder made for this session's records (--fresh-data), removed after everything that
+    /// writes into it, or when the session fails to start.
+    struct fresh_folder {
+        std::string path;
+        fresh_folder() = default;
+        fresh_folder(const fresh_folder&) = delete;
+        fresh_folder& operator=(const fresh_folder&) = delete;
+        ~fresh_folder();
+    };
+
     options opts_;
+    fresh_folder fresh_data_; // before the store, so it outlives it
     std::shared_ptr<component_registry> registry_;
     std::shared_ptr<scene_library> library_;
     std::unique_ptr<world> world_;
@@ -83,10 +96,14 @@ private:
 
     std::multimap<std::int64_t, scripted_press> taps_;
     std::int64_t frames_run_ = 0;
+    std::int64_t run_ended_in_ = -1; // the frame the first run ended in
     std::uint64_t seed_ = 0;
     std::unique_ptr<recording_writer> record_;
     std::unique_ptr<bot> bot_;
 };
+
+/// The assets' tuning file with the --set changes applied; throws tuning_error.
+tuning_table load_tuning(const options& o);
 
 /// Where stored records live when --data-dir is not given.
 std::string default_data_dir();

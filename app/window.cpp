@@ -78,11 +78,19 @@ window_run::window_run(session& s, bool pause_when_away) : s_(s) {
     };
 
     loop_ = std::make_unique<window_loop>(settings, game);
+    began_ = std::chrono::steady_clock::now();
+}
+
+void window_run::open_sound() {
     // Sound is a nicety: without an output the game plays on in silence. The device is made
-    // after the window and so closed before it. The output opens on a thread of its own where
-    // there are threads; what it says from there reaches the log on the main thread.
+    // after the window and so closed before it, and once the first picture is up: probing the
+    // outputs and rendering the effects would only keep the player waiting for it. The output
+    // opens on a thread of its own where there are threads; what it says from there reaches the
+    // log on the main thread.
+    sound_opened_ = true;
+    world& w = s_.game();
     const std::thread::id main_thread = std::this_thread::get_id();
-    sound_ = open_game_sound(settings.assets_dir, [&w, main_thread](const std::string& why) {
+    sound_ = open_game_sound(find_assets_dir(s_.opts().assets_dir), [&w, main_thread](const std::string& why) {
         if (std::this_thread::get_id() == main_thread) {
             w.log(why);
         } else {
@@ -93,7 +101,6 @@ window_run::window_run(session& s, bool pause_when_away) : s_(s) {
         sound_device* out = sound_.get();
         w.set_sound_sink([out](std::string_view name, float volume) { out->play(name, volume); });
     }
-    began_ = std::chrono::steady_clock::now();
 }
 
 window_run::~window_run() {
@@ -106,6 +113,9 @@ window_run::~window_run() {
 bool window_run::frame() {
     const bool more = loop_->frame();
     stats_.first_drawn();
+    if (!sound_opened_ && more) {
+        open_sound();
+    }
     if (s_.opts().frame_stats && !loop_->paused()) {
         stats_.add(loop_->busy_seconds());
     }
@@ -119,6 +129,15 @@ bool window_run::frame() {
 
 void window_run::report_frame_stats() const {
     stats_.report(stderr, std::chrono::duration<double>(std::chrono::steady_clock::now() - began_).count());
+}
+
+void prepare_for_a_window() {
+#if defined(__unix__) && !defined(__EMSCRIPTEN__)
+    // The X input method reads the locale's whole compose table (thousands of lines) when SDL
+    // opens it: a fifth of the launch. Compose sequences make typed text, and the game reads
+    // keys, never text. A table named in XCOMPOSEFILE is still read.
+    setenv("XCOMPOSEFILE", "/dev/null", 0);
+#endif
 }
 
 int run_window(session& s) {

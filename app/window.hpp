@@ -29,12 +29,19 @@ public:
     void report_frame_stats() const;
 
 private:
+    void open_sound();
+
     session& s_;
     std::unique_ptr<window_loop> loop_;
     std::unique_ptr<sound_device> sound_;
+    bool sound_opened_ = false;
     frame_stats stats_;
     std::chrono::steady_clock::time_point began_;
 };
+
+/// Sets up the process for a window before any thread starts: what the platform's window
+/// system would read at its start and the game never needs.
+void prepare_for_a_window();
 
 /// Window mode: a window_run driven until the game is over.
 int run_window(session& s);

@@ -1,12 +1,15 @@
 // Drawing the play scene at its busiest with SDL's software renderer: 60 sprites (walls, hoops
 // with their borders, coins, turned arrows, burst fragments, the character, a praise message), a
-// 301-point trail and 4 texts, into a 540x960 picture. Target: under 3 ms a frame.
+// 301-point trail and 4 texts, into a 540x960 picture. Target: under 3 ms a frame. With `scaled`,
+// the sprites stand at the scale a run gives them (the arts' textures are made for their own
+// size) and the course slides down by a fraction of a pixel each frame, as in play.
 //
 // And the display's share of launching: SDL's video, the window and its renderer, the fonts, the
 // sprite definitions, and the first picture with every art it shows made. Target: under 150 ms.
 
 #include "engine/core/builtin_components.hpp"
 #include "engine/core/world.hpp"
+#include "engine/display/art_library.hpp"
 #include "engine/display/renderer.hpp"
 #include "engine/display/text_cache.hpp"
 #include "game/platform/display.hpp"
@@ -17,6 +20,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace wj {
 namespace {
@@ -31,6 +35,7 @@ struct busy_scene {
     std::unique_ptr<world> w;
     line_display* trail = nullptr;
     std::size_t sprites = 0;
+    std::vector<entity*> course;
 
     busy_scene() {
         auto registry = std::make_shared<component_registry>();
@@ -54,6 +59,7 @@ struct busy_scene {
             s.order = order;
             s.tint = tint;
             ++sprites;
+            course.push_back(&e);
         };
         add("wall", {-4.98f, 0}, {0.16f, 18}, 5);
         add("wall", {4.98f, 0}, {0.16f, 18}, 5);
@@ -120,22 +126,37 @@ struct surface_target {
 
 void BM_draw_busiest_play_frame(benchmark::State& state) {
     busy_scene scene;
+    const bool scaled = state.range(0) != 0;
+    if (scaled) {
+        for (entity* e : scene.course) {
+            e->set_local_scale({0.93f, 0.93f, 1.0f});
+        }
+    }
     surface_target target;
     renderer draw(target.sdl, assets());
     draw.draw(*scene.w);
     float phase = 0.0f;
+    int frames = 0;
     for (auto _ : state) {
         // The trail is handed over anew each frame, as the game does.
         phase += 0.05f;
         scene.shape_trail(phase);
+        if (scaled) {
+            // Down by 0.15 units a frame, as at 9 units a second, and back up every fourth frame.
+            const float slide = ++frames % 4 == 0 ? 0.45f : -0.15f;
+            for (entity* e : scene.course) {
+                e->set_position(e->position() + vec3{0.0f, slide, 0.0f});
+            }
+        }
         draw.draw(*scene.w);
         benchmark::ClobberMemory();
     }
     state.counters["sprites"] = static_cast<double>(scene.sprites);
     state.counters["trail_points"] = static_cast<double>(scene.trail->vertices().size());
     state.counters["text_renders"] = static_cast<double>(draw.texts().renders());
+    state.counters["kept_copies"] = static_cast<double>(draw.art().copies_made());
 }
-BENCHMARK(BM_draw_busiest_play_frame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_draw_busiest_play_frame)->ArgName("scaled")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_launch_to_first_frame(benchmark::State& state) {
     busy_scene scene;

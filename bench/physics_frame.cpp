@@ -3,7 +3,8 @@
 // character with its press area, and the level-up watcher following it. The whole frame is timed:
 // the course's frame hook, the Box2D sub-steps and the delivery of the contacts.
 //
-// Arguments: whether the character leaps from wall to wall all the time, and the frame rate.
+// Arguments: whether the character leaps from wall to wall all the time, the frame rate, and how
+// many burst crumbs (rigid bodies without colliders, falling with drag) are in the air.
 
 #include "engine/core/world.hpp"
 #include "engine/physics/box2d_stage.hpp"
@@ -13,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace wj {
@@ -63,6 +66,18 @@ struct follower : component {
     void on_frame() override { self().set_position(target->position()); }
 };
 
+// A crumb that has fallen out of sight is thrown up again from where the burst was.
+struct crumb_thrower : component {
+    rigid_body* body = nullptr;
+    vec2 throw_velocity{};
+    void on_frame() override {
+        if (self().position().y < bottom) {
+            self().set_position({0, 0, 0});
+            body->velocity = throw_velocity;
+        }
+    }
+};
+
 struct counter : component {
     static inline long contacts = 0;
     void on_trigger_begin(collider&) override { ++contacts; }
@@ -72,6 +87,7 @@ struct counter : component {
 void physics_frame(benchmark::State& state) {
     const bool leaping = state.range(0) != 0;
     const float dt = 1.0f / static_cast<float>(state.range(1));
+    const auto crumbs = static_cast<int>(state.range(2));
     world w;
     w.make_current();
     w.set_log_to_stderr(false);
@@ -121,6 +137,18 @@ void physics_frame(benchmark::State& state) {
         e.add<counter>();
         driver.course.push_back(&e);
     }
+    for (int i = 0; i < crumbs; ++i) {
+        entity& e = w.create_entity("crumb");
+        e.add<sprite>().order = 12;
+        auto& body = e.add<rigid_body>();
+        body.mass = 8.0f;
+        body.linear_drag = 0.5f;
+        const float a = 6.2831853f * static_cast<float>(i) / static_cast<float>(std::max(crumbs, 1));
+        auto& thrower = e.add<crumb_thrower>();
+        thrower.body = &body;
+        thrower.throw_velocity = {6.0f * std::cos(a), 6.0f * std::sin(a) + 4.0f};
+        body.velocity = thrower.throw_velocity;
+    }
     // Past the first frames, where every body is made.
     for (int i = 0; i < 120; ++i) {
         w.step(dt);
@@ -136,10 +164,11 @@ void physics_frame(benchmark::State& state) {
 }
 
 BENCHMARK(physics_frame)
-    ->ArgNames({"leaping", "hz"})
-    ->Args({0, 60})
-    ->Args({1, 60})
-    ->Args({1, 30})
+    ->ArgNames({"leaping", "hz", "crumbs"})
+    ->Args({0, 60, 0})
+    ->Args({1, 60, 0})
+    ->Args({1, 30, 0})
+    ->Args({1, 60, 12})
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "engine/core/builtin_components.hpp"
 #include "engine/core/kv_store.hpp"
 #include "engine/core/scene_files.hpp"
+#include "engine/core/tuning_table.hpp"
 #include "engine/core/world.hpp"
 #include "engine/physics/box2d_stage.hpp"
 #include "fuzz/scratch.hpp"
@@ -98,6 +99,15 @@ void play(wj::world& w, int frames) {
 
 } // namespace
 
+namespace {
+// The game's components read the shipped numbers, as in play.
+std::shared_ptr<const wj::tuning> shipped_tuning() {
+    static const auto t =
+        std::make_shared<const wj::tuning>(wj::tuning_table::load(WJ_ASSETS_DIR "/tuning.json").values());
+    return t;
+}
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     wj::fuzz::clear_scratch();
     const auto templates = lay_out(wj::fuzz::as_text(data, size));
@@ -113,6 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     w.make_current();
     w.set_log_to_stderr(false);
     w.set_scene_library(library);
+    w.set_tuning(shipped_tuning());
     wj::kv_store store(std::make_unique<wj::memory_kv_backend>());
     w.set_store(&store);
     auto physics = wj::make_box2d_physics(w);

@@ -4,6 +4,7 @@
 #include "app/balance/parts.hpp"
 
 #include "app/percentile.hpp"
+#include "engine/core/trace.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -25,8 +26,16 @@ double percentile(const std::vector<double>& sorted, double p) {
     return nearest_rank(sorted, p / 100.0);
 }
 
-std::string replay_command(const std::string& seed, const std::string& skill) {
-    return "walljump --headless --scene MainMenu --seed " + seed + " --bot --bot-skill " + skill + " --trace -";
+std::string replay_command(const options& o, const job& j) {
+    std::string c = "walljump --headless --scene MainMenu --seed " + std::to_string(j.seed) + " --bot --bot-skill " +
+                    float_text(j.skill) + " --one-run --seconds " + seconds_text(run_cap(o)) + " --fresh-data";
+    if (o.dt != 1.0f / 60.0f) {
+        c += " --dt " + float_text(o.dt);
+    }
+    for (const std::string& change : *j.changes) {
+        c += " --set " + change;
+    }
+    return c + " --trace -";
 }
 
 int cause_index(const std::string& cause) {
@@ -36,6 +45,12 @@ int cause_index(const std::string& cause) {
         }
     }
     return -1;
+}
+
+std::string seconds_text(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.17g", v);
+    return buf;
 }
 
 std::string fixed(double v, int digits) {

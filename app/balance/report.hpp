@@ -4,9 +4,11 @@
 
 #include "app/options.hpp"
 
+#include <array>
 #include <cstdint>
 #include <istream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace wj {
@@ -27,6 +29,14 @@ struct balance_run {
     std::string by_tag;
     float x = 0.0f;
     float y = 0.0f;
+    int ring_index = 0;                    // the ring that ended the run, 1 the run's first; 0 when none did
+    bool arrowed = false;                  // that ring carried an arrow
+    int rings_passed = 0;                  // rings scored and gone before the end
+    double height = 0.0;                   // how far the course scrolled: the height the character climbed
+    double since_leap = 0.0;               // seconds from the last tap on the character (or the start) to the end
+    std::array<double, 5> level_seconds{}; // seconds at levels 0 to 4
+    std::vector<std::pair<float, double>> speed_seconds; // seconds at each speed, in the order met
+    int variant = 0;                                     // which set of tuned numbers played it (0: the report's own)
 };
 
 /// Reads the first run of a trace that starts in the menu: from the first load of the play scene

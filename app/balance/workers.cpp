@@ -4,7 +4,6 @@
 #include "app/balance/parts.hpp"
 #include "app/session.hpp"
 #include "engine/core/trace.hpp"
-#include "game/run/Global.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -26,8 +25,9 @@ namespace {
 
 // ---- one run, on a thread of the pool ---------------------------------------------------------
 
-// The same run replay_command() names plays: its world starts with fresh state, as the game does
-// in a process of its own. A stop asked for ends it between two frames.
+// One run, played as its replay command plays it: from the menu, the bot pressing PLAY, until a
+// frame after the end. Its world starts with fresh state, as the game does in a process of its
+// own; a stop asked for ends it between two frames.
 balance_run play_one(const options& base, const job& j, const fs::path& scratch) {
     options o;
     o.headless = true;
@@ -40,32 +40,26 @@ balance_run play_one(const options& base, const job& j, const fs::path& scratch)
     o.dt = base.dt;
     o.assets_dir = base.assets_dir;
     o.settings_file = base.settings_file;
+    o.sets = *j.changes;
+    o.one_run = true;
+    o.seconds = run_cap(base);
     o.data_dir = (scratch / "data").string();
     o.trace_file = (scratch / "trace.jsonl").string();
-    const double limit = base.seconds ? *base.seconds : 600.0;
     fs::remove_all(o.data_dir);
     {
         session s(o);
-        bool started = false;
-        std::int64_t frames_after_end = -1;
-        // Stop a frame after the end, once the death sequence has stored the score.
-        while (frames_after_end < 1 && static_cast<double>(s.game().frame_number()) * o.dt < limit) {
+        while (!s.finished()) {
             if (stop_signal != 0) {
                 throw stopped();
             }
             s.frame();
-            started = started || s.game().scene_name() == "walljump";
-            if (frames_after_end >= 0) {
-                ++frames_after_end;
-            } else if (started && Global::gameover) {
-                frames_after_end = 0;
-            }
         }
     }
     std::ifstream in(o.trace_file);
     balance_run r = read_first_run(in, "trace of seed " + std::to_string(j.seed) + " at skill " + float_text(j.skill));
     r.seed = j.seed;
     r.skill = j.skill;
+    r.variant = j.variant;
     return r;
 }
 
@@ -173,8 +167,7 @@ std::vector<balance_run> play_all(const options& o, const std::vector<job>& jobs
         ++failures;
         std::fprintf(stderr, "\nwalljump: run with seed %llu at skill %s failed: %s  replay: %s\n",
                      static_cast<unsigned long long>(jobs[i].seed), float_text(jobs[i].skill).c_str(),
-                     faults[i].c_str(),
-                     replay_command(std::to_string(jobs[i].seed), float_text(jobs[i].skill)).c_str());
+                     faults[i].c_str(), replay_command(o, jobs[i]).c_str());
     }
     return runs;
 }

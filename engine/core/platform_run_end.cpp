@@ -22,6 +22,7 @@ std::string_view run_end_cause_name(run_end_cause cause) {
 
 void report_run_end(run_end_cause cause, const entity& by) {
     world& w = world::current();
+    w.note_run_end();
     if (w.trace() != nullptr) {
         const vec3 at = by.position();
         w.trace_event("run_end")

@@ -29,6 +29,7 @@ class kv_store;
 class scene_library;
 struct entity_desc;
 class tween_system;
+struct tuning;
 
 /// What the physics backend does for the world each frame. Without one, nothing collides and
 /// presses reach no one.
@@ -180,6 +181,13 @@ public:
     kv_store* store() const { return store_; }
     const component_registry& registry() const { return *registry_; }
 
+    /// The tuned numbers the game reads (platform/tuning.hpp); shared, never changed in play.
+    void set_tuning(std::shared_ptr<const tuning> values) { tuning_ = std::move(values); }
+    const tuning* tuning_values() const { return tuning_.get(); }
+    /// A run has ended (the game reported its end); counted so that a runner can stop after it.
+    void note_run_end() { ++run_ends_; }
+    std::int64_t run_ends() const { return run_ends_; }
+
     /// Called at the end of every frame (the run-state trace probe).
     void on_frame_end(std::function<void()> fn) { frame_end_.push_back(std::move(fn)); }
     /// Writes a log line to standard error and the trace.
@@ -281,6 +289,8 @@ private:
     trace_writer* trace_ = nullptr;
     kv_store* store_ = nullptr;
     bool log_to_stderr_ = true;
+    std::int64_t run_ends_ = 0;
+    std::shared_ptr<const tuning> tuning_;
     std::vector<std::function<void()>> frame_end_;
     std::function<void(std::string_view, float)> sound_sink_;
 };

@@ -7,8 +7,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace wj {
+
+namespace {
+
+// Each art keeps copies at this many sizes at most, and a copy not drawn for this many pictures
+// is let go.
+constexpr std::size_t most_sizes = 8;
+constexpr std::uint64_t unused_draws = 120;
+
+} // namespace
 
 art_library::art_library(std::vector<art_definition> definitions, font_set& fonts) : fonts_(fonts) {
     for (auto& d : definitions) {
@@ -19,8 +29,18 @@ art_library::art_library(std::vector<art_definition> definitions, font_set& font
 
 art_library::~art_library() {
     for (auto& [name, m] : made_) {
-        SDL_DestroyTexture(m.texture);
+        drop(m);
     }
+}
+
+void art_library::drop(const art_texture& t) {
+    if (auto it = sized_.find(t.texture); it != sized_.end()) {
+        for (const sized_copy& c : it->second) {
+            SDL_DestroyTexture(c.texture);
+        }
+        sized_.erase(it);
+    }
+    SDL_DestroyTexture(t.texture);
 }
 
 const art_definition* art_library::find(std::string_view name) const {
@@ -66,6 +86,16 @@ art_texture art_library::make(const art_definition& def, float scale) {
     }
     SDL_UpdateTexture(out.texture, nullptr,
                       &px.argb[static_cast<std::size_t>(y0) * static_cast<std::size_t>(px.width) + x0], px.width * 4);
+    out.width = w;
+    out.height = h;
+    if (software_) {
+        out.ink.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+        for (int y = 0; y < h; ++y) {
+            std::memcpy(&out.ink[static_cast<std::size_t>(y) * static_cast<std::size_t>(w)],
+                        &px.argb[static_cast<std::size_t>(y0 + y) * static_cast<std::size_t>(px.width) + x0],
+                        static_cast<std::size_t>(w) * 4);
+        }
+    }
     SDL_SetTextureBlendMode(out.texture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(out.texture, SDL_ScaleModeLinear);
     const auto fw = static_cast<float>(px.width);
@@ -78,6 +108,18 @@ art_texture art_library::make(const art_definition& def, float scale) {
 }
 
 void art_library::prepare(SDL_Renderer* target, float pixels_per_unit) {
+    ++draws_;
+    if (draws_ % unused_draws == 0) {
+        for (auto& [source, copies] : sized_) {
+            auto unused = [this](const sized_copy& c) { return c.last_draw + unused_draws < draws_; };
+            for (const sized_copy& c : copies) {
+                if (unused(c)) {
+                    SDL_DestroyTexture(c.texture);
+                }
+            }
+            copies.erase(std::remove_if(copies.begin(), copies.end(), unused), copies.end());
+        }
+    }
     const bool same = target == target_ && pixels_per_unit_ > 0.0f &&
                       std::abs(pixels_per_unit - pixels_per_unit_) <= pixels_per_unit_ * 0.01f;
     if (same) {
@@ -85,11 +127,56 @@ void art_library::prepare(SDL_Renderer* target, float pixels_per_unit) {
     }
     // Each art is made when it is first drawn: the first picture waits only for what it shows.
     for (auto& [name, m] : made_) {
-        SDL_DestroyTexture(m.texture);
+        drop(m);
     }
     made_.clear();
     target_ = target;
     pixels_per_unit_ = pixels_per_unit;
+    SDL_RendererInfo info{};
+    software_ =
+        target_ && SDL_GetRendererInfo(target_, &info) == 0 && info.name && std::strcmp(info.name, "software") == 0;
+}
+
+SDL_Texture* art_library::stretched(const art_texture& t, int w, int h) {
+    if (!software_ || w <= 0 || h <= 0 || t.ink.empty()) {
+        return nullptr;
+    }
+    std::vector<sized_copy>& copies = sized_[t.texture];
+    auto it = std::find_if(copies.begin(), copies.end(), [&](const sized_copy& c) { return c.w == w && c.h == h; });
+    if (it == copies.end()) {
+        // First time at this size: only noted, in place of the copy drawn longest ago.
+        if (copies.size() < most_sizes) {
+            copies.push_back({w, h, nullptr, draws_});
+        } else {
+            auto oldest = std::min_element(copies.begin(), copies.end(), [](const sized_copy& a, const sized_copy& b) {
+                return a.last_draw < b.last_draw;
+            });
+            SDL_DestroyTexture(oldest->texture);
+            *oldest = {w, h, nullptr, draws_};
+        }
+        return nullptr;
+    }
+    it->last_draw = draws_;
+    if (!it->texture) {
+        // SDL's own stretch, as its software renderer stretches a copy into a surface of its own
+        // before blending it; blending the kept copy then gives the same pixels.
+        SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(t.ink.data()), t.width,
+                                                               t.height, 32, t.width * 4, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Surface* to = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Texture* made = nullptr;
+        if (from && to && SDL_SoftStretchLinear(from, nullptr, to, nullptr) == 0) {
+            made = SDL_CreateTexture(target_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+        }
+        if (made) {
+            ++copies_made_;
+            SDL_UpdateTexture(made, nullptr, to->pixels, to->pitch);
+            SDL_SetTextureBlendMode(made, SDL_BLENDMODE_BLEND);
+        }
+        SDL_FreeSurface(from);
+        SDL_FreeSurface(to);
+        it->texture = made;
+    }
+    return it->texture;
 }
 
 const art_texture* art_library::texture(std::string_view name, float magnification) {
@@ -112,8 +199,8 @@ const art_texture* art_library::texture(std::string_view name, float magnificati
         }
         if (scale > m.scale) {
             art_texture bigger = make(def->second, scale);
-            SDL_DestroyTexture(m.texture);
-            m = bigger;
+            drop(m);
+            m = std::move(bigger);
         }
     }
     return &m;

@@ -4,6 +4,7 @@
 #include "engine/display/art.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -26,6 +27,10 @@ struct art_texture {
     float v0 = 0.0f;
     float u1 = 1.0f;
     float v1 = 1.0f;
+    // The texture's own pixels (ARGB, `width` by `height`), kept to stretch copies from.
+    std::vector<std::uint32_t> ink;
+    int width = 0;
+    int height = 0;
 };
 
 /// Every art as a texture of one renderer, made at the resolution it is drawn at.
@@ -46,8 +51,25 @@ public:
     /// How many times an art has been rasterised (launch and resize cost).
     std::size_t rasterisations() const { return rasterisations_; }
 
+    /// On SDL's software renderer, `t` stretched to exactly `w` by `h` pixels, the way SDL's own
+    /// stretch makes it, for a copy that needs no stretching; null when there is none to give (another
+    /// renderer, or a size not asked for twice in a row).
+    SDL_Texture* stretched(const art_texture& t, int w, int h);
+    /// How many stretched copies have been made.
+    std::size_t copies_made() const { return copies_made_; }
+
 private:
     art_texture make(const art_definition& def, float scale);
+    void drop(const art_texture& t);
+
+    // A copy of one texture at one size. Made on the second draw at that size: a sprite that
+    // grows frame by frame would otherwise make one every frame for nothing.
+    struct sized_copy {
+        int w = 0;
+        int h = 0;
+        SDL_Texture* texture = nullptr;
+        std::uint64_t last_draw = 0;
+    };
 
     std::map<std::string, art_definition, std::less<>> definitions_;
     std::map<std::string, art_texture, std::less<>> made_;
@@ -55,6 +77,10 @@ private:
     SDL_Renderer* target_ = nullptr;
     float pixels_per_unit_ = 0.0f;
     std::size_t rasterisations_ = 0;
+    bool software_ = false;
+    std::uint64_t draws_ = 0;
+    std::size_t copies_made_ = 0;
+    std::map<const SDL_Texture*, std::vector<sized_copy>> sized_;
 };
 
 } // namespace wj

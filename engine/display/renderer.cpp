@@ -78,6 +78,9 @@ void renderer::draw(const world& w, const std::vector<top_layer_card>& cards) {
     SDL_SetRenderDrawBlendMode(target_, SDL_BLENDMODE_NONE);
     const SDL_Rect area{static_cast<int>(std::lround(view_.area.x)), static_cast<int>(std::lround(view_.area.y)),
                         static_cast<int>(std::lround(view_.area.w)), static_cast<int>(std::lround(view_.area.h))};
+    output_w_ = ow;
+    output_h_ = oh;
+    clip_ = {0, 0, ow, oh};
     // Black bars beside the picture; where the picture fills the output there is nothing to clear.
     if (!cam || area.x > 0 || area.y > 0 || area.w < ow || area.h < oh) {
         SDL_SetRenderDrawColor(target_, 0, 0, 0, 255);
@@ -91,6 +94,7 @@ void renderer::draw(const world& w, const std::vector<top_layer_card>& cards) {
         set_draw_colour(target_, bg);
         SDL_RenderFillRect(target_, &area);
         SDL_RenderSetClipRect(target_, &area);
+        clip_ = {area.x, area.y, area.w, area.h};
         SDL_SetRenderDrawBlendMode(target_, SDL_BLENDMODE_BLEND);
 
         std::vector<drawable> list;
@@ -131,6 +135,7 @@ void renderer::draw(const world& w, const std::vector<top_layer_card>& cards) {
     SDL_SetRenderDrawBlendMode(target_, SDL_BLENDMODE_BLEND);
     draw_cards(cards);
     SDL_RenderSetClipRect(target_, nullptr);
+    clip_ = {0, 0, ow, oh};
     texts_->sweep();
 }
 
@@ -200,9 +205,7 @@ void renderer::draw_art(const sprite& s, std::string_view art, const colour& tin
     if (upright && !flip_x && !flip_y) {
         const SDL_FRect dst{c.x + left, c.y - top, right - left, top - bottom};
         if (tex) {
-            SDL_SetTextureColorMod(tex->texture, col.r, col.g, col.b);
-            SDL_SetTextureAlphaMod(tex->texture, col.a);
-            SDL_RenderCopyF(target_, tex->texture, nullptr, &dst);
+            copy_art(*tex, dst, col);
         } else {
             SDL_SetRenderDrawColor(target_, col.r, col.g, col.b, col.a);
             SDL_RenderFillRectF(target_, &dst);
@@ -383,9 +386,32 @@ void renderer::draw_text(const text_display& t) {
 void renderer::copy_part(const art_texture& t, const SDL_FRect& whole) {
     const SDL_FRect dst{whole.x + whole.w * t.u0, whole.y + whole.h * t.v0, whole.w * (t.u1 - t.u0),
                         whole.h * (t.v1 - t.v0)};
-    SDL_SetTextureColorMod(t.texture, 255, 255, 255);
-    SDL_SetTextureAlphaMod(t.texture, 255);
-    SDL_RenderCopyF(target_, t.texture, nullptr, &dst);
+    copy_art(t, dst, SDL_Color{255, 255, 255, 255});
+}
+
+void renderer::copy_art(const art_texture& t, const SDL_FRect& dst, const SDL_Color& col) {
+    SDL_Texture* from = t.texture;
+    // SDL's software renderer copies to whole pixels, cut towards zero. A copy at another size
+    // than the texture's is stretched aside into a surface made for that copy, then blended; a
+    // copy kept at that size gives the same pixels for a plain blend. Not where the picture's
+    // clip cuts it inside the output: there SDL stretches only the part that shows.
+    const SDL_Rect px{static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w),
+                      static_cast<int>(dst.h)};
+    const bool outside_output = px.x < 0 || px.y < 0 || px.x + px.w > output_w_ || px.y + px.h > output_h_;
+    const bool inside_clip =
+        px.x >= clip_.x && px.y >= clip_.y && px.x + px.w <= clip_.x + clip_.w && px.y + px.h <= clip_.y + clip_.h;
+    SDL_Texture* kept = nullptr;
+    if ((px.w != t.width || px.h != t.height) && (outside_output || inside_clip)) {
+        kept = art_->stretched(t, px.w, px.h);
+    }
+    SDL_Texture* shown = kept ? kept : from;
+    SDL_SetTextureColorMod(shown, col.r, col.g, col.b);
+    SDL_SetTextureAlphaMod(shown, col.a);
+    if (kept) {
+        SDL_RenderCopy(target_, kept, nullptr, &px);
+    } else {
+        SDL_RenderCopyF(target_, from, nullptr, &dst);
+    }
 }
 
 void renderer::draw_line_of_text(const std::string& text, float height_px, float centre_x, float centre_y,

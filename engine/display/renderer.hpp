@@ -63,6 +63,8 @@ private:
                            const SDL_Color& col);
     /// Draws the inked part of an art where the whole art would cover `whole`.
     void copy_part(const art_texture& t, const SDL_FRect& whole);
+    /// Copies a whole art texture onto `dst`, tinted by `col`.
+    void copy_art(const art_texture& t, const SDL_FRect& dst, const SDL_Color& col);
     void warn_once(const std::string& what);
     SDL_Texture* feather();
 
@@ -77,6 +79,15 @@ private:
     // Kept between draws so a steady frame allocates nothing for its lines.
     std::vector<SDL_Vertex> line_vertices_;
     std::vector<int> line_indices_;
+    // The output and the clip of the picture being drawn, in output pixels.
+    int output_w_ = 0;
+    int output_h_ = 0;
+    struct clip_rect {
+        int x = 0;
+        int y = 0;
+        int w = 0;
+        int h = 0;
+    } clip_;
 };
 
 } // namespace wj

@@ -131,6 +131,7 @@ body_rec& box2d_stage::follower_for(entity& e) {
 }
 
 void box2d_stage::set_up_kind(body_rec& b) {
+    tighten(b);
     b.kind = b.rb ? b.rb->kind : body_kind::kinematic;
     const b2BodyType type = b.kind == body_kind::fixed ? b2_staticBody : b2_dynamicBody;
     if (b.b->GetType() != type) {
@@ -147,6 +148,7 @@ void box2d_stage::set_up_kind(body_rec& b) {
 }
 
 void box2d_stage::settle_mass(body_rec& b) {
+    tighten(b);
     if (b.b->GetType() != b2_dynamicBody) {
         return;
     }
@@ -226,7 +228,7 @@ void box2d_stage::sync_body(body_rec& b) {
     }
     if (rb.angular_velocity != b.written_spin) {
         b.written_spin = rb.angular_velocity;
-        b.b->SetAngularVelocity(b.written_spin * to_radians);
+        set_spin(b, b.written_spin * to_radians);
     }
 }
 
@@ -303,6 +305,8 @@ void box2d_stage::apply_shapes(collider_rec& r, const collider_shapes& shapes) {
         return;
     }
     drop_fixtures(r);
+    // A body that meets something is Box2D's to move.
+    tighten(*r.body);
     b2FixtureDef def;
     def.density = 1.0f;
     def.isSensor = r.c->trigger;
@@ -346,6 +350,7 @@ void box2d_stage::detach(collider_rec& r) {
 }
 
 void box2d_stage::refresh(body_rec& b) {
+    tighten(b);
     b.shapes_changed = false;
     settle_mass(b);
     const bool made_contacts = b.makes_contacts;

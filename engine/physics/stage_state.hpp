@@ -2,7 +2,8 @@
 // Private to the physics stage: the records that tie the entities' colliders and rigid bodies to
 // Box2D's bodies and fixtures, and the stage itself. Its parts live one idea to a file:
 // body_sync.cpp keeps Box2D in step with the entities, stepping.cpp runs the frame's sub-steps,
-// contacts.cpp hands the begin-contacts to the hooks, press_hits.cpp finds what lies under a press.
+// loose_bodies.cpp moves the dynamic bodies that have nothing to meet, contacts.cpp hands the
+// begin-contacts to the hooks, press_hits.cpp finds what lies under a press.
 
 #include "engine/physics/box2d_stage.hpp"
 #include "engine/physics/collider_shapes.hpp"
@@ -52,6 +53,17 @@ inline bool in_play(const collider& c) {
 
 struct body_rec;
 
+// Where Box2D would hold a body that the stage moves itself (loose_bodies.cpp): its transform's
+// position, its centre of mass, its angle (radians), its velocities and the force of this sub-step.
+struct loose_motion {
+    b2Vec2 p{0.0f, 0.0f};
+    b2Vec2 c{0.0f, 0.0f};
+    float a = 0.0f;
+    b2Vec2 v{0.0f, 0.0f};
+    float w = 0.0f;
+    b2Vec2 force{0.0f, 0.0f};
+};
+
 struct collider_rec {
     collider* c = nullptr;
     // Null for a press area, which is no part of the Box2D world.
@@ -96,6 +108,10 @@ struct body_rec {
     float thinnest = 0.0f;
     float reach = 0.0f;
     bool told_problem = false;
+    // A dynamic body without fixtures moving too fast to fall asleep: the stage moves it, and its
+    // Box2D body sleeps meanwhile, out of the solver's way.
+    bool loose = false;
+    loose_motion motion;
 
     // Moved by the physics rather than by its transform.
     bool simulated() const { return rb != nullptr && kind == body_kind::dynamic; }
@@ -147,6 +163,16 @@ private:
     void remove_body(body_rec& b);
     void remove_collider(collider_rec& r);
     void tell_once(bool& told, const std::string& text);
+
+    // ---- dynamic bodies with nothing to meet (loose_bodies.cpp) -----------------------------
+    void loosen_what_can_go();
+    void move_loose(float h);
+    void tighten(body_rec& b);
+    b2Vec2 velocity_of(const body_rec& b) const;
+    float spin_of(const body_rec& b) const;
+    void set_velocity(body_rec& b, b2Vec2 v);
+    void set_spin(body_rec& b, float w);
+    void push(body_rec& b, b2Vec2 force);
 
     // ---- the step (stepping.cpp) -----------------------------------------------------------
     pose in_box2d(const pose& game, vec2 origin) const { return {game.x - origin.x, game.y - origin.y, game.angle}; }

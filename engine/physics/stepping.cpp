@@ -38,8 +38,15 @@ constexpr float placement_tolerance = 1.0e-4f;
 // The riding frame is brought back to the game's origin before floats lose their grip.
 constexpr float rebase_distance = 64.0f;
 
+// The shortest turn from one angle to another, in degrees. Most bodies do not turn at all, and
+// the remainder of nothing is nothing: the library call is left out for them.
+float turn_between(float from, float to) {
+    const float d = to - from;
+    return d == 0.0f ? d : std::remainder(d, 360.0f);
+}
+
 pose between(const pose& from, const pose& to, float t) {
-    const float turn = std::remainder(to.angle - from.angle, 360.0f);
+    const float turn = turn_between(from.angle, to.angle);
     return {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t, from.angle + turn * t};
 }
 
@@ -56,13 +63,21 @@ bool same(vec2 a, vec2 b) {
 void box2d_stage::place(body_rec& b, const pose& p) {
     b.placed = p;
     b.b->SetTransform({p.x, p.y}, p.angle * to_radians);
+    if (b.loose) {
+        // Where Box2D has just put its sleeping body.
+        b.motion.p = b.b->GetPosition();
+        b.motion.c = b.b->GetWorldCenter();
+        b.motion.a = b.b->GetAngle();
+    }
 }
 
 void box2d_stage::put(body_rec& b, const pose& p) {
     place(b, p);
-    b.b->SetLinearVelocity({0.0f, 0.0f});
-    b.b->SetAngularVelocity(0.0f);
-    b.b->SetAwake(true);
+    set_velocity(b, {0.0f, 0.0f});
+    set_spin(b, 0.0f);
+    if (!b.loose) {
+        b.b->SetAwake(true);
+    }
 }
 
 vec2 box2d_stage::shared_drift() const {
@@ -94,15 +109,15 @@ vec2 box2d_stage::shared_drift() const {
 
 void box2d_stage::read_back(body_rec& b, vec2 drift_velocity) {
     entity& e = *b.owner;
-    const b2Vec2 p = b.b->GetPosition();
+    const b2Vec2 p = b.loose ? b.motion.p : b.b->GetPosition();
     e.set_position({p.x + origin_.x, p.y + origin_.y, e.position().z});
     vec3 local = e.local_angles();
-    const float angle = b.b->GetAngle() * to_degrees;
+    const float angle = (b.loose ? b.motion.a : b.b->GetAngle()) * to_degrees;
     local.z = e.parent() ? angle - e.parent()->angles().z : angle;
     e.set_local_angles(local);
-    const b2Vec2 v = b.b->GetLinearVelocity();
+    const b2Vec2 v = velocity_of(b);
     b.rb->velocity = {v.x + drift_velocity.x, v.y + drift_velocity.y};
-    b.rb->angular_velocity = b.b->GetAngularVelocity() * to_degrees;
+    b.rb->angular_velocity = spin_of(b) * to_degrees;
     b.written_velocity = b.rb->velocity;
     b.written_drift = drift_velocity;
     b.written_spin = b.rb->angular_velocity;
@@ -120,6 +135,10 @@ void box2d_stage::rebase() {
     for (auto& b : bodies_) {
         b->placed.x -= shift.x;
         b->placed.y -= shift.y;
+        if (b->loose) {
+            b->motion.p -= shift;
+            b->motion.c -= shift;
+        }
     }
     origin_ = {};
 }
@@ -162,17 +181,17 @@ void box2d_stage::step(float dt) {
             // Into the riding frame: a body at rest in the game moves against the course.
             const vec2 v = b.rb->velocity;
             if (!same(v, b.written_velocity) || !same(drift_velocity, b.written_drift) || b.velocity_stale) {
-                b.b->SetLinearVelocity({v.x - drift_velocity.x, v.y - drift_velocity.y});
+                set_velocity(b, {v.x - drift_velocity.x, v.y - drift_velocity.y});
                 b.written_velocity = v;
                 b.written_drift = drift_velocity;
                 b.velocity_stale = false;
             }
-            travel = (b.b->GetLinearVelocity().Length() + std::abs(b.b->GetAngularVelocity()) * b.reach) * dt;
+            travel = (velocity_of(b).Length() + std::abs(spin_of(b)) * b.reach) * dt;
         } else {
             const float dx = b.to.x - b.last.x - drift.x;
             const float dy = b.to.y - b.last.y - drift.y;
-            travel = std::sqrt(dx * dx + dy * dy) +
-                     std::abs(std::remainder(b.to.angle - b.last.angle, 360.0f)) * to_radians * b.reach;
+            travel =
+                std::sqrt(dx * dx + dy * dy) + std::abs(turn_between(b.last.angle, b.to.angle)) * to_radians * b.reach;
         }
         if (b.makes_contacts && travel > 0.0f) {
             const float allowed = std::max(b.thinnest, least_travel);
@@ -197,7 +216,7 @@ void box2d_stage::step(float dt) {
                     // Box2D's drag pulls towards rest in the riding frame; this force moves it back
                     // to rest in the game's frame.
                     const float m = b.b->GetMass();
-                    b.b->ApplyForceToCenter({-m * drag * drift_velocity.x, -m * drag * drift_velocity.y}, false);
+                    push(b, {-m * drag * drift_velocity.x, -m * drag * drift_velocity.y});
                 }
                 continue;
             }
@@ -206,7 +225,11 @@ void box2d_stage::step(float dt) {
                 put(b, g);
             }
         }
+        move_loose(h);
         b2_.Step(h, velocity_iterations, position_iterations);
+        if (h > 0.0f) {
+            loosen_what_can_go();
+        }
     }
     origin_ = to_origin;
 

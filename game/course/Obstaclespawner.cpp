@@ -1,6 +1,7 @@
 #include "course/Obstaclespawner.hpp"
 
 #include "platform/random.hpp"
+#include "platform/tuning.hpp"
 #include "run/Global.hpp"
 
 #include <array>
@@ -42,9 +43,6 @@ constexpr std::array<coin_pattern, 5> coin_patterns{{
     {5, {{{right_wall, 4.0f}, {right_wall, 5.0f}, {right_wall, 6.0f}, {right_wall, 7.0f}, {right_wall, 8.0f}}}},
 }};
 
-// Waits longer than this leave the character time to collect coins before the next ring.
-constexpr float coin_wait = 1.2f;
-
 } // namespace
 
 void Obstaclespawner::on_create() {
@@ -52,8 +50,10 @@ void Obstaclespawner::on_create() {
 }
 
 routine Obstaclespawner::doevreynseconde() {
+    // A copy: this cycle's numbers stay the same across its wait.
+    const tuning t = current_tuning();
     ArrowOrNo = random_int(1, 2);
-    timer = random_float(0.8f, 1.5f);
+    timer = random_float(t.shortest_wait, t.longest_wait);
     co_await wait_realtime(timer);
 
     // The successor starts before anything is placed, so a placement that fails cannot break the
@@ -61,8 +61,8 @@ routine Obstaclespawner::doevreynseconde() {
     // cycle's coin and arrow decisions read: timer is the time until the next ring.
     start(doevreynseconde());
 
-    randomx = random_float(-1.4f, 1.4f);
-    randomy = random_float(12.0f, 15.0f);
+    randomx = random_float(-t.ring_reach, t.ring_reach);
+    randomy = random_float(t.lowest_ring, t.highest_ring);
     randomrings = random_int(1, 2);
     if (Global::gameover) {
         co_return;
@@ -75,7 +75,8 @@ routine Obstaclespawner::doevreynseconde() {
     const int pattern = random_int(1, 5);
     const vec3 angles = self().angles();
 
-    if (timer > coin_wait) {
+    // Waits longer than coin_wait leave the character time to collect coins before the next ring.
+    if (timer > t.coin_wait) {
         if (Global::spawn) {
             Global::spawn = false;
             spawn(newlevelline, {-0.42f, randomy + 3.0f, 0.0f}, angles);
@@ -94,7 +95,7 @@ routine Obstaclespawner::doevreynseconde() {
     if (band_a) {
         co_return;
     }
-    if (ArrowOrNo == 1 && Global::Score > 20) {
+    if (ArrowOrNo == 1 && Global::Score > t.arrow_score) {
         // The arrow shares the ring's exact height: the ring finds its arrow by that equality.
         const vec3 arrow_at{randomx - 0.26f, randomy, 0.0f};
         if (randomrings == 2) {

@@ -1,5 +1,7 @@
 #include "run/Global.hpp"
 
+#include "platform/tuning.hpp"
+
 namespace wj {
 
 void Global::on_first_frame() {
@@ -16,19 +18,20 @@ struct pacing_rule {
     std::int32_t level;
     float speed; // 0: leaves the speed
 };
-// A request for a new-level line per level; rule 1 leaves the speed as it is.
-constexpr pacing_rule rules[] = {
-    {40, 50, 0, 0.0f},
-    {70, 90, 1, 7.5f},
-    {120, 140, 2, 8.0f},
-    {200, 220, 3, 9.0f},
-};
 } // namespace
 
 void Global::on_frame() {
     const std::int32_t score = Score;
     const std::int32_t lvl = level;
     const bool requested = spawn;
+    // A request for a new-level line per level; the first leaves the speed as it is.
+    const tuning& t = current_tuning();
+    const pacing_rule rules[] = {
+        {t.level1_above, t.level1_below, 0, 0.0f},
+        {t.level2_above, t.level2_below, 1, t.level2_speed},
+        {t.level3_above, t.level3_below, 2, t.level3_speed},
+        {t.level4_above, t.level4_below, 3, t.level4_speed},
+    };
     // The first rule whose three conditions hold is applied, the others skipped.
     for (const auto& r : rules) {
         if (score > r.above && score < r.below && lvl == r.level && !requested) {
@@ -39,8 +42,8 @@ void Global::on_frame() {
             break;
         }
     }
-    if (Score > 220) {
-        speed = 12.0f;
+    if (Score > t.top_speed_above) {
+        speed = t.top_speed;
     }
 }
 

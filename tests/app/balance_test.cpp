@@ -1,7 +1,8 @@
-// The balance report: every row is a run that replays from its seed and skill, and every chart
-// is a picture with the runs in it.
+// The balance report: every row is a run that its replay command plays again and stops, and
+// every chart is a picture with the runs in it; a comparison and a sweep play the same seeds.
 
 #include "engine/display/image.hpp"
+#include "tests/app/csv_line.hpp"
 #include "tests/support/paths.hpp"
 
 #include <gtest/gtest.h>
@@ -34,15 +35,7 @@ int walljump(const std::string& args, const fs::path& errors = "/dev/null") {
     return std::system((binary() + " " + args + " 2>" + errors.string()).c_str());
 }
 
-std::vector<std::string> split(const std::string& line) {
-    std::vector<std::string> out;
-    std::stringstream s(line);
-    std::string field;
-    while (std::getline(s, field, ',')) {
-        out.push_back(field);
-    }
-    return out;
-}
+using wj::testing::csv_fields;
 
 // What the trace of a rerun says about its first run, read here on its own terms.
 struct traced_run {
@@ -53,6 +46,9 @@ struct traced_run {
     int last = -1;
     nlohmann::json state_at_end;
     float speed_before_end = -1.0f;
+    int level_before_end = -1;
+    int ring_index = 0; // the back parts of ring pairs spawned up to the one that ended the run
+    std::int64_t last_frame = -1;
 };
 
 traced_run read_trace(const fs::path& path) {
@@ -60,19 +56,30 @@ traced_run read_trace(const fs::path& path) {
     std::ifstream in(path);
     std::string line;
     nlohmann::json last_state;
+    std::map<std::uint64_t, int> ring_of;
+    int rings = 0;
     while (std::getline(in, line)) {
         const auto j = nlohmann::json::parse(line);
         const std::int64_t frame = j["frame"];
+        t.last_frame = frame;
         if (t.end_frame >= 0 && frame > t.end_frame) {
-            break;
+            continue;
         }
         if (j["event"] == "scene" && j["name"] == "walljump" && t.start < 0) {
             t.start = j["time"];
+        } else if (j["event"] == "spawn" && t.start >= 0 && t.end_frame < 0) {
+            const std::string tmpl = j["template"];
+            if (tmpl.find("_back") != std::string::npos && j["tag"] == "ringsborder") {
+                ++rings;
+            }
+            ring_of[j["id"].get<std::uint64_t>()] = rings;
         } else if (j["event"] == "run_end" && t.start >= 0 && t.end_frame < 0) {
             t.end = j["time"];
             t.end_frame = frame;
             t.run_end = j;
             t.speed_before_end = last_state.value("speed", -1.0f);
+            t.level_before_end = last_state.value("level", -1);
+            t.ring_index = ring_of[j["id"].get<std::uint64_t>()];
         } else if (j["event"] == "store" && j["key"] == "last" && t.end_frame >= 0 && t.last < 0) {
             t.last = j["value"];
         } else if (j["event"] == "state") {
@@ -91,12 +98,16 @@ TEST(Balance, EveryRowIsTheRunItsSeedReplaysAndEveryChartShowsTheRuns) {
     const fs::path log = scratch("balance.log");
     ASSERT_EQ(walljump("--balance 15 --bot-skill 0.4,1 --seed 40 --jobs 4 --report " + report.string(), log), 0)
         << std::ifstream(log).rdbuf();
+    std::stringstream command;
+    command << std::ifstream(report / "command.txt").rdbuf();
+    EXPECT_EQ(command.str(),
+              "walljump --balance 15 --bot-skill 0.4,1 --seed 40 --jobs 4 --report " + report.string() + "\n");
 
     std::ifstream csv(report / "runs.csv");
     std::string line;
     ASSERT_TRUE(std::getline(csv, line));
-    const auto header = split(line);
-    ASSERT_EQ(header.size(), 14u) << line;
+    const auto header = csv_fields(line);
+    ASSERT_EQ(header.size(), 28u) << line;
     std::map<std::string, std::size_t> col;
     for (std::size_t i = 0; i < header.size(); ++i) {
         col[header[i]] = i;
@@ -106,23 +117,30 @@ TEST(Balance, EveryRowIsTheRunItsSeedReplaysAndEveryChartShowsTheRuns) {
     int rows = 0;
     while (std::getline(csv, line)) {
         ++rows;
-        const auto f = split(line);
-        ASSERT_EQ(f.size(), 14u) << line;
+        const auto f = csv_fields(line);
+        ASSERT_EQ(f.size(), 28u) << line;
         auto at = [&](const char* name) { return f[col.at(name)]; };
         seeds_per_skill[at("skill")].insert(at("seed"));
         SCOPED_TRACE("seed " + at("seed") + " skill " + at("skill"));
 
-        // The run again, from the menu, as one headless run with a trace.
+        // The row's own replay command, as it stands, with the player's data folder somewhere we
+        // can look: it plays the run alone, stops a frame after its end and writes no records there.
         const fs::path trace = scratch("rerun.jsonl");
-        const fs::path data = scratch("rerun-data");
-        fs::remove_all(data);
+        const fs::path home = scratch("rerun-home");
+        fs::remove_all(home);
+        fs::create_directories(home);
+        std::string replay = at("replay");
+        const std::string tail = " --trace -";
+        ASSERT_EQ(replay.rfind("walljump ", 0), 0u) << replay;
+        ASSERT_EQ(replay.substr(replay.size() - tail.size()), tail) << replay;
+        replay = "XDG_DATA_HOME=" + home.string() + " " + binary() + replay.substr(8, replay.size() - 8 - tail.size()) +
+                 " --quiet --trace " + trace.string();
+        ASSERT_EQ(std::system(replay.c_str()), 0) << replay;
+        EXPECT_TRUE(fs::is_empty(home)) << "the replay wrote into the player's data folder";
         const double duration = std::stod(at("duration"));
-        ASSERT_EQ(walljump("--headless --quiet --scene MainMenu --bot --seed " + at("seed") + " --bot-skill " +
-                           at("skill") + " --seconds " + std::to_string(duration + 10.0) + " --data-dir " +
-                           data.string() + " --trace " + trace.string()),
-                  0);
         const traced_run t = read_trace(trace);
         ASSERT_GE(t.end_frame, 0) << "the rerun never ended";
+        EXPECT_EQ(t.last_frame, t.end_frame + 1) << "the replay goes on after the run";
         ASSERT_TRUE(causes.count(at("cause"))) << at("cause");
         EXPECT_EQ(t.run_end["cause"], at("cause"));
         EXPECT_EQ(t.run_end["id"].get<std::uint64_t>(), std::stoull(at("entity_id")));
@@ -132,7 +150,8 @@ TEST(Balance, EveryRowIsTheRunItsSeedReplaysAndEveryChartShowsTheRuns) {
         EXPECT_EQ(t.run_end["y"].get<float>(), std::stof(at("y")));
         EXPECT_EQ(t.last, std::stoi(at("score")));
         EXPECT_EQ(t.state_at_end["stars"].get<int>(), std::stoi(at("coins")));
-        EXPECT_EQ(t.state_at_end["level"].get<int>(), std::stoi(at("level")));
+        EXPECT_EQ(t.level_before_end, std::stoi(at("level")));
+        EXPECT_EQ(t.ring_index, std::stoi(at("ring_index")));
         EXPECT_NEAR(t.end - t.start, duration, 1e-3);
         EXPECT_EQ(t.speed_before_end, std::stof(at("end_speed")));
         // Each cause is told by the kind of course entity behind it.
@@ -151,16 +170,16 @@ TEST(Balance, EveryRowIsTheRunItsSeedReplaysAndEveryChartShowsTheRuns) {
     struct chart {
         const char* file;
         std::vector<wj::rgba_image::pixel> colours; // the first series' colours
+        int fewest = 1500;                          // pixels of them: a line shows fewer than a bar
     };
     const wj::rgba_image::pixel red{0xd6, 0x27, 0x28, 255};
     const wj::rgba_image::pixel blue{0x1f, 0x77, 0xb4, 255};
     const wj::rgba_image::pixel green{0x2c, 0xa0, 0x2c, 255};
     const wj::rgba_image::pixel orange{0xff, 0x7f, 0x0e, 255};
-    const chart charts[] = {{"scores.png", {red}},
-                            {"survival.png", {red}},
-                            {"levels.png", {red}},
-                            {"causes.png", {red, blue, green, orange}},
-                            {"speeds.png", {red}}};
+    const chart charts[] = {{"scores.png", {red}}, {"survival.png", {red}},
+                            {"levels.png", {red}}, {"causes.png", {red, blue, green, orange}},
+                            {"speeds.png", {red}}, {"rings.png", {red}, 150},
+                            {"hazard.png", {red}}};
     for (const chart& c : charts) {
         SCOPED_TRACE(c.file);
         const wj::rgba_image image = wj::read_png((report / c.file).string());
@@ -180,12 +199,13 @@ TEST(Balance, EveryRowIsTheRunItsSeedReplaysAndEveryChartShowsTheRuns) {
             }
         }
         EXPECT_GT(distinct.size(), 3u) << "a flat picture";
-        EXPECT_GT(coloured, 1500);
+        EXPECT_GT(coloured, c.fewest);
     }
     std::stringstream html;
     html << std::ifstream(report / "index.html").rdbuf();
     EXPECT_NE(html.str().find("--balance 15 --bot-skill 0.4,1 --seed 40"), std::string::npos);
-    for (const char* img : {"scores.png", "survival.png", "levels.png", "causes.png", "speeds.png"}) {
+    for (const char* img :
+         {"scores.png", "survival.png", "levels.png", "causes.png", "speeds.png", "rings.png", "hazard.png"}) {
         EXPECT_NE(html.str().find(std::string("src=\"") + img + "\""), std::string::npos) << img;
     }
 }
@@ -245,12 +265,13 @@ TEST(Balance, ARunThatCannotStartFailsTheCommandNamingItsSeedAndReplay) {
     const fs::path report = scratch("failing");
     fs::remove_all(report);
     const fs::path log = scratch("failing.log");
-    // An assets folder with no scenes in it: every run fails as it loads the first.
-    fs::create_directories(scratch("no-scenes"));
-    EXPECT_EQ(
-        walljump("--balance 2 --seed 7 --assets " + scratch("no-scenes").string() + " --report " + report.string(),
-                 log),
-        1 << 8);
+    // The tuned numbers are there, the scenes are not: every run fails as it starts.
+    const fs::path assets = scratch("no-scenes");
+    fs::remove_all(assets);
+    fs::create_directories(assets);
+    fs::copy_file(fs::path(wj::testing::assets_dir()) / "tuning.json", assets / "tuning.json");
+    EXPECT_EQ(walljump("--balance 2 --seed 7 --assets " + assets.string() + " --report " + report.string(), log),
+              1 << 8);
     std::stringstream said;
     said << std::ifstream(log).rdbuf();
     EXPECT_NE(said.str().find("seed 8 at skill 1 failed"), std::string::npos) << said.str();

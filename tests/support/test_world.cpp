@@ -2,6 +2,8 @@
 
 #include "tests/support/paths.hpp"
 
+#include "engine/core/tuning_table.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
@@ -22,6 +24,8 @@ test_world::test_world(const std::function<void(component_registry&)>& register_
     world_ = std::make_unique<world>(registry_);
     world_->make_current();
     world_->set_scene_library(library_);
+    // The game's components read the shipped numbers, as a session gives them.
+    world_->set_tuning(std::make_shared<const tuning>(tuning_table::load(assets_dir() + "/tuning.json").values()));
     world_->set_log_to_stderr(false);
     auto backend = std::make_unique<memory_kv_backend>();
     backend_ = backend.get();

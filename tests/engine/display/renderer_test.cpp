@@ -2,6 +2,7 @@
 
 #include "tests/engine/display/offscreen.hpp"
 
+#include "engine/display/art_library.hpp"
 #include "engine/display/text_cache.hpp"
 #include "game/platform/animation.hpp"
 #include "game/platform/display.hpp"
@@ -126,6 +127,33 @@ TEST_F(Renderer, TurnsAndMirrorsSprites) {
     const bool head_left = !shows(screen.at_world(img, {-0.4f, -3.75f}), sky);
     EXPECT_TRUE(head_right);
     EXPECT_TRUE(head_left);
+}
+
+TEST_F(Renderer, ArtDrawnAgainAtTheSameSizeLooksTheSameFromItsKeptCopy) {
+    // Arts at sizes their textures do not have: wholly inside the picture, cut by the bars beside
+    // it, and cut by the edge of the output, on a tall output and on a wide one with bars.
+    struct placed {
+        const char* art;
+        vec2 at;
+        vec2 size;
+        colour tint;
+    };
+    const placed arts[] = {{"coin", {0.3f, 0.2f}, {0.73f, 0.71f}, {1, 1, 1, 1}},
+                           {"ring_back", {-1.1f, 2.0f}, {1.07f, 2.63f}, {0.0f, 0.4f, 1.0f, 0.8f}},
+                           {"character", {4.6f, -3.0f}, {1.3f, 1.3f}, {1, 1, 1, 1}},
+                           {"ring_border", {0.0f, 7.9f}, {0.83f, 0.41f}, {0.0f, 1.0f, 0.0f, 1.0f}},
+                           {"coin", {-1.0f, -8.1f}, {0.77f, 0.77f}, {1, 1, 1, 0.5f}}};
+    for (const placed& a : arts) {
+        add_sprite(a.art, a.at, a.tint, 1, a.art).size = a.size;
+    }
+    for (auto [w, h] : {std::pair{270, 480}, {400, 480}}) {
+        offscreen out(w, h);
+        const rgba_image stretched_by_sdl = out.shoot(tw.w());
+        out.shoot(tw.w());
+        const rgba_image from_kept = out.shoot(tw.w());
+        EXPECT_GE(out.draw().art().copies_made(), 2u) << w << "x" << h;
+        EXPECT_TRUE(stretched_by_sdl.rgba == from_kept.rgba) << w << "x" << h;
+    }
 }
 
 TEST_F(Renderer, AnAnimatorsChosenArtReplacesTheSpritesOwn) {

@@ -32,6 +32,7 @@ protected:
         fs::remove_all(dir);
         fs::create_directories(dir / "assets" / "scenes");
         fs::create_directory_symlink(fs::absolute(real_assets()) / "art", dir / "assets" / "art");
+        fs::copy_file(fs::path(real_assets()) / "tuning.json", dir / "assets" / "tuning.json");
         std::ofstream(dir / "assets" / "scenes" / "build.json") << R"(["shot"])";
         // A camera, a red box at (2, 3) over a green one, and a score text.
         std::ofstream(dir / "assets" / "scenes" / "shot.json") << R"({"scene": "shot", "entities": [

@@ -148,6 +148,53 @@ TEST(RigidBodies, GravityPullsDynamicBodiesAndDragSlowsThemWhateverTheCourseDoes
     }
 }
 
+TEST(RigidBodies, ABodyWithNothingToMeetMovesToTheBitAsOneWithACollider) {
+    // The stage moves a dynamic body without colliders itself; Box2D moves one with a collider
+    // that meets nothing. Falling with drag, pushed mid-way, and coasting until Box2D puts it to
+    // sleep, with and without the course on the move, both must go exactly the same way.
+    struct motion {
+        float gravity;
+        float drag;
+        vec2 velocity;
+    };
+    for (const float course : {0.0f, -9.0f}) {
+        for (const motion& m : {motion{1.0f, 0.5f, {0.3f, 2.0f}}, motion{0.0f, 3.0f, {0.4f, -0.2f}}}) {
+            SCOPED_TRACE(::testing::Message() << "course " << course << ", gravity " << m.gravity);
+            physics_world pw;
+            pw.drift_course(course);
+            rigid_body* bodies[2] = {};
+            for (int i = 0; i < 2; ++i) {
+                auto& rb = pw.make(i == 0 ? "loose" : "with collider", {1.25f, -0.75f, 0}).add<rigid_body>();
+                rb.gravity_scale = m.gravity;
+                rb.linear_drag = m.drag;
+                rb.mass = 3.0f;
+                rb.velocity = m.velocity;
+                bodies[i] = &rb;
+            }
+            // A circle about the body's origin leaves its centre of mass exactly there.
+            auto& ring = bodies[1]->self().add<circle_collider>();
+            ring.radius = 0.1f;
+            ring.trigger = true;
+            for (int frame = 0; frame < 240; ++frame) {
+                if (frame == 40) {
+                    for (rigid_body* rb : bodies) {
+                        rb->add_impulse({1.5f, 0.5f});
+                    }
+                }
+                pw.tw.step(1);
+                ASSERT_EQ(bodies[0]->self().position(), bodies[1]->self().position()) << "frame " << frame;
+                ASSERT_EQ(bodies[0]->velocity.x, bodies[1]->velocity.x) << "frame " << frame;
+                ASSERT_EQ(bodies[0]->velocity.y, bodies[1]->velocity.y) << "frame " << frame;
+            }
+            if (m.gravity == 0.0f && course == 0.0f) {
+                // Coasted to rest, and put to sleep, which stops it dead.
+                EXPECT_EQ(bodies[0]->velocity.x, 0.0f);
+                EXPECT_EQ(bodies[0]->velocity.y, 0.0f);
+            }
+        }
+    }
+}
+
 TEST(RigidBodies, ContactsAndBodiesCarryOnWhenTheCourseHasComeAVeryLongWay) {
     // Two minutes of a fast run in a few seconds: the course travels hundreds of units.
     physics_world pw;
