@@ -55,6 +55,8 @@ public:
     const options& opts() const { return opts_; }
     /// The outside services (the window draws their advert cards).
     service_host& services() { return *services_; }
+    /// The stored records (the browser's page takes in what other tabs saved).
+    kv_store& store() { return *store_; }
     /// Saves the store (quit, focus lost).
     void save_store();
 

@@ -4,7 +4,9 @@
 
 #include "app/options.hpp"
 #include "app/session.hpp"
+#include "app/web_storage.hpp"
 #include "app/window.hpp"
+#include "game/run/Global.hpp"
 
 #include <emscripten.h>
 
@@ -25,6 +27,10 @@ struct page_game {
     std::unique_ptr<session> game;
     std::unique_ptr<window_run> window;
     bool drawn = false;
+    // Where the game was at the last frame: the menu and the game-over board take in what
+    // other tabs saved.
+    std::string scene;
+    bool gameover = false;
 };
 
 EM_JS(void, show_fault_on_page, (const char* text), { Module.wj_show_fault(UTF8ToString(text)); });
@@ -46,11 +52,30 @@ void stop(const char* why) {
     running = nullptr;
 }
 
+// Records other tabs saved reach this tab's memory, which the game reads every frame: asked
+// for when the menu or the game-over board comes up (and by the page when it is shown again),
+// and taken in when they arrive, as after each of this tab's own saves.
+void take_in_stored_records(page_game& p) {
+    world& w = p.game->game();
+    w.make_current();
+    const bool menu = w.scene_name() == "MainMenu" && p.scene != w.scene_name();
+    const bool board = Global::gameover && !p.gameover;
+    p.scene = w.scene_name();
+    p.gameover = Global::gameover;
+    if (menu || board) {
+        ask_for_stored_records();
+    }
+    if (auto stored = stored_records_to_take_in()) {
+        p.game->store().take_in(*stored);
+    }
+}
+
 void animation_frame() {
     if (!running) {
         return;
     }
     try {
+        take_in_stored_records(*running);
         const bool more = running->window->frame();
         if (!running->drawn) {
             running->drawn = true;
@@ -80,8 +105,8 @@ int start(options o) {
     p->game = std::make_unique<session>(o);
     session& s = *p->game;
 
-    // The page's audio starts at the first tap (browsers allow no sound before one). A hidden
-    // page gets no animation frames, so the game stands still by itself.
+    // The page's audio starts at the first tap (browsers allow no sound before one). The page
+    // itself tells when it is hidden or blurred (wj_page_away).
     p->window = std::make_unique<window_run>(s, false);
     running = p.release();
     // 0 frames a second: the browser's own animation frames, paced to its display.
@@ -107,9 +132,11 @@ int main(int argc, char** argv) {
     }
 }
 
-/// The page is being hidden or left: what the game has not saved yet is saved now.
-extern "C" EMSCRIPTEN_KEEPALIVE void wj_page_hidden() {
+/// The page is hidden, left or frozen (`focus` 0), or has lost the focus (1): the run pauses
+/// under its cover as the desktop's does, and what the game has not saved yet is saved now.
+extern "C" EMSCRIPTEN_KEEPALIVE void wj_page_away(int focus) {
     if (wj::running) {
+        wj::running->game->pause_for(focus ? "focus" : "background");
         wj::running->game->save_store();
     }
 }

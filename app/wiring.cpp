@@ -15,11 +15,12 @@
 namespace wj {
 
 std::unique_ptr<kv_backend> open_store_backend(world& w, const std::string& data_dir) {
-    auto backend = open_sqlite_store(data_dir + "/store.sqlite", [&w](std::string_view line) { w.log(line); });
 #ifdef __EMSCRIPTEN__
-    return keep_in_browser_storage(std::move(backend));
+    // The page keeps the records in IndexedDB, not in a file of the data directory.
+    (void)data_dir;
+    return open_browser_store(store_merge_rules(), [&w](std::string_view line) { w.log(line); });
 #else
-    return backend;
+    return open_sqlite_store(data_dir + "/store.sqlite", [&w](std::string_view line) { w.log(line); });
 #endif
 }
 

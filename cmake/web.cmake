@@ -42,28 +42,63 @@ wj_web_library(box2d::box2d "" libbox2d.a)
 wj_web_library(nlohmann_json::nlohmann_json "")
 add_library(Threads::Threads INTERFACE IMPORTED)
 
-# wj_web_page(TARGET): links TARGET as the page's script, with the assets and the fonts preloaded
-# into its file system, and writes index.html beside it.
+# The fonts cut to the characters the game can draw: every character of the assets and of the
+# code (its texts among them), and printable ASCII for players' names. Same paths as Debian's.
+find_program(WJ_PYFTSUBSET pyftsubset)
+if(NOT WJ_PYFTSUBSET)
+    message(FATAL_ERROR "pyftsubset is missing: install fonttools")
+endif()
+set(WJ_WEB_ICONS "" CACHE FILEPATH "The native walljump-icons program that draws the page's icons")
+if(NOT EXISTS "${WJ_WEB_ICONS}")
+    message(FATAL_ERROR "WJ_WEB_ICONS (${WJ_WEB_ICONS}) is no program; build the page with tools/web-build")
+endif()
+
+# wj_web_page(TARGET): links TARGET as the page's script, with the assets and the cut fonts
+# preloaded into its file system, and writes beside it index.html, the manifest, the icons and
+# the service worker, all stamped with one version key of the build's files.
 function(wj_web_page target)
     set(web "${CMAKE_SOURCE_DIR}/app/web")
     # SDL's browser audio calls these from JavaScript. A '$' would not survive the build
     # tool's shell, so the list goes through a file.
     set(funcs "${CMAKE_BINARY_DIR}/web_library_funcs.json")
-    file(WRITE "${funcs}" "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")
-    set(fonts /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf)
+    file(WRITE "${funcs}" "[\"$autoResumeAudioContext\", \"$dynCall\", \"$stringToNewUTF8\"]\n")
+
+    file(GLOB_RECURSE assets CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/assets/*")
+    file(GLOB_RECURSE code CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/game/*.cpp" "${CMAKE_SOURCE_DIR}/game/*.hpp"
+         "${CMAKE_SOURCE_DIR}/engine/*.cpp" "${CMAKE_SOURCE_DIR}/app/*.cpp")
+    set(chars "${CMAKE_BINARY_DIR}/font_chars.txt")
+    add_custom_command(OUTPUT "${chars}" COMMAND python3 "${CMAKE_SOURCE_DIR}/cmake/web_font_chars.py" "${chars}"
+                       ${assets} ${code} DEPENDS "${CMAKE_SOURCE_DIR}/cmake/web_font_chars.py" ${assets} ${code}
+                       COMMENT "The characters the game can draw")
     set(preload "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/assets")
-    foreach(font IN LISTS fonts)
+    set(cut_fonts)
+    foreach(name DejaVuSans DejaVuSans-Bold)
+        set(font "/usr/share/fonts/truetype/dejavu/${name}.ttf")
         if(NOT EXISTS "${font}")
             message(FATAL_ERROR "${font} is missing: install fonts-dejavu-core")
         endif()
-        list(APPEND preload "SHELL:--preload-file ${font}@${font}")
+        set(cut "${CMAKE_BINARY_DIR}/fonts/${name}.ttf")
+        add_custom_command(OUTPUT "${cut}" COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/fonts"
+                           COMMAND "${WJ_PYFTSUBSET}" "${font}" "--text-file=${chars}" "--unicodes=U+0020-007E"
+                                   "--output-file=${cut}" --layout-features=* --no-hinting --desubroutinize
+                           DEPENDS "${font}" "${chars}" COMMENT "Cutting ${name} to the game's characters")
+        list(APPEND cut_fonts "${cut}")
+        list(APPEND preload "SHELL:--preload-file ${cut}@${font}")
     endforeach()
-    file(GLOB_RECURSE assets CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/assets/*")
+    add_custom_target(${target}_fonts DEPENDS ${cut_fonts})
+    add_dependencies(${target} ${target}_fonts)
+
     set_target_properties(${target} PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY "${WJ_WEB_OUT}"
-                                               LINK_DEPENDS "${web}/pre.js;${web}/index.html;${assets}")
-    target_link_options(${target} PRIVATE -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -lidbfs.js
+                                               LINK_DEPENDS "${web}/pre.js;${assets};${cut_fonts}")
+    target_link_options(${target} PRIVATE -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web
                         "SHELL:-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${funcs}" "SHELL:--pre-js ${web}/pre.js"
                         ${preload})
-    add_custom_command(TARGET ${target} POST_BUILD COMMAND ${CMAKE_COMMAND} -E copy_if_different
-                       "${web}/index.html" "${WJ_WEB_OUT}/index.html")
+    add_custom_command(TARGET ${target} POST_BUILD
+                       COMMAND "${WJ_WEB_ICONS}" "${CMAKE_SOURCE_DIR}/assets/art/sprites.json" "${WJ_WEB_OUT}"
+                       COMMENT "The home-screen icons, from the character's art")
+    # Stamped after every build: the page's own files change the page without relinking.
+    add_custom_target(${target}_page ALL
+                      COMMAND ${CMAKE_COMMAND} -D "web=${web}" -D "out=${WJ_WEB_OUT}" -P
+                              "${CMAKE_SOURCE_DIR}/cmake/web_page_files.cmake"
+                      DEPENDS "${web}/index.html" "${web}/sw.js" "${web}/manifest.webmanifest" ${target})
 endfunction()

@@ -201,6 +201,19 @@ void kv_store::set_int(std::string_view key, int value, double now) {
     changed_.insert(it->first);
 }
 
+void kv_store::take_in(const kv_values& stored) {
+    for (const auto& [key, value] : stored) {
+        auto it = values_.find(key);
+        if (it == values_.end()) {
+            values_.emplace(key, value);
+        } else if (rules_.never_lower.count(key) > 0) {
+            it->second = std::max(it->second, value);
+        } else if (changed_.count(key) == 0) {
+            it->second = value;
+        }
+    }
+}
+
 void kv_store::save() {
     if (!changed_.empty()) {
         kv_values changes;

@@ -109,6 +109,10 @@ public:
     /// failed (quitting: a store that cannot be written must not hold the game open).
     void flush();
     bool dirty() const { return !changed_.empty(); }
+    /// Takes in what the backend holds now, saved there by another copy of the game: each key
+    /// this session has not changed since its last save takes the stored value, and a key that
+    /// never goes down keeps the larger of the two. Nothing is written or traced.
+    void take_in(const kv_values& stored);
     kv_access access() const { return access_; }
     kv_backend& backend() { return *backend_; }
 

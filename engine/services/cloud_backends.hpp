@@ -56,6 +56,11 @@ public:
 /// sharing the file never lose a count.
 std::unique_ptr<cloud_backend> make_sqlite_cloud_backend(const std::string& path, double busy_timeout_seconds);
 
+/// The browser's page only: the same records in IndexedDB, one entry a field, each change merged
+/// into what every tab has stored; a record only `old_file` (an earlier page's SQLite file)
+/// holds is moved over at its first read.
+std::unique_ptr<cloud_backend> make_browser_cloud_backend(const std::string& old_file);
+
 struct redis_address {
     std::string host = "127.0.0.1";
     int port = 6379;

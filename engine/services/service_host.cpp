@@ -35,8 +35,13 @@ std::unique_ptr<pooled_cloud_store> open_cloud_store(const service_config& cfg, 
             throw settings_error(std::string("setting \"cloud.sqlite_file\": ") + inside_data_dir_rule);
         }
         const std::filesystem::path file = std::filesystem::path(data_dir) / c.sqlite_file;
+#ifdef __EMSCRIPTEN__
+        // The page keeps the file's records in IndexedDB; an earlier page's file is read once.
+        backend = make_browser_cloud_backend((std::filesystem::path("/legacy") / c.sqlite_file).string());
+#else
         // Installations on one machine take turns at the file; a turn is a few milliseconds.
         backend = make_sqlite_cloud_backend(file.string(), 5.0);
+#endif
     }
     return std::make_unique<pooled_cloud_store>(std::move(backend), build_has_threads ? c.workers : 0, std::move(log));
 }

@@ -1,12 +1,16 @@
 // The browser build played in headless Chromium with touch: through the menu into a run, a tap
-// on the character, the course scrolling, the picture on the canvas, and a bot's best score
-// surviving a reload. Run by tools/web-test, which builds and serves the page.
+// on the character, the course scrolling, the picture on the canvas, a bot's best score
+// surviving a reload, the pause when the page is hidden or blurred, two tabs that never lower
+// each other's best, the manifest and its icons, a second visit with no network, and a new
+// build taking over at the next launch. Run by tools/web-test, which builds and serves the page.
 //
 //   node page_test.js URL [--measure]
 'use strict';
 
 const { chromium } = require('playwright-core');
 const fs = require('fs');
+const http = require('http');
+const os = require('os');
 const path = require('path');
 
 const base = process.argv[2];
@@ -25,10 +29,11 @@ function check(ok, what) {
 
 // A page and its trace: every console line that is a JSON object is a trace line.
 function watch(page) {
-    const w = { trace: [], lines: [], waiters: [] };
+    const w = { trace: [], lines: [], types: [], waiters: [] };
     page.on('console', (m) => {
         const text = m.text();
         w.lines.push(text);
+        w.types.push(m.type());
         if (text.startsWith('{')) {
             try {
                 w.trace.push(JSON.parse(text));
@@ -260,85 +265,524 @@ async function main() {
         check(scrolled > 0, 'the course scrolled down (' + scrolled + ' entities ended lower than they started)');
         await page.close();
 
-        // 2. A bot's best score outlives the page.
+        // 2. A bot's best score outlives the page; the page pauses when hidden or blurred.
         const bot_page = await context.newPage();
         const b = watch(bot_page);
         await bot_page.goto(base + '/index.html?seed=7&bot=1&bot-skill=0.5&scene=walljump&trace=console');
-        // Hidden, the game stands still; shown again, it goes on from where it was.
         const playing = await b.until((l) => l.frame >= 120, 'two seconds of play');
-        await set_hidden(bot_page, true);
-        await bot_page.waitForTimeout(300);
-        const lines_hidden = b.trace.length;
-        const time_hidden = b.trace[lines_hidden - 1].time;
-        await bot_page.waitForTimeout(2000);
-        check(b.trace.length === lines_hidden, 'hidden, the game stands still (' +
-              (b.trace.length - lines_hidden) + ' trace lines in 2 s)');
-        await set_hidden(bot_page, false);
-        const back = await b.until((l) => l.time > time_hidden, 'play after the page is shown', lines_hidden);
-        check(back.line.time - time_hidden < 1.0, 'shown again, the game goes on without catching up (' +
-              time_hidden + ' s to ' + back.line.time + ' s of game time)');
         check(playing.line.frame >= 120, 'the bot played');
         const best = await b.until((l) => l.event === 'store' && l.key === 'highscore' && l.value > 0, 'a best score');
         const saved = await b.until((l) => l.event === 'save', 'the save of the best', best.index);
-        const console_at_save = b.lines.indexOf(JSON.stringify(saved.line));
-        await b.until_line('walljump: records saved to IndexedDB', console_at_save);
+        await b.until_line('walljump: records saved to IndexedDB', b.lines.indexOf(JSON.stringify(saved.line)));
         check(true, 'the save of the best ' + best.line.value + ' reached IndexedDB');
         same_as_native(b, best.index, ['--scene', 'walljump', '--seed', '7', '--bot', '--bot-skill', '0.5'], 'a bot\'s run');
-        if (measure) {
-            const cdp = await context.newCDPSession(bot_page);
-            await cdp.send('Performance.enable');
-            const busy = async () => {
-                const m = (await cdp.send('Performance.getMetrics')).metrics;
-                return m.find((x) => x.name === 'TaskDuration').value;
-            };
-            const busy_before = await busy();
-            const frames = await bot_page.evaluate(
-                () =>
-                    new Promise((resolve) => {
-                        const t = [];
-                        const tick = (now) => {
-                            t.push(now);
-                            if (t.length < 301) {
-                                requestAnimationFrame(tick);
-                            } else {
-                                resolve(t);
-                            }
-                        };
-                        requestAnimationFrame(tick);
-                    }));
-            const gaps = frames.slice(1).map((t, i) => t - frames[i]).sort((x, y) => x - y);
-            console.log('measure: frame interval while the bot plays: mean ' +
-                        (gaps.reduce((a, x) => a + x, 0) / gaps.length).toFixed(2) + ' ms, median ' +
-                        gaps[gaps.length >> 1].toFixed(2) + ' ms, 95th percentile ' +
-                        gaps[Math.floor(gaps.length * 0.95)].toFixed(2) + ' ms');
-            console.log('measure: main thread busy ' + (((await busy()) - busy_before) * 1000 / gaps.length).toFixed(2) +
-                        ' ms a frame (' + gaps.length + ' frames)');
+        const log_types = new Set(b.lines.map((l, i) => (l.startsWith('[walljump] ') ? b.types[i] : null)).filter((t) => t));
+        check(log_types.size === 1 && log_types.has('info'),
+              'the game\'s log lines reach the console as information (' + [...log_types].join(', ') + ')');
+        for (const [how, reason] of [['hidden', 'background'], ['blurred', 'focus']]) {
+            await pauses_until_a_tap(bot_page, b, how, reason);
         }
+        if (measure) {
+            await measure_play(context, bot_page, b);
+        }
+        // The bot may have bettered it meanwhile: hidden, the page saves what it has.
+        const top = Math.max(...b.trace.filter((l) => l.event === 'store' && l.key === 'highscore').map((l) => l.value));
+        const mark = b.lines.length;
+        await set_hidden(bot_page, true);
+        await b.until_line('walljump: records saved to IndexedDB', mark).catch(() => {});
         await bot_page.goto(base + '/index.html?trace=console');
         b.trace.length = 0;
         const shown = await b.until((l) => l.event === 'text' && l.name === 'Best', 'the menu\'s best');
-        check(shown.line.text === 'Best : ' + best.line.value,
-              'after a reload the menu shows the best (' + shown.line.text + ')');
+        check(shown.line.text === 'Best : ' + top, 'after a reload the menu shows the best (' + shown.line.text + ')');
         await bot_page.close();
 
+        // 3. Two tabs of one browser never lower each other's best.
+        for (const order of ['the bot\'s tab saves first', 'the other tab saves first']) {
+            await two_tabs(browser, order);
+        }
+
+        // 4. What today's page stored in its own layout is merged in; two tabs on a first launch
+        // count the installation once.
+        await old_layout_and_first_launch(browser);
+
+        // 5. An app: its manifest and icons; opens with no network after one visit; a new build
+        // takes over at the next launch.
+        await installable(browser);
+        const server = await own_server();
+        try {
+            await offline_and_updates(browser, server);
+        } finally {
+            server.close();
+        }
+
         if (measure) {
-            const cold = await context.browser().newContext({ viewport: { width: 360, height: 640 }, hasTouch: true });
-            const times = [];
-            for (let i = 0; i < 5; i++) {
-                const p = await cold.newPage();
-                await p.goto(base + '/index.html');
-                await p.waitForFunction(() => window.Module && Module.first_frame_ms !== null, null,
-                                        { timeout: wait_bound_ms });
-                times.push(await p.evaluate(() => Module.first_frame_ms));
-                await p.close();
-            }
-            times.sort((x, y) => x - y);
-            console.log('measure: opening to first drawn frame: ' + times.map((t) => t.toFixed(0)).join(', ') +
-                        ' ms (median ' + times[2].toFixed(0) + ')');
-            await cold.close();
+            await measure_first_frames(browser);
         }
     } finally {
         await browser.close();
+    }
+}
+
+// The phone's screen, in a context of its own: a browser profile with empty storage.
+function phone(browser) {
+    return browser.newContext({ viewport: { width: 400, height: 640 }, hasTouch: true, isMobile: true });
+}
+
+async function tap_canvas(page) {
+    const r = await page.evaluate(() => {
+        const b = document.getElementById('canvas').getBoundingClientRect();
+        return { x: b.left + b.width / 2, y: b.top + b.height / 3 };
+    });
+    await page.touchscreen.tap(r.x, r.y);
+}
+
+// Hidden or blurred, the run stops under its cover, and nothing moves however long it is left,
+// shown again or not, until a tap starts the count.
+async function pauses_until_a_tap(page, w, how, reason) {
+    const from = w.trace.length;
+    if (how === 'hidden') {
+        await set_hidden(page, true);
+    } else {
+        await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+    }
+    const paused = await w.until((l) => l.event === 'pause', how + ', the pause', from);
+    check(paused.line.reason === reason && paused.line.state === 'paused',
+          how + ', the run pauses as the desktop\'s does (' + JSON.stringify(paused.line) + ')');
+    // Back: shown again, or the focus again.
+    await page.waitForTimeout(500);
+    if (how === 'hidden') {
+        await set_hidden(page, false);
+    } else {
+        await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+    }
+    await page.waitForTimeout(1500);
+    const still = w.trace.slice(paused.index + 1).filter((l) => l.event !== 'save');
+    const shot = await picture_of(page);
+    check(still.length === 0 && shot.colours >= 4, how + ' and back, it waits under its cover (' + still.length +
+          ' trace lines in 1.5 s, ' + shot.colours + ' colours drawn)');
+    await tap_canvas(page);
+    const tapped = Date.now();
+    const count = await w.until((l) => l.event === 'resume', 'the count after a tap', paused.index);
+    check(count.line.reason === 'tap' && count.line.state === 'counting', 'a tap starts the count (' +
+          JSON.stringify(count.line) + ')');
+    const running = await w.until((l) => l.event === 'resume' && l.state === 'running', 'play again', count.index);
+    const counted = Date.now() - tapped;
+    const moved = await w.until((l) => l.frame > paused.line.frame, 'a frame of play', running.index);
+    check(counted >= 2500 && moved.index > running.index, 'play goes on after the 3-2-1 count (' + counted + ' ms)');
+}
+
+// The menu's best in a new tab of `context`.
+async function best_in_new_tab(context) {
+    const page = await context.newPage();
+    const w = watch(page);
+    await page.goto(base + '/index.html?trace=console');
+    const shown = await w.until((l) => l.event === 'text' && l.name === 'Best', 'the menu\'s best');
+    await page.close();
+    return shown.line.text;
+}
+
+// Tab A at the menu, tab B plays a bot's run to a best; A plays a run of its own (a low score)
+// and both close, in the order given. A new tab then shows B's best.
+async function two_tabs(browser, order) {
+    const context = await phone(browser);
+    try {
+        const a_page = await context.newPage();
+        const a = watch(a_page);
+        await a_page.goto(base + '/index.html?trace=console');
+        await a.until((l) => l.event === 'text' && l.name === 'Best', 'tab A\'s menu');
+
+        const b_page = await context.newPage();
+        const b = watch(b_page);
+        await b_page.goto(base + '/index.html?seed=7&bot=1&bot-skill=0.5&scene=walljump&trace=console');
+        const b_best = async () => {
+            const best = await b.until((l) => l.event === 'store' && l.key === 'highscore' && l.value > 0, 'B\'s best');
+            // Hidden, the bot's tab pauses and saves; whatever it has stored then is its best.
+            await set_hidden(b_page, true);
+            await b.until((l) => l.event === 'pause', 'B paused', best.index);
+            const top = Math.max(...b.trace.filter((l) => l.event === 'store' && l.key === 'highscore').map((l) => l.value));
+            await b.until_line('walljump: records saved to IndexedDB',
+                               b.lines.indexOf(JSON.stringify(b.trace.filter((l) => l.event === 'save').pop())));
+            return top;
+        };
+        const a_run = async () => {
+            await a_page.bringToFront();
+            const from = a.trace.length;
+            await tap(a_page, a, 'MainMenu', 'start');
+            const over = await a.until((l) => l.event === 'state' && l.gameover, 'A\'s run over', from);
+            const mark = a.lines.length;
+            await a.until((l) => l.event === 'save', 'A\'s save', over.index);
+            await a.until_line('walljump: records saved to IndexedDB', mark);
+        };
+        let best;
+        if (order === 'the bot\'s tab saves first') {
+            best = await b_best();
+            await b_page.close();
+            // A is shown again: it takes in what B saved, and shows it once it runs again.
+            await set_hidden(a_page, true);
+            const mark = a.trace.length;
+            await set_hidden(a_page, false);
+            await a_page.waitForTimeout(300);
+            await tap_canvas(a_page);
+            const taken = await a.until((l) => l.event === 'text' && l.name === 'Best', 'A\'s best taken in', mark);
+            check(taken.line.text === 'Best : ' + best, order + ': shown again, tab A takes in B\'s best (' +
+                  taken.line.text + ')');
+            await a_run();
+            await a_page.close();
+        } else {
+            await a_run();
+            best = await b_best();
+            await b_page.close();
+            await a_page.close();
+        }
+        const shown = await best_in_new_tab(context);
+        check(shown === 'Best : ' + best, order + ', then both closed: a new tab shows the best ' + best + ' (' +
+              shown + ')');
+    } finally {
+        await context.close();
+    }
+}
+
+// The data folder of a page of an earlier build, as the native program writes it: a bot's best
+// in the records file, and the install counter's record in the cloud store's file.
+function old_data_folder() {
+    const native = process.env.WJ_NATIVE_BINARY;
+    if (!native || !fs.existsSync(native)) {
+        return null;
+    }
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'wj-web-old-'));
+    try {
+        const run = require('child_process').execFileSync(
+            native, ['--headless', '--scene', 'walljump', '--seed', '7', '--bot', '--bot-skill', '0.5', '--seconds',
+                     '30', '--data-dir', dir, '--quiet', '--trace', '-'], { encoding: 'utf8', maxBuffer: 64 << 20 });
+        const bests = run.split('\n').filter((l) => l.includes('"key":"highscore"')).map((l) => JSON.parse(l).value);
+        require('child_process').execFileSync(native, ['--create-counter', '10', '--data-dir', dir]);
+        return {
+            best: Math.max(...bests),
+            files: { 'store.sqlite': fs.readFileSync(path.join(dir, 'store.sqlite')).toString('base64'),
+                     'cloud.sqlite': fs.readFileSync(path.join(dir, 'cloud.sqlite')).toString('base64') },
+        };
+    } finally {
+        fs.rmSync(dir, { recursive: true, force: true });
+    }
+}
+
+async function old_layout_and_first_launch(browser) {
+    const old = old_data_folder();
+    if (!old) {
+        console.log('skip the earlier layout: WJ_NATIVE_BINARY names no walljump program to write its files');
+        return;
+    }
+    const context = await phone(browser);
+    try {
+        // The earlier page's layout: emscripten's IDBFS database "/data", one entry a file.
+        const origin = await context.newPage();
+        await origin.goto(base + '/manifest.webmanifest');
+        await origin.evaluate((files) => new Promise((resolve, reject) => {
+            const req = indexedDB.open('/data', 21);
+            req.onupgradeneeded = () => {
+                req.result.createObjectStore('FILE_DATA').createIndex('timestamp', 'timestamp', { unique: false });
+            };
+            req.onerror = () => reject(req.error);
+            req.onsuccess = () => {
+                const tx = req.result.transaction('FILE_DATA', 'readwrite');
+                const store = tx.objectStore('FILE_DATA');
+                store.put({ timestamp: new Date(), mode: 16877 }, '/data');
+                for (const name in files) {
+                    const bytes = Uint8Array.from(atob(files[name]), (c) => c.charCodeAt(0));
+                    store.put({ timestamp: new Date(), mode: 33188, contents: bytes }, '/data/' + name);
+                }
+                tx.oncomplete = () => {
+                    req.result.close();
+                    resolve();
+                };
+                tx.onerror = () => reject(tx.error);
+            };
+        }), old.files);
+
+        // Two tabs opened at once on the first launch of this build.
+        const tabs = [await context.newPage(), await context.newPage()];
+        const ws = tabs.map(watch);
+        await Promise.all(tabs.map((t) => t.goto(base + '/index.html?trace=console')));
+        const shown = await Promise.all(
+            ws.map((w) => w.until((l) => l.event === 'text' && l.name === 'Best', 'the menu\'s best')));
+        check(shown.every((x) => x.line.text === 'Best : ' + old.best),
+              'the best the earlier page stored is merged in (' + shown.map((x) => x.line.text).join(', ') +
+              ', stored ' + old.best + ')');
+        const fetched = ws.map((w) => w.trace.some((l) => l.event === 'store' && l.key === 'isParseCalledNew'));
+        await tabs[fetched.indexOf(true) >= 0 ? fetched.indexOf(true) : 0].waitForTimeout(1500);
+        const total = await origin.evaluate(() => new Promise((resolve) => {
+            const req = indexedDB.open('walljump');
+            req.onsuccess = () => {
+                const tx = req.result.transaction('cloud', 'readonly');
+                const keys = tx.objectStore('cloud').getAllKeys();
+                const values = tx.objectStore('cloud').getAll();
+                tx.oncomplete = () => {
+                    const i = keys.result.findIndex((k) => k.endsWith('\u0000TotalCalls'));
+                    resolve(i < 0 ? null : values.result[i]);
+                };
+            };
+        }));
+        check(fetched.filter((x) => x).length === 1 && total === 1,
+              'two tabs on a first launch count the installation once, on the earlier page\'s counter (' +
+              'counted in ' + fetched.filter((x) => x).length + ' tab(s), TotalCalls ' + total + ')');
+    } finally {
+        await context.close();
+    }
+}
+
+// The manifest an installed app needs, and its icons at their sizes.
+async function installable(browser) {
+    const context = await phone(browser);
+    try {
+        const page = await context.newPage();
+        await page.goto(base + '/index.html');
+        const found = await page.evaluate(async () => {
+            const link = document.querySelector('link[rel="manifest"]');
+            const m = await (await fetch(link.href)).json();
+            const icons = [];
+            for (const icon of m.icons) {
+                const img = new Image();
+                img.src = new URL(icon.src, link.href).href;
+                await img.decode();
+                icons.push({ sizes: icon.sizes, purpose: icon.purpose, got: img.naturalWidth + 'x' + img.naturalHeight });
+            }
+            return { m, icons };
+        });
+        const m = found.m;
+        check(m.name === 'walljump' && m.short_name && m.display === 'standalone' && m.orientation === 'portrait' &&
+              /^#[0-9a-f]{6}$/.test(m.background_color) && /^#[0-9a-f]{6}$/.test(m.theme_color) && m.start_url,
+              'the manifest loads, standalone and portrait (' + JSON.stringify(m).slice(0, 200) + ')');
+        const sizes = found.icons.map((i) => i.sizes + ' ' + i.purpose + ' ' + i.got);
+        check(found.icons.every((i) => i.sizes === i.got) && sizes.some((x) => x.startsWith('192x192')) &&
+              sizes.some((x) => x.startsWith('512x512 any')) && sizes.some((x) => x.startsWith('512x512 maskable')),
+              'the icons load at 192 and 512 pixels, one maskable (' + sizes.join(', ') + ')');
+    } finally {
+        await context.close();
+    }
+}
+
+// A static server of the test's own over a folder it can swap (a newly served build) or stop
+// (no network).
+function own_server() {
+    return new Promise((resolve) => {
+        const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+                        '.webmanifest': 'application/manifest+json', '.png': 'image/png' };
+        const srv = { root: path.join(__dirname, '..', '..', 'build', 'web'), sockets: new Set() };
+        srv.http = http.createServer((req, res) => {
+            const name = decodeURIComponent(new URL(req.url, 'http://x').pathname).replace(/^\/+/, '') || 'index.html';
+            const file = path.join(srv.root, path.normalize(name).replace(/^(\.\.[\/\\])+/, ''));
+            fs.readFile(file, (err, data) => {
+                if (err) {
+                    res.writeHead(404);
+                    res.end();
+                    return;
+                }
+                res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+                                     'Cache-Control': 'no-cache' });
+                res.end(data);
+            });
+        });
+        srv.http.on('connection', (c) => {
+            srv.sockets.add(c);
+            c.on('close', () => srv.sockets.delete(c));
+        });
+        srv.http.listen(0, '127.0.0.1', () => {
+            srv.url = 'http://127.0.0.1:' + srv.http.address().port;
+            resolve(srv);
+        });
+        srv.stop = () => new Promise((done) => {
+            srv.http.close(done);
+            for (const c of srv.sockets) {
+                c.destroy();
+            }
+        });
+        srv.close = () => srv.http.listening && srv.stop();
+    });
+}
+
+// The version keys of the build files a page has loaded.
+async function loaded_versions(page) {
+    return page.evaluate(() => {
+        const keys = new Set();
+        for (const e of performance.getEntriesByType('resource').concat([{ name: location.href }])) {
+            const u = new URL(e.name);
+            if (/walljump\.(js|wasm|data)$/.test(u.pathname)) {
+                keys.add(u.searchParams.get('v'));
+            }
+        }
+        return { keys: [...keys], page: document.documentElement.innerHTML.match(/var version = '([0-9a-f]+)'/)[1] };
+    });
+}
+
+// A copy of the build as a newer one would be served: the same files under another version key.
+function newer_build(from) {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'wj-web-newer-'));
+    const old_key = fs.readFileSync(path.join(from, 'index.html'), 'utf8').match(/var version = '([0-9a-f]+)'/)[1];
+    const new_key = old_key.split('').reverse().join('');
+    for (const f of fs.readdirSync(from)) {
+        let data = fs.readFileSync(path.join(from, f));
+        if (f === 'index.html' || f === 'sw.js') {
+            data = data.toString('utf8').split(old_key).join(new_key);
+        }
+        fs.writeFileSync(path.join(dir, f), data);
+    }
+    return { dir, old_key, new_key };
+}
+
+async function offline_and_updates(browser, server) {
+    const context = await phone(browser);
+    const newer = newer_build(server.root);
+    try {
+        // One visit, until the service worker keeps the build.
+        const first = await context.newPage();
+        const f = watch(first);
+        await first.goto(server.url + '/index.html?trace=console');
+        await f.until((l) => l.event === 'scene' && l.name === 'MainMenu', 'the menu of the first visit');
+        const kept = await first.evaluate(async () => {
+            await navigator.serviceWorker.ready;
+            const names = await caches.keys();
+            return names.filter((n) => n.startsWith('walljump-'));
+        });
+        check(kept.some((n) => n === 'walljump-' + newer.old_key),
+              'after one visit the service worker keeps the build (' + kept.join(', ') + ')');
+
+        // A newly served build: the open page keeps its own files; the next launch is the new
+        // build's alone.
+        server.root = newer.dir;
+        const next = await context.newPage();
+        const n = watch(next);
+        await next.goto(server.url + '/index.html?trace=console');
+        await n.until((l) => l.event === 'scene' && l.name === 'MainMenu', 'the menu of the new build');
+        const old_v = await loaded_versions(first);
+        const new_v = await loaded_versions(next);
+        check(old_v.page === newer.old_key && old_v.keys.join() === newer.old_key,
+              'the page open before keeps its own build\'s files (' + JSON.stringify(old_v) + ')');
+        check(new_v.page === newer.new_key && new_v.keys.join() === newer.new_key,
+              'the next launch is the new build, none of the old one\'s files (' + JSON.stringify(new_v) + ')');
+        await first.close();
+        // Kept by then: the new build's page, and its files under its key.
+        await next.waitForFunction(async (key) => {
+            const page = await (await caches.open('walljump-page')).match('index.html');
+            const files = await (await caches.open('walljump-' + key)).keys();
+            return page && (await page.text()).includes("'" + key + "'") && files.length >= 3;
+        }, newer.new_key, { timeout: wait_bound_ms, polling: 200 });
+        await next.close();
+
+        // No network at all: the page opens from what the service worker keeps, reaches the
+        // menu and starts a run.
+        await server.stop();
+        const away = await context.newPage();
+        const o = watch(away);
+        await away.goto(server.url + '/index.html?trace=console');
+        await o.until((l) => l.event === 'scene' && l.name === 'MainMenu', 'the menu with no network');
+        const into_run = await tap(away, o, 'MainMenu', 'start');
+        const run = await o.until((l) => l.event === 'scene' && l.name === 'walljump', 'a run with no network',
+                                  into_run);
+        check(run.line.name === 'walljump', 'with no network the page opens, reaches the menu and starts a run');
+        await away.close();
+    } finally {
+        await context.close();
+        fs.rmSync(newer.dir, { recursive: true, force: true });
+    }
+}
+
+// The longest gap between animation frames while the bot plays through two saves, with the
+// processor 4 times slower, and the longest a save keeps the main thread.
+async function measure_play(context, page, w) {
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
+    await page.evaluate(() => {
+        window.wj_save_ms = [];
+        window.wj_save_at = [];
+        const save = Module.wj_records_save;
+        Module.wj_records_save = function () {
+            const t = performance.now();
+            save.apply(this, arguments);
+            window.wj_save_ms.push(performance.now() - t);
+            window.wj_save_at.push(t);
+        };
+    });
+    const from = w.trace.length;
+    const frames = await page.evaluate(
+        (bound) =>
+            new Promise((resolve) => {
+                const t = [];
+                const began = performance.now();
+                const tick = (now) => {
+                    t.push(now);
+                    if (window.wj_save_ms.length < 2 && now - began < bound) {
+                        requestAnimationFrame(tick);
+                    } else {
+                        // A little past the second save: its transaction runs beside the frames.
+                        setTimeout(() => resolve(t), 1000);
+                    }
+                };
+                requestAnimationFrame(tick);
+            }),
+        wait_bound_ms);
+    const more = await page.evaluate(() => window.wj_save_ms);
+    const save_at = await page.evaluate(() => window.wj_save_at);
+    // The frames from the one a save was made in to the second after it, when its
+    // transaction's callbacks run.
+    let around = 0;
+    for (let i = 1; i < frames.length; i++) {
+        if (save_at.some((t) => frames[i] >= t && frames[i - 1] <= t + 1000)) {
+            around = Math.max(around, frames[i] - frames[i - 1]);
+        }
+    }
+    const gaps = frames.slice(1).map((t, i) => t - frames[i]).sort((x, y) => x - y);
+    const saves = w.trace.slice(from).filter((l) => l.event === 'save').length;
+    console.log('measure: at a 4x slower processor, ' + gaps.length + ' frames of play with ' + saves +
+                ' saves: frame gap median ' + gaps[gaps.length >> 1].toFixed(1) + ' ms, 99th percentile ' +
+                gaps[Math.floor(gaps.length * 0.99)].toFixed(1) + ' ms, longest ' + gaps[gaps.length - 1].toFixed(1) +
+                ' ms, longest within a second of a save ' + around.toFixed(1) + ' ms; a save\'s hand-over to the page took at most ' +
+                Math.max(0, ...more).toFixed(2) + ' ms (' + more.map((x) => x.toFixed(2)).join(', ') + ')');
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
+    await cdp.detach();
+}
+
+// Opening to the first drawn frame, at 1x and 4x, online (a first visit) and offline (with what
+// the service worker keeps).
+async function measure_first_frames(browser) {
+    const server = await own_server();
+    try {
+        const context = await phone(browser);
+        const first = await context.newPage();
+        await first.goto(server.url + '/index.html');
+        await first.evaluate(() => navigator.serviceWorker.ready);
+        await first.close();
+        const results = {};
+        for (const where of ['online', 'offline']) {
+            if (where === 'offline') {
+                await server.stop();
+            }
+            for (const rate of [1, 4]) {
+                const times = [];
+                for (let i = 0; i < 3; i++) {
+                    // Online: a first visit (a fresh profile); offline: the one that visited.
+                    const ctx = where === 'online' ? await phone(browser) : context;
+                    const p = await ctx.newPage();
+                    const cdp = await ctx.newCDPSession(p);
+                    await cdp.send('Emulation.setCPUThrottlingRate', { rate });
+                    await p.goto(server.url + '/index.html');
+                    await p.waitForFunction(() => window.Module && Module.first_frame_ms !== null, null,
+                                            { timeout: wait_bound_ms });
+                    times.push(await p.evaluate(() => Module.first_frame_ms));
+                    await p.close();
+                    if (ctx !== context) {
+                        await ctx.close();
+                    }
+                }
+                times.sort((x, y) => x - y);
+                results[where + ' ' + rate + 'x'] = times[1].toFixed(0) + ' ms (' + times.map((t) => t.toFixed(0)).join(', ') + ')';
+            }
+        }
+        for (const k in results) {
+            console.log('measure: opening to the first drawn frame, ' + k + ': median ' + results[k]);
+        }
+        await context.close();
+    } finally {
+        server.close();
     }
 }
 

@@ -127,6 +127,26 @@ double time_of(const std::string& line) {
 
 // The trace says when a save was asked for, a second after the first unsaved write on the step
 // clock; how the disk answers, and when, never shows in it.
+TEST(KvStoreTakeIn, OthersRecordsComeInButNeverLowerABestOrUndoAnUnsavedChange) {
+    auto backend = std::make_unique<memory_kv_backend>();
+    backend->saved = {{"highscore", 9}, {"last", 4}, {"muted", 0}};
+    kv_store store(std::move(backend), {{"highscore"}}, kv_writer_mode::calling_thread);
+    store.set_int("muted", 1);
+    // What another copy of the game saved meanwhile.
+    store.take_in({{"highscore", 3}, {"last", 17}, {"muted", 0}, {"isParseCalledNew", 1}});
+    EXPECT_EQ(store.get_int("highscore", 0), 9);
+    EXPECT_EQ(store.get_int("last", 0), 17);
+    EXPECT_EQ(store.get_int("muted", 0), 1);
+    EXPECT_EQ(store.get_int("isParseCalledNew", 0), 1);
+    EXPECT_TRUE(store.dirty());
+    store.take_in({{"highscore", 12}});
+    EXPECT_EQ(store.get_int("highscore", 0), 12);
+    store.save();
+    EXPECT_EQ(static_cast<memory_kv_backend&>(store.backend()).saved.at("muted"), 1);
+    // Taken in, not changed: the save leaves it to whoever wrote it.
+    EXPECT_EQ(static_cast<memory_kv_backend&>(store.backend()).saved.at("last"), 4);
+}
+
 TEST(KvStoreTrace, SavesAreTracedTheSameWhateverTheDiskDoes) {
     struct disk {
         const char* name;
