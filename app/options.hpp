@@ -48,7 +48,7 @@ struct options {
     std::string screenshot_file;
     std::string create_counter; // "PERIOD": create the cloud counter record and exit
     bool quiet = false;
-    // --balance RUNS: that many bot runs per skill, spread over --jobs worker processes, and a
+    // --balance RUNS: that many bot runs per skill, spread over --jobs threads, and a
     // report folder (--report).
     std::int64_t balance_runs = 0;
     int jobs = 0; // 0: one per core

@@ -27,7 +27,7 @@ public:
             return false;
         }
         phase_ = phase::counting;
-        left_ = count_seconds_;
+        left_ = count_seconds;
         return true;
     }
     /// One step of `dt` seconds while the game stands; true when the count is over and play goes
@@ -54,7 +54,7 @@ public:
 
 private:
     // The count back, in seconds of steps.
-    static constexpr double count_seconds_ = 3.0;
+    static constexpr double count_seconds = 3.0;
     double left_ = 0.0;
     phase phase_ = phase::running;
 };

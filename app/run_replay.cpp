@@ -27,7 +27,6 @@ run_replayer::run_replayer(const std::string& assets_dir) : registry_(std::make_
 run_replayer::~run_replayer() = default;
 
 run_outcome run_replayer::replay(const run_record& r) {
-    reset_process_state();
     run_outcome out;
     {
         kv_store store(std::make_unique<memory_kv_backend>(), {}, kv_writer_mode::calling_thread);
@@ -57,7 +56,6 @@ run_outcome run_replayer::replay(const run_record& r) {
         }
         w.set_physics(nullptr);
     }
-    reset_process_state();
     return out;
 }
 

@@ -2,26 +2,12 @@
 
 #include "engine/core/random_source.hpp"
 #include "engine/core/world.hpp"
-#include "game/player/cm.hpp"
 #include "game/run/Global.hpp"
-#include "game/services/AdsController.hpp"
-#include "game/services/FirstTimeAds.hpp"
-#include "game/services/InterstitialInitialisation.hpp"
-#include "game/services/ServerComunication.hpp"
 
 namespace wj {
 
 namespace {
 constexpr const char* play_scene = "walljump";
-}
-
-void reset_process_state() {
-    Global::reset_to_process_start();
-    cm::velocityx = 0.0f;
-    AdsController::reset_to_process_start();
-    FirstTimeAds::reset_to_process_start();
-    InterstitialInitialisation::reset_to_process_start();
-    ServerComunication::reset_to_process_start();
 }
 
 void begin_run(world& w, const run_record& r) {

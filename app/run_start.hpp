@@ -12,12 +12,6 @@ namespace wj {
 
 class world;
 
-/// Puts the game's process-wide state back to what it holds when the process starts. A replay
-/// of a run alone starts here, so that one process can replay many runs in turn, each as if it
-/// were the first. (Once every piece of game state lives in its world, a fresh world is enough
-/// and this goes.)
-void reset_process_state();
-
 /// Starts the play in `w` from a run's recorded state: the random generator, the clocks, the
 /// starting speed; then loads the play scene at once. The world's store, physics and trace are
 /// set beforehand.

@@ -290,7 +290,7 @@ void session::press_at(vec2 world_point) {
 void session::trace_pause(const char* event, std::string_view reason, const char* state) {
     if (trace_) {
         world_->make_current();
-        trace_->event(event).field("reason", reason).field("state", state);
+        world_->trace_event(event).field("reason", reason).field("state", state);
     }
 }
 

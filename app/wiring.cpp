@@ -65,8 +65,8 @@ void wire_trace_probes(world& w) {
             return;
         }
         *last = now;
-        if (trace_writer* t = w.trace()) {
-            t->event("state")
+        if (w.trace() != nullptr) {
+            w.trace_event("state")
                 .field("PlaySessionCounterBeforeShowingAds", now.counter)
                 .field("speed", now.speed)
                 .field("Score", now.score)

@@ -48,7 +48,6 @@ void start_up_with_a_silent_server(benchmark::State& state, bool paced) {
         w.set_log_to_stderr(false);
         kv_store store(std::make_unique<memory_kv_backend>());
         w.set_store(&store);
-        ServerComunication::reset_to_process_start();
 
         const auto launch = steady::now();
         auto services = std::make_unique<service_host>(w, cfg, std::filesystem::temp_directory_path().string(), true);

@@ -19,10 +19,9 @@ namespace {
 
 void touched_lines(benchmark::State& state) {
     const auto chains = static_cast<int>(state.range(0));
-    Global::reset_to_process_start();
-    Global::speed = 0.0f; // the lines stay, their chains go on
     world w;
     w.make_current();
+    Global::speed = 0.0f; // the lines stay, their chains go on
     w.set_log_to_stderr(false);
     auto& cam_entity = w.create_entity("Main Camera");
     auto& cam = cam_entity.add<camera>();
@@ -53,7 +52,6 @@ void touched_lines(benchmark::State& state) {
     state.counters["chains"] = chains;
     state.counters["tweens"] = static_cast<double>(w.tweens().size());
     state.counters["routines"] = static_cast<double>(w.routine_count());
-    Global::reset_to_process_start();
 }
 
 BENCHMARK(touched_lines)->Arg(1)->Arg(8)->Unit(benchmark::kMicrosecond);

@@ -42,7 +42,6 @@ minute_run play_a_minute(const std::string& rules, std::uint64_t seed) {
     register_engine_components(*registry);
     register_game_components(*registry);
     auto library = scene_library::load(assets(), *registry);
-    reset_process_state();
     minute_run out;
     kv_store store(std::make_unique<memory_kv_backend>(), {}, kv_writer_mode::calling_thread);
     world w(registry);
@@ -73,7 +72,6 @@ minute_run play_a_minute(const std::string& rules, std::uint64_t seed) {
         w.step(run_step);
     }
     w.set_physics(nullptr);
-    reset_process_state();
     return out;
 }
 

@@ -14,11 +14,11 @@ class draws {
 public:
     // Multiply and shift rather than a division: the resamples draw millions of these. The top
     // 32 bits of a draw times n (a count of runs, far below 2^32).
-    std::size_t below(std::size_t n) { return static_cast<std::size_t>(((gen_() >> 32) * n) >> 32); }
+    std::size_t below(std::size_t n) { return static_cast<std::size_t>(((next_draw() >> 32) * n) >> 32); }
     // 64 coins from each draw.
     bool coin() {
         if (coins_left_ == 0) {
-            coins_ = gen_();
+            coins_ = next_draw();
             coins_left_ = 64;
         }
         --coins_left_;
@@ -28,7 +28,7 @@ public:
     }
 
 private:
-    std::uint64_t gen_() {
+    std::uint64_t next_draw() {
         std::uint64_t z = (state_ += 0x9e3779b97f4a7c15u);
         z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
         z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;

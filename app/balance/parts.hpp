@@ -1,5 +1,5 @@
 #pragma once
-// The parts of the balance report, one file each: the worker processes that play the runs
+// The parts of the balance report, one file each: the pool of threads that plays the runs
 // (workers.cpp), a run read back from its trace (trace.cpp), the CSV (csv.cpp), the charts
 // (charts.cpp), the summary page (page.cpp) and the figures they share (figures.cpp).
 // report.cpp puts them together.
@@ -9,6 +9,7 @@
 #include "app/options.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -39,13 +40,14 @@ inline double run_cap(const options& o) {
     return o.seconds ? *o.seconds : 600.0;
 }
 
-// ---- the worker processes (workers.cpp) ---------------------------------------------
+// ---- the pool of threads (workers.cpp) ------------------------------------------------------
 
-/// The signal that asked the report to stop (Ctrl-C or a termination), 0 while none did.
-extern volatile std::sig_atomic_t stop_signal;
+/// The signal that asked the report to stop (Ctrl-C or a termination), 0 while none did. Lock-free,
+/// so the handler may set it and every thread of the pool read it.
+extern std::atomic<int> stop_signal;
 
 /// While it lives, Ctrl-C and a termination set `stop_signal` instead of ending the process: the
-/// parent then stops its workers and removes the scratch folder.
+/// runs in play end between two frames and the scratch folder is removed.
 struct stop_on_signal {
     struct sigaction old_int {};
     struct sigaction old_term {};
@@ -60,7 +62,7 @@ struct stopped : std::runtime_error {
     stopped() : std::runtime_error("stopped before the runs were done; no report written") {}
 };
 
-/// Plays every job in up to `o.jobs` worker processes, each run in its own scratch folder under
+/// Plays every job on up to `o.jobs` threads, each thread's runs in its own scratch folder under
 /// `scratch_root`; a run that fails is counted in `failures` and reported on stderr with the
 /// command that replays it.
 std::vector<balance_run> play_all(const options& o, const std::vector<job>& jobs,

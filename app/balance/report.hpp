@@ -1,6 +1,6 @@
 #pragma once
 // The balance report: many bot runs, each started from the menu the way a player starts one,
-// spread over worker processes, then a folder with a CSV of every run, charts and a summary page.
+// spread over the threads of this process, then a folder with a CSV of every run, charts and a summary page.
 
 #include "app/options.hpp"
 

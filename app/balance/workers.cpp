@@ -1,58 +1,33 @@
-// The runs of the balance report, each in a worker process of its own: one run, its row sent back
-// through a pipe, the pool that keeps every worker busy, and the stop on Ctrl-C.
+// The runs of the balance report, each a world of its own on one of a pool of threads: one run,
+// the pool that keeps every thread busy, and the stop on Ctrl-C.
 
 #include "app/balance/parts.hpp"
 #include "app/session.hpp"
 #include "engine/core/trace.hpp"
 
 #include <algorithm>
-#include <cerrno>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
+#include <optional>
+#include <thread>
 
-#include <nlohmann/json.hpp>
-
-#include <poll.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-namespace wj {
-
-// Every field of a row, by its own name.
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(balance_run, seed, skill, score, coins, level, duration, end_speed,
-                                   seconds_at_end_speed, cause, by_id, by_name, by_tag, x, y, ring_index, arrowed,
-                                   rings_passed, height, since_leap, level_seconds, speed_seconds, variant)
-
-} // namespace wj
 
 namespace wj::balance_parts {
 
 namespace fs = std::filesystem;
 
-volatile std::sig_atomic_t stop_signal = 0;
+std::atomic<int> stop_signal{0};
 
 namespace {
 
-// ---- one run, in a worker process ------------------------------------------------------------
-
-// A row crosses the pipe as one JSON line: floats go through doubles, which hold them exactly.
-std::string row_text(const balance_run& r) {
-    return nlohmann::json(r).dump() + "\n";
-}
-
-balance_run parse_row(const std::string& line) {
-    try {
-        return nlohmann::json::parse(line).get<balance_run>();
-    } catch (const nlohmann::json::exception& e) {
-        throw std::runtime_error("a worker sent a broken row (" + std::string(e.what()) + "): " + line);
-    }
-}
+// ---- one run, on a thread of the pool ---------------------------------------------------------
 
 // One run, played as its replay command plays it: from the menu, the bot pressing PLAY, until a
-// frame after the end. This process was forked before any world existed, so the game starts from
-// the state of a fresh process.
+// frame after the end. Its world starts with fresh state, as the game does in a process of its
+// own; a stop asked for ends it between two frames.
 balance_run play_one(const options& base, const job& j, const fs::path& scratch) {
     options o;
     o.headless = true;
@@ -74,6 +49,9 @@ balance_run play_one(const options& base, const job& j, const fs::path& scratch)
     {
         session s(o);
         while (!s.finished()) {
+            if (stop_signal != 0) {
+                throw stopped();
+            }
             s.frame();
         }
     }
@@ -85,25 +63,7 @@ balance_run play_one(const options& base, const job& j, const fs::path& scratch)
     return r;
 }
 
-void write_all(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n <= 0) {
-            return;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-}
-
-// ---- the pool of worker processes ------------------------------------------------------------
-
-struct worker {
-    pid_t pid = -1;
-    int fd = -1;
-    std::size_t job_index = 0;
-    std::string out;
-};
+// ---- the pool of threads -----------------------------------------------------------------------
 
 class progress_bar {
 public:
@@ -157,125 +117,57 @@ stop_on_signal::~stop_on_signal() {
 // Plays every job; a run that fails is reported on stderr with the command that replays it.
 std::vector<balance_run> play_all(const options& o, const std::vector<job>& jobs, const fs::path& scratch_root,
                                   int& failures) {
-    const int slots = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(o.jobs), jobs.size()));
-    std::vector<worker> workers(static_cast<std::size_t>(slots));
-    std::vector<balance_run> runs;
-    runs.reserve(jobs.size());
-    std::size_t next = 0;
-    std::size_t finished = 0;
-    progress_bar bar(jobs.size());
+    const std::size_t threads = std::min<std::size_t>(static_cast<std::size_t>(std::max(o.jobs, 1)), jobs.size());
+    // One slot a job, written by the thread that played it; read once every thread has ended.
+    std::vector<std::optional<balance_run>> played(jobs.size());
+    std::vector<std::string> faults(jobs.size());
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> finished{0};
     std::fflush(nullptr);
 
-    auto start = [&](int slot) {
-        worker& w = workers[static_cast<std::size_t>(slot)];
-        int fds[2];
-        if (::pipe(fds) != 0) {
-            throw std::runtime_error(std::string("cannot make a pipe for a worker: ") + std::strerror(errno));
-        }
-        const std::size_t index = next++;
-        const pid_t pid = ::fork();
-        if (pid < 0) {
-            throw std::runtime_error(std::string("cannot start a worker process: ") + std::strerror(errno));
-        }
-        if (pid == 0) {
-            ::signal(SIGINT, SIG_DFL);
-            ::signal(SIGTERM, SIG_DFL);
-            ::close(fds[0]);
-            for (const worker& other : workers) {
-                if (other.fd >= 0) {
-                    ::close(other.fd);
-                }
-            }
-            int code = 0;
+    auto work = [&](std::size_t slot) {
+        const fs::path scratch = scratch_root / ("slot-" + std::to_string(slot));
+        for (std::size_t i = next++; i < jobs.size() && stop_signal == 0; i = next++) {
             try {
-                const fs::path scratch = scratch_root / ("slot-" + std::to_string(slot));
                 fs::create_directories(scratch);
-                write_all(fds[1], row_text(play_one(o, jobs[index], scratch)));
+                played[i] = play_one(o, jobs[i], scratch);
+            } catch (const stopped&) {
+                return;
             } catch (const std::exception& e) {
-                write_all(fds[1], std::string("error\t") + e.what() + "\n");
-                code = 1;
-            }
-            ::close(fds[1]);
-            // No destructors of the parent's state, no flush of its buffers: only this run's work.
-            ::_exit(code);
-        }
-        ::close(fds[1]);
-        w.pid = pid;
-        w.fd = fds[0];
-        w.job_index = index;
-        w.out.clear();
-    };
-
-    for (int s = 0; s < slots && next < jobs.size(); ++s) {
-        start(s);
-    }
-    std::vector<pollfd> polls;
-    while (finished < jobs.size()) {
-        if (stop_signal != 0) {
-            for (worker& w : workers) {
-                if (w.fd >= 0) {
-                    ::kill(w.pid, SIGTERM);
-                    ::waitpid(w.pid, nullptr, 0);
-                    ::close(w.fd);
-                    w.fd = -1;
-                }
-            }
-            throw stopped();
-        }
-        polls.clear();
-        for (const worker& w : workers) {
-            polls.push_back({w.fd, POLLIN, 0});
-        }
-        if (::poll(polls.data(), polls.size(), 1000) < 0 && errno != EINTR) {
-            throw std::runtime_error(std::string("waiting for the workers failed: ") + std::strerror(errno));
-        }
-        for (std::size_t s = 0; s < workers.size(); ++s) {
-            worker& w = workers[s];
-            if (w.fd < 0 || polls[s].revents == 0) {
-                continue;
-            }
-            char buf[4096];
-            const ssize_t n = ::read(w.fd, buf, sizeof buf);
-            if (n > 0) {
-                w.out.append(buf, static_cast<std::size_t>(n));
-                continue;
-            }
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            ::close(w.fd);
-            w.fd = -1;
-            int status = 0;
-            ::waitpid(w.pid, &status, 0);
-            const job& j = jobs[w.job_index];
-            const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-            std::string why;
-            if (clean && !w.out.empty() && w.out.back() == '\n' && w.out.rfind("error\t", 0) != 0) {
-                try {
-                    runs.push_back(parse_row(w.out.substr(0, w.out.size() - 1)));
-                } catch (const std::exception& e) {
-                    why = std::string(e.what()) + "\n";
-                }
-            } else {
-                why = w.out.rfind("error\t", 0) == 0 ? w.out.substr(6) : std::string();
-                if (why.empty()) {
-                    why = WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status)) + "\n"
-                                              : "ended without a result\n";
-                }
-            }
-            if (!why.empty()) {
-                ++failures;
-                std::fprintf(stderr, "\nwalljump: run with seed %llu at skill %s failed: %s  replay: %s\n",
-                             static_cast<unsigned long long>(j.seed), float_text(j.skill).c_str(), why.c_str(),
-                             replay_command(o, j).c_str());
+                faults[i] = std::string(e.what()) + "\n";
             }
             ++finished;
-            bar.update(finished, finished == jobs.size());
-            if (next < jobs.size()) {
-                start(static_cast<int>(s));
-            }
         }
-        // A slot whose worker is done and has nothing left to start keeps fd -1; poll skips it.
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(threads);
+    for (std::size_t t = 0; t < threads; ++t) {
+        pool.emplace_back(work, t);
+    }
+    progress_bar bar(jobs.size());
+    while (finished < jobs.size() && stop_signal == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        bar.update(finished);
+    }
+    for (auto& t : pool) {
+        t.join();
+    }
+    if (stop_signal != 0) {
+        throw stopped();
+    }
+    bar.update(finished, true);
+
+    std::vector<balance_run> runs;
+    runs.reserve(jobs.size());
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if (played[i]) {
+            runs.push_back(std::move(*played[i]));
+            continue;
+        }
+        ++failures;
+        std::fprintf(stderr, "\nwalljump: run with seed %llu at skill %s failed: %s  replay: %s\n",
+                     static_cast<unsigned long long>(jobs[i].seed), float_text(jobs[i].skill).c_str(),
+                     faults[i].c_str(), replay_command(o, jobs[i]).c_str());
     }
     return runs;
 }

@@ -1,8 +1,5 @@
 #include "engine/core/kv_store.hpp"
 
-#include "engine/core/trace.hpp"
-#include "engine/core/world.hpp"
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -191,7 +188,7 @@ int kv_store::get_int(std::string_view key, int fallback) const {
     return it == values_.end() ? fallback : it->second;
 }
 
-void kv_store::set_int(std::string_view key, int value) {
+void kv_store::set_int(std::string_view key, int value, double now) {
     auto it = values_.find(key);
     if (it == values_.end()) {
         it = values_.emplace(std::string(key), value).first;
@@ -199,8 +196,7 @@ void kv_store::set_int(std::string_view key, int value) {
         it->second = value;
     }
     if (changed_.empty()) {
-        world* w = world::current_or_null();
-        first_unsaved_write_ = w ? w->real_time() : 0.0;
+        first_unsaved_write_ = now;
     }
     changed_.insert(it->first);
 }
@@ -227,9 +223,8 @@ void kv_store::save() {
         changed_.clear();
         writer_->submit(changes);
     }
-    world* w = world::current_or_null();
-    if (w && w->trace()) {
-        w->trace()->event("save");
+    if (on_save_) {
+        on_save_();
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine/core/thread_mode.hpp"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -93,11 +94,15 @@ public:
     kv_store& operator=(const kv_store&) = delete;
 
     int get_int(std::string_view key, int fallback) const;
-    void set_int(std::string_view key, int value);
-    /// Hands every change since the last save to the writer and traces `save`. What happens on
-    /// the disk afterwards never shows in the trace: a failed write goes to stderr and is tried
+    /// A write made at `now` on the step clock (its caller's real time); the autosave counts from
+    /// the first unsaved one.
+    void set_int(std::string_view key, int value, double now = 0.0);
+    /// Hands every change since the last save to the writer and tells the save listener. What
+    /// happens on the disk afterwards never shows: a failed write goes to stderr and is tried
     /// again later, with the changes kept.
     void save();
+    /// Called at every save, the autosave too (the world traces `save` with it).
+    void on_save(std::function<void()> listener) { on_save_ = std::move(listener); }
     /// Saves when a write is a second old or older on the step clock.
     void tick(double real_now);
     /// Waits until the writer has written everything handed to it, or has tried once more and
@@ -118,6 +123,7 @@ private:
     kv_values values_;
     kv_keys changed_;
     double first_unsaved_write_ = 0.0;
+    std::function<void()> on_save_;
     std::unique_ptr<kv_writer> writer_;
 };
 

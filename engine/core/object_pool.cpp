@@ -75,17 +75,74 @@ private:
     free_block* free_ = nullptr;
 };
 
-// One set of pools for the process: entities and components are made on the main thread, but a
-// lock keeps any other maker safe too.
 struct pools {
-    std::mutex lock;
     size_class classes[largest_pooled / grain];
 };
 
-pools& the_pools() {
-    // Never destroyed: blocks may be given back by objects that outlive static destruction.
-    static pools* p = new pools();
+// Each thread takes a set of pools of its own, so worlds on several threads never wait for one
+// another to make an entity; a block freed on another thread joins that thread's free list. The
+// sets are never destroyed (blocks may be given back by objects that outlive static destruction):
+// a thread that ends puts its set on the shelf for the next thread to take.
+class pool_shelf {
+public:
+    pools* take() {
+        std::lock_guard guard(lock_);
+        if (kept_.empty()) {
+            return new pools();
+        }
+        pools* p = kept_.back();
+        kept_.pop_back();
+        return p;
+    }
+    void put_back(pools* p) {
+        std::lock_guard guard(lock_);
+        kept_.push_back(p);
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<pools*> kept_;
+};
+
+pool_shelf& the_shelf() {
+    static pool_shelf* shelf = new pool_shelf();
+    return *shelf;
+}
+
+// Once a thread's set is back on the shelf (its thread-local objects going), the thread's last
+// blocks go to and come from a shared set under a lock.
+struct shared_pools {
+    std::mutex lock;
+    pools set;
+};
+shared_pools& the_shared_pools() {
+    static shared_pools* p = new shared_pools();
     return *p;
+}
+
+thread_local pools* t_pools = nullptr;
+thread_local bool t_pools_returned = false;
+
+struct thread_pools {
+    pools* set = the_shelf().take();
+    thread_pools() { t_pools = set; }
+    ~thread_pools() {
+        t_pools = nullptr;
+        t_pools_returned = true;
+        the_shelf().put_back(set);
+    }
+};
+
+template <class F> auto with_pools(F&& use) {
+    if (t_pools == nullptr && !t_pools_returned) {
+        static thread_local thread_pools mine;
+    }
+    if (t_pools != nullptr) {
+        return use(*t_pools);
+    }
+    shared_pools& shared = the_shared_pools();
+    std::lock_guard guard(shared.lock);
+    return use(shared.set);
 }
 
 std::size_t rounded(std::size_t size) {
@@ -101,9 +158,7 @@ void* pooled_new(std::size_t size) {
     if (block > largest_pooled) {
         return ::operator new(size);
     }
-    pools& p = the_pools();
-    std::lock_guard guard(p.lock);
-    return p.classes[block / grain - 1].take(block);
+    return with_pools([&](pools& p) { return p.classes[block / grain - 1].take(block); });
 }
 
 void pooled_delete(void* ptr, std::size_t size) noexcept {
@@ -115,9 +170,7 @@ void pooled_delete(void* ptr, std::size_t size) noexcept {
         ::operator delete(ptr);
         return;
     }
-    pools& p = the_pools();
-    std::lock_guard guard(p.lock);
-    p.classes[block / grain - 1].give_back(ptr);
+    with_pools([&](pools& p) { p.classes[block / grain - 1].give_back(ptr); });
 }
 #else
 void* pooled_new(std::size_t size) {

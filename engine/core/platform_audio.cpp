@@ -22,7 +22,7 @@ void set_sound_muted(bool muted, std::string_view reason) {
     world& w = world::current();
     store_set_int(muted_key, muted ? 1 : 0);
     if (w.trace()) {
-        w.trace()->event("mute").field("reason", reason).field("state", muted ? "muted" : "sound");
+        w.trace_event("mute").field("reason", reason).field("state", muted ? "muted" : "sound");
     }
 }
 

@@ -22,7 +22,7 @@ void text_display::set_text(std::string_view text) {
     ++revision_;
     world* w = world::current_or_null();
     if (w && w->trace() && owner()) {
-        w->trace()->event("text").field("name", self().name()).field("text", text_);
+        w->trace_event("text").field("name", self().name()).field("text", text_);
     }
 }
 

@@ -16,10 +16,10 @@ int store_get_int(std::string_view key, int fallback) {
 void store_set_int(std::string_view key, int value) {
     world& w = world::current();
     if (w.trace()) {
-        w.trace()->event("store").field("key", key).field("value", value);
+        w.trace_event("store").field("key", key).field("value", value);
     }
     if (w.store()) {
-        w.store()->set_int(key, value);
+        w.store()->set_int(key, value, w.real_time());
     }
 }
 void store_save() {

@@ -1,5 +1,7 @@
 #include "engine/core/random_source.hpp"
 
+#include "game/platform/world_state.hpp"
+
 namespace wj {
 
 namespace {
@@ -59,8 +61,7 @@ float random_source::next_float(float lo, float hi) {
 }
 
 random_source& engine_random() {
-    static random_source source(1);
-    return source;
+    return world_state<random_source>();
 }
 
 } // namespace wj

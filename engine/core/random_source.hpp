@@ -32,7 +32,8 @@ private:
     std::uint64_t s_[4]{};
 };
 
-/// The generator that platform/random.hpp draws from; the runner seeds it.
+/// The generator of the world being stepped on this thread, which platform/random.hpp draws
+/// from; the runner seeds it. A new world's starts from seed 1.
 random_source& engine_random();
 
 } // namespace wj

@@ -1,7 +1,5 @@
 #include "engine/core/trace.hpp"
 
-#include "engine/core/world.hpp"
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -176,9 +174,8 @@ bool trace_writer::flush() {
     return fault_ == 0;
 }
 
-trace_writer::line trace_writer::event(std::string_view name) {
-    world* w = world::current_or_null();
-    return line(*this, w ? w->frame_number() : 0, w ? w->game_time() : 0.0, name);
+trace_writer::line trace_writer::event(std::int64_t frame, double time, std::string_view name) {
+    return line(*this, frame, time, name);
 }
 
 } // namespace wj

@@ -1,7 +1,7 @@
 #pragma once
-// The trace: one JSON object a line, for replays and tools. Every line carries the frame, the
-// game time and the event; floats are written as the shortest text that reads back to the same
-// single-precision value.
+// The trace writer: one JSON object a line, for replays and tools. What each event holds is the
+// README's trace table, the one place its contract is written; the writer only formats what its
+// caller gives, frame and time included, and knows nothing of the world.
 
 #include <cstdint>
 #include <cstdio>
@@ -40,8 +40,8 @@ public:
         std::string text_;
     };
 
-    /// Starts a line stamped with the current world's frame and time.
-    line event(std::string_view name);
+    /// Starts a line stamped with the frame and game time its caller gives.
+    line event(std::int64_t frame, double time, std::string_view name);
 
     /// 0 while every line has reached the file; else the error (errno) of the first that did not.
     int fault() const { return fault_; }

@@ -1,39 +1,36 @@
+// The world's entities: making them from descriptions and templates, finding them, and freeing
+// them at the end of a frame; and what the world keeps for the game (its states, the thread's
+// current world). The frame is in world_frame.cpp, scenes and the log in world_scenes.cpp.
+
 #include "engine/core/world.hpp"
 
-#include "engine/core/kv_store.hpp"
-#include "engine/core/player_controls.hpp"
 #include "engine/core/scene_files.hpp"
 #include "engine/core/trace.hpp"
 #include "engine/core/tween_system.hpp"
 
 #include <algorithm>
-#include <atomic>
-#include <climits>
-#include <cstdio>
 #include <stdexcept>
 
 namespace wj {
 
 namespace {
-// Read by other threads when they hand work to the main thread.
-std::atomic<world*> g_current{nullptr};
-// Ids are unique in the process: never reused, across scenes and worlds. Overlay entities count
-// in a range of their own, far above the rest, so the course's ids do not depend on them.
-entity_id g_next_id = 1;
-entity_id g_next_overlay_id = entity_id{1} << 62;
-// Waits end when their clock has reached the wake time; the slack absorbs the rounding of
-// summed frame steps (24 steps of 1/60 s make 0.4 s, not 0.39999...).
-constexpr double clock_slack = 1e-7;
+// The world each thread steps. Its state lives in the world; this only says which world.
+thread_local world* t_current = nullptr;
 } // namespace
 
 world::world(std::shared_ptr<const component_registry> registry)
     : registry_(registry ? std::move(registry) : std::make_shared<component_registry>()),
-      tweens_(std::make_unique<tween_system>()) {
-    world* none = nullptr;
-    g_current.compare_exchange_strong(none, this);
+      tweens_(std::make_unique<tween_system>()), inbox_(std::make_shared<detail::inbox_queue>()) {
+    if (t_current == nullptr) {
+        t_current = this;
+    }
 }
 
 world::~world() {
+    // The components' destructors read this world's state; afterwards this thread runs the world
+    // it ran before, unless that was this one.
+    world* const previous = t_current == this ? nullptr : t_current;
+    t_current = this;
     // Routines first: their frames may point at components.
     for (auto& r : routines_) {
         if (r.h) {
@@ -43,29 +40,56 @@ world::~world() {
     routines_.clear();
     tweens_->clear();
     owned_.clear();
-    world* me = this;
-    g_current.compare_exchange_strong(me, nullptr);
+    for (auto it = states_.rbegin(); it != states_.rend(); ++it) {
+        it->first->drop(it->second);
+    }
+    states_.clear();
+    t_current = previous;
 }
 
 world& world::current() {
-    world* w = g_current.load();
-    if (!w) {
-        throw std::logic_error("no world is running");
+    if (t_current == nullptr) {
+        throw std::logic_error("no world is running on this thread");
     }
-    return *w;
+    return *t_current;
 }
 world* world::current_or_null() {
-    return g_current.load();
+    return t_current;
 }
 void world::make_current() {
-    g_current = this;
+    t_current = this;
+}
+
+world::scope::scope(world& w) : previous_(t_current) {
+    t_current = &w;
+}
+world::scope::~scope() {
+    t_current = previous_;
+}
+
+void* world::find_state(const detail::state_kind& kind) const {
+    for (const auto& [k, value] : states_) {
+        if (k == &kind) {
+            return value;
+        }
+    }
+    return nullptr;
+}
+
+void* world::state(const detail::state_kind& kind) {
+    if (void* found = find_state(kind)) {
+        return found;
+    }
+    void* made = kind.make();
+    states_.emplace_back(&kind, made);
+    return made;
 }
 
 // ---- entities --------------------------------------------------------------------------------
 
 entity& world::make_entity(std::string name, std::string tag, bool complete, bool overlay) {
     owned_entity owned =
-        engine_access::make_entity(overlay ? g_next_overlay_id++ : g_next_id++, std::move(name), std::move(tag));
+        engine_access::make_entity(overlay ? next_overlay_id_++ : next_id_++, std::move(name), std::move(tag));
     entity& e = *owned;
     by_id_.emplace(e.id(), entity_record{&e, complete});
     by_tag_[e.tag()].push_back(&e);
@@ -177,7 +201,7 @@ std::vector<entity*> world::instantiate(const std::vector<entity_desc>& descs, c
     if (trace_ && origin) {
         for (entity* e : made) {
             const vec3 p = e->position();
-            trace_->event("spawn")
+            trace_event("spawn")
                 .field("id", e->id())
                 .field("template", source)
                 .field("name", e->name())
@@ -286,261 +310,7 @@ component* world::find_first_component(bool (*match)(component*)) const {
     return nullptr;
 }
 
-// ---- the frame -------------------------------------------------------------------------------
-
-void world::step(float dt) {
-    if (stepped_once_) {
-        ++frame_;
-        game_time_ += dt;
-        real_time_ += dt;
-    }
-    stepped_once_ = true;
-    frame_dt_ = dt;
-
-    drain_main_thread_queue();
-    run_first_frames();
-    run_frame_hooks();
-    run_presses();
-    run_routines();
-    run_delayed_calls();
-    tweens_->advance(game_time_);
-    if (physics_) {
-        physics_->step(dt);
-    }
-    finish_destruction();
-    for (auto& fn : frame_end_) {
-        fn();
-    }
-    if (store_) {
-        store_->tick(real_time_);
-    }
-    if (scene_pending_) {
-        do_scene_load();
-    }
-}
-
-void world::run_first_frames() {
-    // Components created from here on wait for the next frame.
-    const std::size_t n = awaiting_first_frame_.size();
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        component* c = awaiting_first_frame_[i];
-        if (!c) {
-            continue;
-        }
-        if (c->dying()) {
-            continue;
-        }
-        if (!c->owner()->active_in_hierarchy()) {
-            awaiting_first_frame_[kept++] = c;
-            continue;
-        }
-        try {
-            c->on_first_frame();
-        } catch (...) {
-            report_fault(std::current_exception(), "first-frame hook");
-        }
-        (c->frame_order() < 0 ? early_frame_hooks_ : frame_hooks_).push_back(c);
-    }
-    // Keep what arrived during the hooks, behind what still waits.
-    std::move(awaiting_first_frame_.begin() + static_cast<std::ptrdiff_t>(n), awaiting_first_frame_.end(),
-              awaiting_first_frame_.begin() + static_cast<std::ptrdiff_t>(kept));
-    awaiting_first_frame_.resize(kept + (awaiting_first_frame_.size() - n));
-}
-
-void world::run_frame_hooks() {
-    for (auto* list : {&early_frame_hooks_, &frame_hooks_}) {
-        const std::size_t n = list->size();
-        for (std::size_t i = 0; i < n; ++i) {
-            component* c = (*list)[i];
-            const entity* e = c->owner();
-            if (c->dying() || !e->active_in_hierarchy()) {
-                continue;
-            }
-            try {
-                c->on_frame();
-            } catch (...) {
-                report_fault(std::current_exception(), "per-frame hook");
-            }
-        }
-    }
-}
-
-void world::queue_press(vec2 world_point) {
-    presses_.push_back({world_point});
-}
-
-void world::press_entity(entity& e) {
-    const auto& components = e.components();
-    for (std::size_t i = 0; i < components.size(); ++i) {
-        component* c = components[i].get();
-        if (c->dying()) {
-            continue;
-        }
-        try {
-            c->on_press();
-        } catch (...) {
-            report_fault(std::current_exception(), "press hook");
-        }
-    }
-}
-
-namespace {
-// The press goes to the hit drawn on top (its highest sprite order; none sits under every
-// sprite), and among equals to the one made last.
-entity* topmost(const std::vector<collider*>& hits) {
-    entity* best = nullptr;
-    int best_order = INT_MIN;
-    for (collider* c : hits) {
-        entity& e = c->self();
-        int order = INT_MIN;
-        for (const auto& comp : e.components()) {
-            if (const auto* s = dynamic_cast<const sprite*>(comp.get())) {
-                order = std::max(order, s->order);
-            }
-        }
-        if (!best || order > best_order || (order == best_order && e.id() > best->id())) {
-            best = &e;
-            best_order = order;
-        }
-    }
-    return best;
-}
-} // namespace
-
-void world::run_presses() {
-    if (presses_.empty()) {
-        return;
-    }
-    std::vector<press> now;
-    now.swap(presses_);
-    for (const press& p : now) {
-        entity* hit = physics_ ? topmost(physics_->press_hits(p.at)) : nullptr;
-        if (trace_) {
-            auto line = trace_->event("press");
-            line.field("x", p.at.x).field("y", p.at.y);
-            if (hit) {
-                line.field("name", hit->name());
-            } else {
-                line.null_field("name");
-            }
-        }
-        if (hit) {
-            press_entity(*hit);
-        }
-    }
-}
-
-bool world::resume(routine::handle h) {
-    h.resume();
-    if (!h.done()) {
-        return true;
-    }
-    if (h.promise().fault) {
-        report_fault(h.promise().fault, "routine");
-    }
-    h.destroy();
-    return false;
-}
-
-void world::start_routine(component& owner, routine r) {
-    routine::handle h = r.release();
-    if (!h) {
-        return;
-    }
-    if (owner.dying() || !owner.owner()) {
-        h.destroy();
-        return;
-    }
-    // It runs at once, up to its first wait; only then does it join the list.
-    if (resume(h)) {
-        routines_.push_back({h, owner.owner()->id()});
-        routines_.back().note_wait();
-    }
-}
-
-void world::run_routines() {
-    // By index: a resumed routine may start others, which join at the end and wait already.
-    // A routine of a freed entity has been ended with it (free_entity), so a live handle has a
-    // live owner.
-    bool any_ended = false;
-    for (std::size_t i = 0; i < routines_.size(); ++i) {
-        const routine_slot& r = routines_[i];
-        if (!r.h) {
-            any_ended = true;
-            continue;
-        }
-        if (r.wait_frame >= frame_) {
-            continue;
-        }
-        const bool due = r.waiting == wait_kind::one_frame ||
-                         (r.waiting == wait_kind::real_time && real_time_ + clock_slack >= r.wake_at) ||
-                         (r.waiting == wait_kind::game_time && game_time_ + clock_slack >= r.wake_at);
-        if (!due) {
-            continue;
-        }
-        if (resume(r.h)) {
-            // By index again: the routine may have started others, moving the list.
-            routines_[i].note_wait();
-        } else {
-            routines_[i].h = {};
-            any_ended = true;
-        }
-    }
-    if (any_ended) {
-        routines_.erase(std::remove_if(routines_.begin(), routines_.end(), [](const routine_slot& r) { return !r.h; }),
-                        routines_.end());
-    }
-}
-
-void world::call_after(entity& owner, double seconds, std::function<void()> fn) {
-    delayed_.push_back({game_time_ + seconds, frame_, owner.id(), std::move(fn)});
-}
-
-void world::run_delayed_calls() {
-    for (std::size_t i = 0; i < delayed_.size(); ++i) {
-        auto& d = delayed_[i];
-        if (!d.fn || d.frame >= frame_ || game_time_ + clock_slack < d.at) {
-            continue;
-        }
-        auto fn = std::move(d.fn);
-        d.fn = nullptr;
-        entity* owner = find(d.owner);
-        if (!owner || owner->dying()) {
-            continue;
-        }
-        try {
-            fn();
-        } catch (...) {
-            report_fault(std::current_exception(), "delayed call");
-        }
-    }
-    delayed_.erase(std::remove_if(delayed_.begin(), delayed_.end(), [](const delayed_call& d) { return !d.fn; }),
-                   delayed_.end());
-}
-
-void world::post_to_main_thread(std::function<void()> fn) {
-    std::lock_guard<std::mutex> lock(inbox_mutex_);
-    inbox_.push_back(std::move(fn));
-}
-
-void world::drain_main_thread_queue() {
-    {
-        std::lock_guard<std::mutex> lock(inbox_mutex_);
-        if (inbox_.empty()) {
-            return;
-        }
-        inbox_draining_.swap(inbox_);
-    }
-    for (auto& fn : inbox_draining_) {
-        try {
-            fn();
-        } catch (...) {
-            report_fault(std::current_exception(), "main-thread task");
-        }
-    }
-    inbox_draining_.clear();
-}
+// ---- destruction ----------------------------------------------------------------------------
 
 void world::free_component(component& c) {
     if (physics_) {
@@ -561,7 +331,7 @@ void world::free_entity(entity& e, bool traced) {
     }
     if (traced && trace_) {
         const vec3 p = e.position();
-        trace_->event("destroy")
+        trace_event("destroy")
             .field("id", e.id())
             .field("name", e.name())
             .field("tag", e.tag())
@@ -634,114 +404,6 @@ void world::drop_freed() {
     owned_.erase(
         std::remove_if(owned_.begin(), owned_.end(), [this](const owned_entity& e) { return e->dying() && !owns(*e); }),
         owned_.end());
-}
-
-// ---- scenes ----------------------------------------------------------------------------------
-
-void world::set_scene_library(std::shared_ptr<scene_library> library) {
-    library_ = std::move(library);
-}
-
-void world::request_scene(std::string name) {
-    pending_scene_ = std::move(name);
-    scene_pending_ = true;
-}
-
-void world::request_scene(int build_index) {
-    const std::string* name = library_ ? library_->scene_at(build_index) : nullptr;
-    if (!name) {
-        log("no scene at build index " + std::to_string(build_index));
-        return;
-    }
-    request_scene(*name);
-}
-
-void world::unload_scene() {
-    for (auto& e : owned_) {
-        auto it = by_id_.find(e->id());
-        if (it != by_id_.end() && !e->parent() && !it->second.kept) {
-            mark_dying(*e);
-            free_entity(*e, false);
-        }
-    }
-    dying_entities_.clear();
-    dying_components_.clear();
-    drop_freed();
-    delayed_.erase(std::remove_if(delayed_.begin(), delayed_.end(),
-                                  [this](const delayed_call& d) { return find(d.owner) == nullptr; }),
-                   delayed_.end());
-}
-
-void world::load_scene_now(const std::string& name) {
-    const scene_desc* desc = library_ ? library_->scene(name) : nullptr;
-    if (!desc) {
-        throw scene_error("no scene named \"" + name + "\"");
-    }
-    unload_scene();
-    for (auto& fn : scene_start_) {
-        fn(desc->name);
-    }
-    scene_name_ = desc->name;
-    if (trace_) {
-        trace_->event("scene").field("name", scene_name_);
-    }
-    instantiate(desc->entities, desc->path, nullptr, nullptr);
-}
-
-void world::do_scene_load() {
-    scene_pending_ = false;
-    std::string name = std::move(pending_scene_);
-    pending_scene_.clear();
-    try {
-        load_scene_now(name);
-    } catch (const std::exception& e) {
-        log(std::string("scene load failed: ") + e.what());
-    }
-}
-
-void world::report_run_end(std::string_view cause) {
-    ++run_ends_;
-    for (auto& fn : run_end_) {
-        fn(cause);
-    }
-}
-
-void world::set_clock(clock_reading at) {
-    frame_ = at.frame;
-    game_time_ = at.time;
-    real_time_ = at.time;
-    stepped_once_ = true;
-}
-
-// ---- log -------------------------------------------------------------------------------------
-
-void world::log(std::string_view text) {
-    if (log_to_stderr_) {
-        std::fprintf(stderr, "[walljump] %.*s\n", static_cast<int>(text.size()), text.data());
-    }
-    if (trace_) {
-        trace_->event("log").field("text", text);
-    }
-}
-
-void world::play_sound(std::string_view name, float volume) {
-    if (trace_) {
-        trace_->event("sound").field("name", name);
-    }
-    // The player's sound choice holds for every output, the window's and the page's alike.
-    if (sound_sink_ && !(store_ && store_->get_int(muted_key, 0) != 0)) {
-        sound_sink_(name, volume);
-    }
-}
-
-void world::report_fault(std::exception_ptr fault, std::string_view where) {
-    try {
-        std::rethrow_exception(fault);
-    } catch (const std::exception& e) {
-        log(std::string("fault in a ") + std::string(where) + ": " + e.what());
-    } catch (...) {
-        log(std::string("fault in a ") + std::string(where));
-    }
 }
 
 } // namespace wj

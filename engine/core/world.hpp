@@ -1,15 +1,18 @@
 #pragma once
-// The engine's world: owns the entities of the loaded scene and runs the frame.
+// The engine's world: owns the entities of the loaded scene, runs the frame, and holds what the
+// game keeps per world (its run state, services, random source, top layer, pause hook).
 //
-// One world is current at a time; the free functions of the platform headers act on it. The
-// frame order is written out in step().
+// One world is current on each thread; the free functions of the platform headers act on it.
+// Several worlds may run at once, one per thread. The frame order is written out in step().
 
+#include "engine/core/trace.hpp"
 #include "game/platform/components.hpp"
 #include "game/platform/display.hpp"
 #include "game/platform/frame_loop.hpp"
 #include "game/platform/physics.hpp"
 #include "game/platform/run_end.hpp"
 #include "game/platform/scene_graph.hpp"
+#include "game/platform/world_state.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -24,7 +27,6 @@
 
 namespace wj {
 
-class trace_writer;
 class kv_store;
 class scene_library;
 struct entity_desc;
@@ -73,6 +75,14 @@ struct engine_access {
     static void set_owner(component& c, entity* owner) { c.owner_ = owner; }
 };
 
+namespace detail {
+/// A world's hand-over queue: filled from any thread, drained by the frame.
+struct inbox_queue {
+    std::mutex lock;
+    std::vector<std::function<void()>> items;
+};
+} // namespace detail
+
 /// A press waiting for the next frame, in world units.
 struct press {
     vec2 at;
@@ -85,10 +95,28 @@ public:
     world(const world&) = delete;
     world& operator=(const world&) = delete;
 
-    /// The world the platform functions act on.
+    /// The world the platform functions act on, on this thread.
     static world& current();
     static world* current_or_null();
     void make_current();
+
+    /// Makes a world current on this thread for a scope, and puts back the one before.
+    class scope {
+    public:
+        explicit scope(world& w);
+        ~scope();
+        scope(const scope&) = delete;
+        scope& operator=(const scope&) = delete;
+
+    private:
+        world* previous_;
+    };
+
+    /// This world's value of a kind of game state, made on first use.
+    void* state(const detail::state_kind& kind);
+    void* find_state(const detail::state_kind& kind) const;
+    /// This world's hand-over queue, for other threads to hold.
+    world_inbox inbox() const { return world_inbox(inbox_); }
 
     // ---- entities -------------------------------------------------------------------------
     /// A bare entity, complete at once (its creation hooks run when components are attached).
@@ -160,7 +188,11 @@ public:
     physics_stage* physics() const { return physics_; }
     void set_trace(trace_writer* trace) { trace_ = trace; }
     trace_writer* trace() const { return trace_; }
-    void set_store(kv_store* store) { store_ = store; }
+    /// A trace line stamped with this world's frame and game time; only while a trace is set.
+    trace_writer::line trace_event(std::string_view name);
+    /// The store's saves are traced as `save` lines of this world; the store must not save once
+    /// the world has gone (or set it aside first with set_store(nullptr)).
+    void set_store(kv_store* store);
     kv_store* store() const { return store_; }
     const component_registry& registry() const { return *registry_; }
 
@@ -260,9 +292,14 @@ private:
     std::vector<press> presses_;
     std::unique_ptr<tween_system> tweens_;
 
-    std::mutex inbox_mutex_;
-    std::vector<std::function<void()>> inbox_;
+    std::shared_ptr<detail::inbox_queue> inbox_;
     std::vector<std::function<void()>> inbox_draining_;
+    /// The game's state kinds, in the order they were first asked for.
+    std::vector<std::pair<const detail::state_kind*, void*>> states_;
+    /// Ids are numbered per world: never reused in it, across its scenes. Overlay entities count
+    /// in a range of their own, far above the rest, so the course's ids do not depend on them.
+    entity_id next_id_ = 1;
+    entity_id next_overlay_id_ = entity_id{1} << 62;
 
     std::string scene_name_;
     std::string pending_scene_;

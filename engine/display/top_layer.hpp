@@ -51,7 +51,7 @@ inline const top_layer_card* top_pressable_card(const std::vector<top_layer_card
     return nullptr;
 }
 
-/// The process's hooks; set them before the window opens.
+/// The hooks of the world being stepped on this thread; set them before the window opens.
 top_layer_hooks& display_top_layer();
 
 } // namespace wj

@@ -1,5 +1,7 @@
 #include "engine/services/pending_fetch.hpp"
 
+#include "game/platform/frame_loop.hpp"
+
 #include <chrono>
 #include <stdexcept>
 #include <utility>
@@ -8,7 +10,9 @@ namespace wj {
 
 pending_fetch::pending_fetch(executor run_on_worker) : run_on_worker_(std::move(run_on_worker)) {}
 
-void pending_fetch::continue_with(continuation next) {
+void pending_fetch::continue_with(continuation given) {
+    // It runs on a worker; its hand-overs reach the world that asked for the fetch.
+    continuation next = carrying_world(std::move(given));
     std::unique_lock lock(mutex_);
     if (!done_) {
         waiting_.push_back(std::move(next));

@@ -10,6 +10,11 @@
 
 namespace wj {
 
+/// The tags of what the spawner's templates place and a run's end sweeps away: ring parts, ring
+/// borders, arrows and coins. A new pickup the course places adds its tag here. (The new-level
+/// line is not among them: it stays to scroll out of sight.)
+inline constexpr const char* course_tags[] = {"rings", "ringsborder", "arrow", "Coin"};
+
 class Obstaclespawner : public component {
 public:
     void on_create() override;

@@ -122,7 +122,7 @@ public:
 };
 
 namespace detail {
-inline service_slot<cloud_store> cloud_store_slot{"the cloud object store"};
+inline constexpr service_slot<cloud_store> cloud_store_slot{"the cloud object store"};
 }
 
 /// The installed cloud store. The engine installs one at start-up; tests install fakes.

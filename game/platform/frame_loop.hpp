@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -36,8 +37,53 @@ void call_after(entity& owner, double seconds, std::function<void()> fn);
 void request_pause(std::string_view reason);
 
 /// Hands `fn` to the main thread: it runs at the start of the next frame, in the order posted.
-/// Safe from any thread; the only door between threads.
+/// Safe from any thread; the only door between threads. On another thread it reaches the world
+/// the work being done there belongs to (see `carrying_world`).
 void post_to_main_thread(std::function<void()> fn);
+
+namespace detail {
+struct inbox_queue;
+}
+
+/// A world's hand-over queue as another thread holds it. Work posted after the world has gone
+/// is dropped.
+class world_inbox {
+public:
+    /// Reaches no world.
+    world_inbox() = default;
+    explicit world_inbox(std::shared_ptr<detail::inbox_queue> queue) : queue_(std::move(queue)) {}
+    void post(std::function<void()> fn) const;
+    explicit operator bool() const { return queue_ != nullptr; }
+
+private:
+    std::shared_ptr<detail::inbox_queue> queue_;
+};
+
+/// The inbox of the world being stepped on this thread (one that reaches no world when none is).
+world_inbox this_world_inbox();
+
+namespace detail {
+/// While it lives, post_to_main_thread on this thread hands work to the inbox's world.
+class handing_over {
+public:
+    explicit handing_over(const world_inbox& to);
+    ~handing_over();
+    handing_over(const handing_over&) = delete;
+    handing_over& operator=(const handing_over&) = delete;
+
+private:
+    const world_inbox* previous_;
+};
+} // namespace detail
+
+/// Wraps work that another thread will run (an advert network's handler, a fetch's
+/// continuation) so that it carries the world it was made in: its hand-overs reach that world.
+template <class F> auto carrying_world(F f) {
+    return [inbox = this_world_inbox(), f = std::move(f)](auto&&... args) {
+        const detail::handing_over scope(inbox);
+        return f(std::forward<decltype(args)>(args)...);
+    };
+}
 
 enum class wait_kind : std::uint8_t { none, real_time, game_time, one_frame };
 

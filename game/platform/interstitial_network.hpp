@@ -5,6 +5,7 @@
 // opening, closed) is delivered on a thread of the network's own, never on the main thread: a
 // handler that touches the game hands its work over with post_to_main_thread.
 
+#include "platform/frame_loop.hpp"
 #include "platform/service_settings.hpp"
 #include "platform/service_slot.hpp"
 
@@ -75,8 +76,10 @@ protected:
 
 private:
     template <class H> void add(std::vector<H>& list, H h) {
+        // The network runs it on its own thread; its hand-overs reach the world that attached it.
+        H carried = h ? H(carrying_world(std::move(h))) : H();
         std::lock_guard lock(mutex_);
-        list.push_back(std::move(h));
+        list.push_back(std::move(carried));
     }
     template <class H, class Args> void emit(const std::vector<H>& list, const Args& args) {
         std::vector<H> copy;
@@ -142,7 +145,7 @@ public:
 };
 
 namespace detail {
-inline service_slot<interstitial_network> network_a_slot{"advert network A"};
+inline constexpr service_slot<interstitial_network> network_a_slot{"advert network A"};
 }
 
 /// The installed advert network A. The engine installs one at start-up; tests install fakes.

@@ -15,7 +15,7 @@ public:
 };
 
 namespace detail {
-inline service_slot<offerwall> offerwall_slot{"the offerwall service"};
+inline constexpr service_slot<offerwall> offerwall_slot{"the offerwall service"};
 }
 
 /// The installed offerwall service. The engine installs one at start-up; tests install fakes.

@@ -19,7 +19,7 @@ public:
 };
 
 namespace detail {
-inline service_slot<placement_network> network_b_slot{"advert network B"};
+inline constexpr service_slot<placement_network> network_b_slot{"advert network B"};
 }
 
 /// The installed advert network B. The engine installs one at start-up; tests install fakes.

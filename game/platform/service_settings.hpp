@@ -3,6 +3,8 @@
 // game, the offerwall key and the counter record. They come from the settings file; the engine
 // installs them at start-up.
 
+#include "platform/world_state.hpp"
+
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -51,17 +53,16 @@ struct service_identifiers {
     secret counter_object_id;
 };
 
-namespace detail {
-inline service_identifiers installed_service_ids{};
-}
-
-/// The identifiers in force. Empty until the engine (or a test) installs them.
+/// The identifiers in force in this thread's world. Empty until the engine (or a test) installs
+/// them, and where no world runs (a scene file read before any world starts).
 inline const service_identifiers& service_ids() {
-    return detail::installed_service_ids;
+    static const service_identifiers none{};
+    const service_identifiers* installed = world_state_or_null<service_identifiers>();
+    return installed != nullptr ? *installed : none;
 }
 /// Main thread, before the first scene loads.
 inline void install_service_ids(service_identifiers ids) {
-    detail::installed_service_ids = std::move(ids);
+    world_state<service_identifiers>() = std::move(ids);
 }
 
 } // namespace wj

@@ -4,8 +4,6 @@
 
 namespace wj {
 
-float cm::velocityx = 0.0f;
-
 namespace {
 constexpr float right_wall = 4.45f;
 constexpr float left_wall = -4.45f;

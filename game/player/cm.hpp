@@ -4,14 +4,20 @@
 
 #include "platform/frame_loop.hpp"
 #include "platform/scene_graph.hpp"
+#include "platform/world_state.hpp"
 
 namespace wj {
+
+/// What the character publishes to the rest of its world.
+struct leap_state {
+    float velocityx = 0.0f;
+};
 
 class cm : public component {
 public:
     /// World x now minus world x one frame earlier, in world units per frame: positive towards
     /// the right wall, negative towards the left, 0 at rest.
-    static float velocityx;
+    static constexpr world_field<leap_state, float, &leap_state::velocityx> velocityx{};
 
     void on_create() override;
     void on_frame() override;

@@ -1,5 +1,6 @@
 #include "rings/RingsBehavior.hpp"
 
+#include "course/Obstaclespawner.hpp"
 #include "platform/kv_store.hpp"
 #include "platform/log.hpp"
 #include "platform/random.hpp"
@@ -241,7 +242,7 @@ routine RingsBehavior::deathanimation() {
         }
     }
     // This ring is among them; it goes at the end of the frame, after the routine is over.
-    for (const char* tag : {"rings", "ringsborder", "arrow", "Coin"}) {
+    for (const char* tag : course_tags) {
         for (entity* e : find_with_tag(tag)) {
             destroy(*e);
         }

@@ -4,24 +4,6 @@
 
 namespace wj {
 
-std::int32_t Global::PlaySessionCounterBeforeShowingAds = 0;
-float Global::speed = 7.0f;
-std::int32_t Global::Score = 0;
-std::int32_t Global::stars = 0;
-bool Global::gameover = false;
-std::int32_t Global::level = 0;
-bool Global::spawn = false;
-
-void Global::reset_to_process_start() {
-    PlaySessionCounterBeforeShowingAds = 0;
-    speed = 7.0f;
-    Score = 0;
-    stars = 0;
-    gameover = false;
-    level = 0;
-    spawn = false;
-}
-
 void Global::on_first_frame() {
     Score = 0;
     stars = 0;

@@ -10,14 +10,6 @@
 
 namespace wj {
 
-AdsController* AdsController::adsController = nullptr;
-bool AdsController::loadingAds = false;
-
-void AdsController::reset_to_process_start() {
-    adsController = nullptr;
-    loadingAds = false;
-}
-
 namespace {
 
 // Network A calls its handlers on a thread of its own, and everything the controller touches
@@ -40,8 +32,10 @@ auto handed_to_main_thread(entity_ref owner, std::weak_ptr<wj::interstitial> ad,
 } // namespace
 
 AdsController::~AdsController() {
-    if (adsController == this) {
-        adsController = nullptr;
+    // One read from a scene file outside any world was never registered.
+    advert_controller_state* registered = world_state_or_null<advert_controller_state>();
+    if (registered != nullptr && registered->adsController == this) {
+        registered->adsController = nullptr;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/interstitial_network.hpp"
 #include "platform/scene_graph.hpp"
+#include "platform/world_state.hpp"
 #include "services/AdsCallBack.hpp"
 
 #include <memory>
@@ -13,16 +14,22 @@
 
 namespace wj {
 
+class AdsController;
+
+/// The advert controller of one world.
+struct advert_controller_state {
+    AdsController* adsController = nullptr;
+    bool loadingAds = false;
+};
+
 class AdsController : public component {
 public:
     /// The registered controller; null until the first one is created, and null again should
     /// it be destroyed.
-    static AdsController* adsController;
+    static constexpr world_field<advert_controller_state, AdsController*, &advert_controller_state::adsController>
+        adsController{};
     /// True once the first interstitial request has loaded or failed; never set back.
-    static bool loadingAds;
-
-    /// The values the static fields hold when the process starts.
-    static void reset_to_process_start();
+    static constexpr world_field<advert_controller_state, bool, &advert_controller_state::loadingAds> loadingAds{};
 
     ~AdsController() override;
 

@@ -5,12 +5,6 @@
 
 namespace wj {
 
-bool FirstTimeAds::isFristTime = true;
-
-void FirstTimeAds::reset_to_process_start() {
-    isFristTime = true;
-}
-
 void FirstTimeAds::on_first_frame() {
     if (isFristTime) {
         show_loading_overlay(loadingScene, true);

@@ -3,15 +3,19 @@
 // interstitial behind a loading overlay of its own; every later one does nothing.
 
 #include "platform/scene_graph.hpp"
+#include "platform/world_state.hpp"
 #include "services/AdsCallBack.hpp"
 
 namespace wj {
 
+struct first_start_state {
+    bool isFristTime = true;
+};
+
 class FirstTimeAds : public component, public AdsCallBack {
 public:
-    /// True until the first FirstTimeAds of the process starts.
-    static bool isFristTime;
-    static void reset_to_process_start();
+    /// True until the first FirstTimeAds of the world starts.
+    static constexpr world_field<first_start_state, bool, &first_start_state::isFristTime> isFristTime{};
 
     /// Its loading overlay.
     entity_ref loadingScene;

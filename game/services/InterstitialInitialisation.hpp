@@ -3,16 +3,22 @@
 
 #include "platform/interstitial_network.hpp"
 #include "platform/scene_graph.hpp"
+#include "platform/world_state.hpp"
 
 #include <memory>
 
 namespace wj {
 
+struct preloaded_interstitial_state {
+    std::shared_ptr<wj::interstitial> interstitial;
+};
+
 class InterstitialInitialisation : public component {
 public:
     /// The preloaded interstitial; nothing shows it.
-    static std::shared_ptr<wj::interstitial> interstitial;
-    static void reset_to_process_start();
+    static constexpr world_field<preloaded_interstitial_state, std::shared_ptr<wj::interstitial>,
+                                 &preloaded_interstitial_state::interstitial>
+        interstitial{};
 
     void on_first_frame() override;
 };

@@ -10,12 +10,6 @@
 
 namespace wj {
 
-std::atomic<bool> ServerComunication::callAppFlyerV{false};
-
-void ServerComunication::reset_to_process_start() {
-    callAppFlyerV.store(false);
-}
-
 namespace {
 
 constexpr const char* visited_key = "isParseCalledNew";
@@ -70,9 +64,9 @@ void ServerComunication::on_frame() {
 }
 
 void ServerComunication::save_if_requested() {
-    if (callAppFlyerV.load()) {
+    if (callAppFlyerV) {
         store_save();
-        callAppFlyerV.store(false);
+        callAppFlyerV = false;
     }
 }
 
@@ -128,7 +122,7 @@ void ServerComunication::record_visit(entity_ref starter, visit result) {
         }
     }
     // Raised after the writes, so the save it triggers includes them.
-    callAppFlyerV.store(true);
+    callAppFlyerV = true;
     if (sequence == nullptr) {
         // No per-frame hook is left to act on the request: act on it here.
         save_if_requested();

@@ -5,18 +5,21 @@
 
 #include "platform/cloud_store.hpp"
 #include "platform/scene_graph.hpp"
+#include "platform/world_state.hpp"
 
-#include <atomic>
 #include <cstdint>
 
 namespace wj {
+
+struct counter_visit_state {
+    bool callAppFlyerV = false;
+};
 
 class ServerComunication : public component {
 public:
     /// Save request: raised once the counter visit's key writes are in, cleared by the next
     /// per-frame hook after it saved the store.
-    static std::atomic<bool> callAppFlyerV;
-    static void reset_to_process_start();
+    static constexpr world_field<counter_visit_state, bool, &counter_visit_state::callAppFlyerV> callAppFlyerV{};
 
     void on_first_frame() override;
     void on_frame() override;

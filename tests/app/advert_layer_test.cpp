@@ -2,6 +2,7 @@
 // control and other presses do to the cards.
 
 #include "app/advert_layer.hpp"
+#include "engine/core/world.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,15 @@ namespace {
 
 struct AdvertLayer : ::testing::Test {
     void SetUp() override {
+        here.make_current();
         show_advert_cards_on_display(cards, [this] { return now; });
     }
-    void TearDown() override { display_top_layer() = {}; }
 
     std::vector<top_layer_card> shown() { return display_top_layer().cards(); }
     bool press() { return display_top_layer().press(vec2{0.0f, 0.0f}); }
 
+    // The display's top layer belongs to it.
+    world here;
     double now = 0.0;
     advert_cards cards;
 };

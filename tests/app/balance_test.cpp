@@ -208,6 +208,29 @@ TEST(Balance, EveryRowIsTheRunItsSeedReplaysAndEveryChartShowsTheRuns) {
     }
 }
 
+TEST(Balance, TheRowsAreTheSameAtEveryNumberOfThreads) {
+    std::string first;
+    for (int jobs : {1, 3, 8}) {
+        SCOPED_TRACE("--jobs " + std::to_string(jobs));
+        const fs::path report = scratch("jobs-" + std::to_string(jobs));
+        fs::remove_all(report);
+        const fs::path log = scratch("jobs.log");
+        ASSERT_EQ(walljump("--balance 12 --bot-skill 0.3,0.7 --seed 5 --jobs " + std::to_string(jobs) + " --report " +
+                               report.string(),
+                           log),
+                  0)
+            << std::ifstream(log).rdbuf();
+        std::stringstream rows;
+        rows << std::ifstream(report / "runs.csv").rdbuf();
+        if (first.empty()) {
+            first = rows.str();
+            EXPECT_GT(first.size(), 24u * 20u);
+        } else {
+            EXPECT_TRUE(rows.str() == first) << rows.str();
+        }
+    }
+}
+
 TEST(Balance, BadSettingsAreRefusedNamingTheFlag) {
     struct bad {
         const char* args;

@@ -2,6 +2,7 @@
 // reaches the disk line by line, and a run killed mid-line that still replays.
 
 #include "app/recording.hpp"
+#include "tests/support/paths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,7 @@ namespace wj {
 namespace {
 
 std::filesystem::path scratch(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() / ("walljump-recording-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    return dir / name;
+    return testing::scratch_file("recording", name);
 }
 
 const char* const header = "walljump-recording 1\nseed 5\ndt 0.0166666675\n";
@@ -135,8 +134,7 @@ struct bad_file {
 };
 
 std::string written(const std::string& name, const std::string& text) {
-    const auto path =
-        std::filesystem::temp_directory_path() / ("walljump-readers-" + std::to_string(::getpid()) + "-" + name);
+    const auto path = testing::scratch_file("readers", name);
     std::ofstream(path, std::ios::binary) << text;
     return path.string();
 }

@@ -4,6 +4,8 @@
 
 #include "engine/core/tuning_table.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -18,6 +20,7 @@ test_world::test_world(const std::function<void(component_registry&)>& register_
         register_more(*registry_);
     }
     library_ = std::make_shared<scene_library>();
+    outer_ = world::current_or_null();
     world_ = std::make_unique<world>(registry_);
     world_->make_current();
     world_->set_scene_library(library_);
@@ -35,6 +38,9 @@ test_world::test_world(const std::function<void(component_registry&)>& register_
 
 test_world::~test_world() {
     world_.reset();
+    if (outer_ != nullptr) {
+        outer_->make_current();
+    }
     trace_.reset();
     std::fclose(trace_file_);
     std::free(trace_buffer_);
@@ -99,6 +105,14 @@ std::vector<std::string> test_world::trace_events(const std::string& event) {
         if (l.find(key) != std::string::npos) {
             out.push_back(l);
         }
+    }
+    return out;
+}
+
+std::vector<std::string> test_world::logged() {
+    std::vector<std::string> out;
+    for (const auto& line : trace_events("log")) {
+        out.push_back(nlohmann::json::parse(line).at("text").get<std::string>());
     }
     return out;
 }

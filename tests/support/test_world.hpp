@@ -48,10 +48,15 @@ public:
     std::vector<std::string> trace_lines();
     /// Trace lines whose event is `event`.
     std::vector<std::string> trace_events(const std::string& event);
+    /// The texts of the lines logged so far, as they were said (read from the trace's log lines).
+    std::vector<std::string> logged();
 
 private:
     std::shared_ptr<component_registry> registry_;
     std::shared_ptr<scene_library> library_;
+    /// The world current when this one was made, current again once this one has gone: test
+    /// worlds nest like the scopes that hold them.
+    world* outer_ = nullptr;
     std::unique_ptr<world> world_;
     memory_kv_backend* backend_ = nullptr;
     std::unique_ptr<kv_store> store_;

@@ -2,6 +2,7 @@
 #include "engine/audio/sound_file.hpp"
 
 #include "tests/engine/audio/assets_dir.hpp"
+#include "tests/support/paths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,8 @@ namespace wj {
 namespace {
 
 TEST(GameSound, PlaysOnSilentlyWithOneLineWhenTheAssetsHaveNoEffectsFile) {
-    const auto dir = std::filesystem::temp_directory_path() / "wj-no-sounds";
-    std::filesystem::create_directories(dir);
+    const testing::scratch_dir scratch("no-sounds");
+    const auto& dir = scratch.path();
     std::vector<std::string> lines;
     const auto sound = open_game_sound(dir.string(), [&](const std::string& l) { lines.push_back(l); });
     EXPECT_EQ(sound, nullptr);
@@ -26,7 +27,8 @@ TEST(GameSound, PlaysOnSilentlyWithOneLineWhenTheAssetsHaveNoEffectsFile) {
 }
 
 TEST(GameSound, RefusesAFaultyEffectsFile) {
-    const auto dir = std::filesystem::temp_directory_path() / "wj-bad-sounds";
+    const testing::scratch_dir scratch("bad-sounds");
+    const auto& dir = scratch.path();
     std::filesystem::create_directories(dir / "sounds");
     std::ofstream(dir / "sounds" / "sounds.json") << R"({"coin": {"tones": [{"wave": "sine"}]}})";
     EXPECT_THROW(open_game_sound(dir.string(), [](const std::string&) {}), sound_file_error);

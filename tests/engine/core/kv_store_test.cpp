@@ -177,10 +177,10 @@ TEST(KvStoreTrace, SavesAreTracedTheSameWhateverTheDiskDoes) {
             for (const int steps : {10, 200}) {
                 tw.step(steps, dt);
                 writes.push_back(tw.w().real_time());
-                store.set_int("last", steps);
+                store.set_int("last", steps, tw.w().real_time());
                 // A second write before the save does not move it.
                 tw.step(20, dt);
-                store.set_int("highscore", steps);
+                store.set_int("highscore", steps, tw.w().real_time());
             }
             tw.step(200, dt);
             const auto saves = tw.trace_events("save");

@@ -3,6 +3,7 @@
 #include "engine/core/scene_files.hpp"
 
 #include "engine/core/json_file.hpp"
+#include "tests/support/paths.hpp"
 #include "tests/support/test_world.hpp"
 
 #include <gtest/gtest.h>
@@ -82,7 +83,8 @@ TEST(SceneFiles, AnEmptyTemplateIsRefused) {
 }
 
 TEST(SceneFiles, AFileAboveTheLimitIsRefusedBeforeItIsRead) {
-    const auto dir = std::filesystem::temp_directory_path() / ("walljump-scenes-" + std::to_string(::getpid()));
+    const testing::scratch_dir scratch("scenes");
+    const auto& dir = scratch.path();
     std::filesystem::create_directories(dir / "scenes");
     const auto huge = dir / "scenes" / "huge.json";
     std::ofstream(huge) << "{";
@@ -137,9 +139,9 @@ TEST(SceneFiles, AnOverlayEntityRenumbersNothing) {
             ASSERT_EQ(tw.w().find_with_tag("").size(), 3u);
         }
     }
-    // Ids never repeat in a process: the second world's coin comes later, by exactly the three
-    // ordinary entities made since the first one (the camera, the spawner and the coin).
-    EXPECT_EQ(spawned[1], spawned[0] + 3);
+    // Ids are numbered per world: the coin takes the same number whether or not its scene holds
+    // an overlay entity.
+    EXPECT_EQ(spawned[1], spawned[0]);
 }
 
 } // namespace

@@ -158,9 +158,9 @@ TEST(Routines, AFaultEndsOnlyThatRoutineAndIsLogged) {
     f.start(f.go());
     tw.step(3);
     EXPECT_EQ(f.after, 0);
-    auto logs = tw.trace_events("log");
+    auto logs = tw.logged();
     ASSERT_EQ(logs.size(), 1u);
-    EXPECT_NE(logs[0].find("template \\\"coin\\\" is not set"), std::string::npos) << logs[0];
+    EXPECT_NE(logs[0].find("template \"coin\" is not set"), std::string::npos) << logs[0];
 }
 
 TEST(DelayedCalls, RunOnceAfterTheirSpanUnlessTheOwnerIsGone) {

@@ -28,7 +28,7 @@ std::string real_assets() {
 
 class Screenshot : public ::testing::Test {
 protected:
-    Screenshot() : dir(fs::temp_directory_path() / ("walljump-shot-" + std::to_string(::getpid()))) {
+    Screenshot() : dir(wj::testing::scratch_path("shot")) {
         fs::remove_all(dir);
         fs::create_directories(dir / "assets" / "scenes");
         fs::create_directory_symlink(fs::absolute(real_assets()) / "art", dir / "assets" / "art");

@@ -55,10 +55,7 @@ protected:
         away.clear();
     }
 
-    void TearDown() override {
-        loop.reset();
-        display_top_layer() = {};
-    }
+    void TearDown() override { loop.reset(); }
 
     static void push(SDL_Event e) { SDL_PushEvent(&e); }
     static void finger(float x, float y) {

@@ -111,10 +111,10 @@ TEST(Colliders, UnusableOutlinesAreReportedWithTheirEntity) {
     auto& concave = pw.make("hook", {5, 0, 0}).add<polygon_collider>();
     concave.points = {{0, 0}, {2, 0}, {1, 0.2f}, {2, 1}, {0, 1}};
     pw.tw.step(3);
-    const auto logs = pw.tw.trace_events("log");
+    const auto logs = pw.tw.logged();
     ASSERT_EQ(logs.size(), 2u);
-    EXPECT_NE(logs[0].find("polygon collider on entity \\\"ring part\\\" has 9 points"), std::string::npos) << logs[0];
-    EXPECT_NE(logs[1].find("\\\"hook\\\" is not convex"), std::string::npos) << logs[1];
+    EXPECT_NE(logs[0].find("polygon collider on entity \"ring part\" has 9 points"), std::string::npos) << logs[0];
+    EXPECT_NE(logs[1].find("\"hook\" is not convex"), std::string::npos) << logs[1];
 }
 
 } // namespace

@@ -148,8 +148,8 @@ TEST(CloudRedis, HostileServerIsRefusedAtOnceWithoutTheMemoryItAsksFor) {
         // the whole game, not the gigabytes the server offered.
         EXPECT_LT(end.seconds, 3.0);
         EXPECT_LT(end.peak_rss_kb, 300 * 1024);
-#ifndef __SANITIZE_ADDRESS__
-        // (The address sanitizer reserves terabytes of its own.)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        // (The address and thread sanitizers reserve terabytes of their own.)
         EXPECT_LT(end.peak_vm_kb, std::uint64_t{4} << 20) << "kB of address space";
 #endif
         EXPECT_LT(server.sent(), std::size_t{16} << 20) << "bytes of the string read";

@@ -2,6 +2,7 @@
 #include "engine/services/service_config.hpp"
 #include "engine/services/service_host.hpp"
 #include "tests/support/loopback_servers.hpp"
+#include "tests/support/paths.hpp"
 
 #include <sqlite3.h>
 
@@ -30,7 +31,7 @@ namespace fs = std::filesystem;
 const std::string counter_class = "quillbramble2";
 
 fs::path fresh_dir(const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() / ("wj_cloud_" + std::to_string(::getpid()) + "_" + name);
+    const fs::path dir = testing::scratch_file("cloud", name);
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;
@@ -503,7 +504,7 @@ TEST(CloudStore, CreateCounterKeepsTheCountAndSetsThePeriod) {
 // Built without threads (as in the browser), the store hands over the same outcomes at the same
 // frame ends, only on the caller's thread.
 fs::path fresh_store(const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() / ("wj_nothreads_" + std::to_string(::getpid()) + "_" + name);
+    const fs::path dir = testing::scratch_file("cloud-nothreads", name);
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir / "cloud.sqlite";

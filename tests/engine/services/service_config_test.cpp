@@ -9,6 +9,17 @@
 namespace wj {
 namespace {
 
+/// The message of the settings_error that `load` raises; a failure of the test when it raises none.
+template <class Load> std::string expect_refused(Load load) {
+    try {
+        load();
+    } catch (const settings_error& e) {
+        return e.what();
+    }
+    ADD_FAILURE() << "accepted";
+    return {};
+}
+
 std::string with(const std::string& section, const std::string& key, const std::string& value_json) {
     return "{\"" + section + "\": {\"" + key + "\": " + value_json + "}}";
 }
@@ -54,15 +65,10 @@ TEST(ServiceSettings, IdentifiersAreCheckedAgainstTheirForms) {
             EXPECT_NO_THROW(parse_service_config(text, "custom.json"));
             continue;
         }
-        try {
-            parse_service_config(text, "custom.json");
-            ADD_FAILURE() << "accepted";
-        } catch (const settings_error& e) {
-            const std::string what = e.what();
-            EXPECT_NE(what.find("custom.json"), std::string::npos) << what;
-            EXPECT_NE(what.find(std::string("\"") + r.section + "." + r.key + "\""), std::string::npos) << what;
-            EXPECT_EQ(what.find(r.value), std::string::npos) << what;
-        }
+        const std::string what = expect_refused([&] { parse_service_config(text, "custom.json"); });
+        EXPECT_NE(what.find("custom.json"), std::string::npos) << what;
+        EXPECT_NE(what.find(std::string("\"") + r.section + "." + r.key + "\""), std::string::npos) << what;
+        EXPECT_EQ(what.find(r.value), std::string::npos) << what;
     }
 }
 
@@ -86,13 +92,9 @@ TEST(ServiceSettings, OtherFaultsNameTheSetting) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.text);
-        try {
-            parse_service_config(r.text, "custom.json");
-            ADD_FAILURE() << "accepted";
-        } catch (const settings_error& e) {
-            EXPECT_NE(std::string(e.what()).find(r.named), std::string::npos) << e.what();
-            EXPECT_NE(std::string(e.what()).find("custom.json"), std::string::npos) << e.what();
-        }
+        const std::string what = expect_refused([&] { parse_service_config(r.text, "custom.json"); });
+        EXPECT_NE(what.find(r.named), std::string::npos) << what;
+        EXPECT_NE(what.find("custom.json"), std::string::npos) << what;
     }
 }
 
@@ -123,16 +125,11 @@ TEST(ServiceSettings, SyntaxErrorsGiveThePlaceButNoneOfTheText) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.text);
-        try {
-            parse_service_config(r.text, "custom.json");
-            ADD_FAILURE() << "accepted";
-        } catch (const settings_error& e) {
-            const std::string what = e.what();
-            EXPECT_EQ(what.rfind(std::string("custom.json:") + r.place + ": ", 0), 0u) << what;
-            EXPECT_NE(what.find(r.reason), std::string::npos) << what;
-            for (const std::string& hidden : {key, object, password, std::string(400, '9')}) {
-                EXPECT_EQ(what.find(hidden), std::string::npos) << what;
-            }
+        const std::string what = expect_refused([&] { parse_service_config(r.text, "custom.json"); });
+        EXPECT_EQ(what.rfind(std::string("custom.json:") + r.place + ": ", 0), 0u) << what;
+        EXPECT_NE(what.find(r.reason), std::string::npos) << what;
+        for (const std::string& hidden : {key, object, password, std::string(400, '9')}) {
+            EXPECT_EQ(what.find(hidden), std::string::npos) << what;
         }
     }
 }
@@ -163,13 +160,9 @@ TEST(ServiceSettings, SqliteFileStaysInTheDataDirectory) {
             EXPECT_EQ(parse_service_config(text, "custom.json").cloud.sqlite_file, r.file);
             continue;
         }
-        try {
-            parse_service_config(text, "custom.json");
-            ADD_FAILURE() << "accepted";
-        } catch (const settings_error& e) {
-            EXPECT_NE(std::string(e.what()).find("\"cloud.sqlite_file\""), std::string::npos) << e.what();
-            EXPECT_NE(std::string(e.what()).find("data directory"), std::string::npos) << e.what();
-        }
+        const std::string what = expect_refused([&] { parse_service_config(text, "custom.json"); });
+        EXPECT_NE(what.find("\"cloud.sqlite_file\""), std::string::npos) << what;
+        EXPECT_NE(what.find("data directory"), std::string::npos) << what;
     }
 }
 
@@ -179,12 +172,8 @@ TEST(ServiceSettings, LargeFileIsRefusedNamingIt) {
         std::ofstream out(path, std::ios::binary);
         out << "{\"cloud\": {\"backend\": \"sqlite\"}}" << std::string(max_settings_bytes, ' ');
     }
-    try {
-        load_service_config(path);
-        ADD_FAILURE() << "accepted";
-    } catch (const settings_error& e) {
-        EXPECT_NE(std::string(e.what()).find(path + ": larger than"), std::string::npos) << e.what();
-    }
+    const std::string what = expect_refused([&] { load_service_config(path); });
+    EXPECT_NE(what.find(path + ": larger than"), std::string::npos) << what;
     std::remove(path.c_str());
 }
 
@@ -212,16 +201,8 @@ TEST(ServiceSettings, ExampleFileHoldsTheDefaults) {
 }
 
 TEST(ServiceSettings, MissingFileIsNamed) {
-    EXPECT_THROW(
-        {
-            try {
-                load_service_config("/nonexistent/walljump-settings.json");
-            } catch (const settings_error& e) {
-                EXPECT_NE(std::string(e.what()).find("/nonexistent/walljump-settings.json"), std::string::npos);
-                throw;
-            }
-        },
-        settings_error);
+    const std::string what = expect_refused([] { load_service_config("/nonexistent/walljump-settings.json"); });
+    EXPECT_NE(what.find("/nonexistent/walljump-settings.json"), std::string::npos) << what;
 }
 
 TEST(ServiceSettings, SecretsPrintHidden) {

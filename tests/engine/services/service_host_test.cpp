@@ -6,6 +6,7 @@
 #include "game/platform/interstitial_network.hpp"
 #include "game/platform/offerwall.hpp"
 #include "game/platform/placement_network.hpp"
+#include "tests/support/paths.hpp"
 #include "tests/support/test_world.hpp"
 
 #include <gtest/gtest.h>
@@ -19,17 +20,13 @@ namespace {
 namespace fs = std::filesystem;
 
 struct host_fixture {
-    explicit host_fixture(const std::string& name, service_config c = default_service_config()) : cfg(std::move(c)) {
-        dir = fs::temp_directory_path() / ("wj_host_" + std::to_string(::getpid()) + "_" + name);
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+    explicit host_fixture(const std::string& name, service_config c = default_service_config())
+        : cfg(std::move(c)), scratch("host-" + name), dir(scratch.path()) {
         host = std::make_unique<service_host>(tw.w(), cfg, dir.string(), true);
     }
-    ~host_fixture() {
-        host.reset();
-        fs::remove_all(dir);
-    }
+    ~host_fixture() { host.reset(); }
     service_config cfg;
+    testing::scratch_dir scratch;
     fs::path dir;
     testing::test_world tw;
     std::unique_ptr<service_host> host;
@@ -100,7 +97,7 @@ TEST(ServiceHost, OfferwallLogsItsConnectionButNeverTheKey) {
         c.offerwall.set_up = r.set_up;
         host_fixture f("offerwall", c);
         offerwall_service().connect(service_ids().offerwall_sdk_key);
-        const auto logs = f.tw.trace_events("log");
+        const auto logs = f.tw.logged();
         ASSERT_EQ(logs.size(), 1u);
         EXPECT_NE(logs[0].find(r.line), std::string::npos) << logs[0];
         for (const auto& line : f.tw.trace_lines()) {

@@ -3,6 +3,7 @@
 // the code under test.
 
 #include "engine/store/sqlite_store.hpp"
+#include "tests/support/paths.hpp"
 
 #include <sqlite3.h>
 
@@ -44,8 +45,8 @@ inline bool set_immutable(const fs::path& p, bool on) {
 class StoreFile : public ::testing::Test {
 public:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("wj_store_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = wj::testing::scratch_path(std::string("store-") +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }

@@ -5,13 +5,16 @@
 #include "game/course/Obstaclespawner.hpp"
 #include "game/course/register.hpp"
 #include "game/run/Global.hpp"
+#include "tests/support/paths.hpp"
 #include "tests/support/test_world.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -109,11 +112,7 @@ private:
     std::size_t seen_ = 0;
 };
 
-class Spawner : public ::testing::Test {
-protected:
-    void SetUp() override { Global::reset_to_process_start(); }
-    void TearDown() override { Global::reset_to_process_start(); }
-};
+class Spawner : public ::testing::Test {};
 
 // The coin patterns 1 to 5 as (x, height above the ring).
 struct coin_spot {
@@ -181,10 +180,9 @@ TEST_F(Spawner, PlacesRingsCoinsAndArrowsByLevelAndScore) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE("level " + std::to_string(r.level) + ", score " + std::to_string(r.score));
-        Global::reset_to_process_start();
+        spawner_world sw(static_cast<std::uint64_t>(r.level * 100 + r.score));
         Global::level = r.level;
         Global::Score = r.score;
-        spawner_world sw(static_cast<std::uint64_t>(r.level * 100 + r.score));
         sw.make_spawner();
         const auto cycles = sw.run(90.0);
         ASSERT_GT(cycles.size(), 50u);
@@ -249,7 +247,6 @@ TEST_F(Spawner, ServesANewLevelRequestWithTheFirstCycleThatPlacesCoins) {
     int served_late = 0;
     for (std::uint64_t seed = 1; seed <= 8; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        Global::reset_to_process_start();
         spawner_world sw(seed);
         sw.make_spawner();
         Global::spawn = true;
@@ -282,11 +279,10 @@ TEST_F(Spawner, PlacesNothingWhileTheRunIsOverOrTheLevelIsOutsideItsBandsButGoes
     };
     for (const row r : {row{true, 0}, row{true, 3}, row{false, 5}, row{false, -1}}) {
         SCOPED_TRACE("gameover " + std::to_string(r.gameover) + ", level " + std::to_string(r.level));
-        Global::reset_to_process_start();
+        spawner_world sw(7);
         Global::gameover = r.gameover;
         Global::level = r.level;
         Global::Score = 100;
-        spawner_world sw(7);
         sw.make_spawner();
         EXPECT_TRUE(sw.run(20.0).empty());
         // The chain kept waiting and drawing all along: the next cycle places again.
@@ -339,6 +335,43 @@ TEST_F(Spawner, AnUnsetTemplateEndsOnlyTheCycleThatNeedsIt) {
     for (const auto& c : placed) {
         EXPECT_EQ(parts_of(c).ring.size(), 2u);
     }
+}
+
+// A run's end sweeps the course away by its tags, so every root entity of every template the
+// shipped spawner places (the new-level line aside, which scrolls out of sight) carries one.
+TEST_F(Spawner, EveryShippedCourseTemplateIsSweptByTheCourseTags) {
+    const auto read = [](const std::string& path) {
+        std::ifstream in(path);
+        EXPECT_TRUE(in) << path;
+        return nlohmann::json::parse(in);
+    };
+    const std::string assets = testing::assets_dir();
+    int swept = 0;
+    const nlohmann::json scene = read(assets + "/scenes/walljump.json");
+    for (const auto& e : scene["entities"]) {
+        for (const auto& c : e.value("components", nlohmann::json::array())) {
+            if (c["type"] != "Obstaclespawner") {
+                continue;
+            }
+            for (const auto& [field, name] : c.items()) {
+                if (field == "type" || field == "newlevelline" || !name.is_string()) {
+                    continue;
+                }
+                const nlohmann::json placed = read(assets + "/templates/" + name.get<std::string>() + ".json");
+                for (const auto& part : placed["entities"]) {
+                    if (part.contains("parent")) {
+                        continue; // goes with its root
+                    }
+                    const std::string tag = part.value("tag", "");
+                    EXPECT_TRUE(std::any_of(std::begin(course_tags), std::end(course_tags),
+                                            [&](const char* t) { return tag == t; }))
+                        << field << " places " << part["name"] << " tagged \"" << tag << "\"";
+                    ++swept;
+                }
+            }
+        }
+    }
+    EXPECT_GE(swept, 6);
 }
 
 } // namespace

@@ -13,6 +13,7 @@ namespace wj::testing {
 namespace {
 
 TEST(ServiceSlot, EachServiceIsFoundWhereItWasInstalledAndNamedWhenMissing) {
+    test_world tw;
     installed_fakes fakes;
     struct row {
         std::string name;

@@ -19,9 +19,6 @@ constexpr float resting_height = -5.23f;
 
 class Leap : public ::testing::Test {
 protected:
-    void SetUp() override { cm::velocityx = 0.0f; }
-    void TearDown() override { cm::velocityx = 0.0f; }
-
     entity& character(float x) {
         auto& e = tw.w().create_entity("character", "Player");
         e.set_position({x, resting_height, 0.0f});

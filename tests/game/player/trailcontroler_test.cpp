@@ -94,10 +94,9 @@ TEST(Trailcontroler, WithoutALineDisplayTheFaultNamesTheEntity) {
     auto& e = tw.w().create_entity("runner");
     e.add<trailcontroler>();
     tw.step(3);
-    const auto logs = tw.trace_events("log");
+    const auto logs = tw.logged();
     ASSERT_EQ(logs.size(), 1u);
-    EXPECT_NE(logs[0].find("trailcontroler on entity \\\"runner\\\" needs a line display"), std::string::npos)
-        << logs[0];
+    EXPECT_NE(logs[0].find("trailcontroler on entity \"runner\" needs a line display"), std::string::npos) << logs[0];
 }
 
 TEST(Trailcontroler, SceneFileSetsTheDesignFields) {

@@ -16,10 +16,7 @@ namespace wj::testing {
 
 class presentation_world : public test_world {
 public:
-    presentation_world() : test_world(register_presentation_components) { Global::reset_to_process_start(); }
-    ~presentation_world() { Global::reset_to_process_start(); }
-    presentation_world(const presentation_world&) = delete;
-    presentation_world& operator=(const presentation_world&) = delete;
+    presentation_world() : test_world(register_presentation_components) {}
 };
 
 /// A collision contact as the physics stage reports it to every component of `to`.

@@ -37,17 +37,11 @@ void register_kinds(component_registry& r) {
 class shipped {
 public:
     shipped() {
-        Global::reset_to_process_start();
-        cm::velocityx = 0.0f;
         // What the ring templates name first, then the rings.
         for (const char* file : {"praise_message", "retry_button", "player_crumb", "arrow", "ringpair1_back",
                                  "ringpair1_top", "ringpair2_back", "ringpair2_top", "crumb", "bonus", "coin"}) {
             tw.add_asset_template(file);
         }
-    }
-    ~shipped() {
-        Global::reset_to_process_start();
-        cm::velocityx = 0.0f;
     }
     shipped(const shipped&) = delete;
     shipped& operator=(const shipped&) = delete;

@@ -27,12 +27,10 @@ public:
               register_run_components(r);
               register_pickup_components(r);
           }) {
-        Global::reset_to_process_start();
         for (const char* file : {"crumb.json", "bonus.json", "coin.json"}) {
             add_asset_template(file);
         }
     }
-    ~pickup_world() { Global::reset_to_process_start(); }
     pickup_world(const pickup_world&) = delete;
     pickup_world& operator=(const pickup_world&) = delete;
 
@@ -76,10 +74,8 @@ public:
     }
 
     std::size_t logs_of(const std::string& text) {
-        const std::string key = "\"text\":\"" + text + "\"";
-        const auto logs = tw_.trace_events("log");
-        return static_cast<std::size_t>(
-            std::count_if(logs.begin(), logs.end(), [&](const std::string& l) { return l.find(key) != l.npos; }));
+        const auto logs = tw_.logged();
+        return static_cast<std::size_t>(std::count(logs.begin(), logs.end(), text));
     }
 
 private:

@@ -26,17 +26,11 @@ inline void register_rings_test_kinds(component_registry& r) {
 class rings_world : public test_world {
 public:
     rings_world() : test_world(register_rings_test_kinds) {
-        Global::reset_to_process_start();
         // A still course unless a test sets a speed: heights stay where they were put.
         Global::speed = 0.0f;
-        cm::velocityx = 0.0f;
         add_template(R"({"template": "msg", "entities": [{"name": "praise"}]})");
         add_template(R"({"template": "retry", "entities": [{"name": "retry"}]})");
         add_template(R"({"template": "bit", "entities": [{"name": "bit"}]})");
-    }
-    ~rings_world() {
-        Global::reset_to_process_start();
-        cm::velocityx = 0.0f;
     }
     rings_world(const rings_world&) = delete;
     rings_world& operator=(const rings_world&) = delete;

@@ -11,7 +11,6 @@ namespace wj {
 namespace {
 
 TEST(ButtonScript, PressLoadsThePlaySceneAndStartsTheRunAtSpeedNine) {
-    Global::reset_to_process_start();
     testing::test_world tw(register_run_components);
     tw.add_scene(R"({"scene": "MainMenu", "entities": [{"name": "start", "components": [{"type": "ButtonScript"}]}]})");
     tw.add_scene(R"({"scene": "walljump", "entities": [{"name": "field"}]})");
@@ -34,7 +33,6 @@ TEST(ButtonScript, PressLoadsThePlaySceneAndStartsTheRunAtSpeedNine) {
     EXPECT_EQ(tw.w().scene_name(), "walljump");
     EXPECT_EQ(Global::speed, 9.0f);
     EXPECT_FALSE(Global::gameover);
-    Global::reset_to_process_start();
 }
 
 } // namespace

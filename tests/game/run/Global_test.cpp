@@ -12,11 +12,9 @@ namespace {
 class GlobalTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Global::reset_to_process_start();
         tw.w().create_entity("run").add<Global>();
         tw.step(); // the first frame clears the run fields
     }
-    void TearDown() override { Global::reset_to_process_start(); }
 
     testing::test_world tw{register_run_components};
 };
@@ -98,14 +96,13 @@ TEST_F(GlobalTest, EachLevelIsRequestedOnceThroughTheHandshake) {
 }
 
 TEST(Global, PlaySceneStartClearsTheRunButNotSpeedOrAdvertCounter) {
-    Global::reset_to_process_start();
+    testing::test_world tw(register_run_components);
     Global::PlaySessionCounterBeforeShowingAds = 1;
     Global::speed = 9.0f;
     Global::Score = 17;
     Global::stars = 3;
     Global::level = 2;
     Global::spawn = true;
-    testing::test_world tw(register_run_components);
     tw.w().create_entity("run").add<Global>();
     tw.step();
     EXPECT_EQ(Global::Score, 0);
@@ -114,7 +111,26 @@ TEST(Global, PlaySceneStartClearsTheRunButNotSpeedOrAdvertCounter) {
     EXPECT_FALSE(Global::spawn);
     EXPECT_EQ(Global::speed, 9.0f);
     EXPECT_EQ(Global::PlaySessionCounterBeforeShowingAds, 1);
-    Global::reset_to_process_start();
+}
+
+TEST(Global, EachWorldKeepsARunStateOfItsOwnAndANewOneStartsFresh) {
+    auto first = std::make_unique<testing::test_world>(register_run_components);
+    Global::Score = 17;
+    Global::speed = 12.0f;
+    {
+        testing::test_world second(register_run_components);
+        second.w().make_current();
+        EXPECT_EQ(Global::Score, 0);
+        EXPECT_EQ(Global::speed, 7.0f);
+        Global::Score = 3;
+        first->w().make_current();
+        EXPECT_EQ(Global::Score, 17);
+    }
+    EXPECT_EQ(Global::speed, 12.0f);
+    first.reset();
+    testing::test_world third(register_run_components);
+    EXPECT_EQ(Global::Score, 0);
+    EXPECT_FALSE(Global::gameover);
 }
 
 } // namespace

@@ -24,11 +24,7 @@ void register_kinds(component_registry& r) {
     r.add<deep_scroller>("deep_scroller");
 }
 
-class ScrollDown : public ::testing::Test {
-protected:
-    void SetUp() override { Global::reset_to_process_start(); }
-    void TearDown() override { Global::reset_to_process_start(); }
-};
+class ScrollDown : public ::testing::Test {};
 
 TEST_F(ScrollDown, MovesDownBySpeedTimesFrameTimeAndKeepsEqualHeights) {
     testing::test_world tw(register_kinds);

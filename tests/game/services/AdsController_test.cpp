@@ -40,9 +40,9 @@ protected:
         return c;
     }
     testing::fake_interstitial& ad(std::size_t i) { return *fakes.network_a.ads.at(i); }
+    testing::test_world tw{register_services_components};
 
     testing::installed_fakes fakes;
-    testing::test_world tw{register_services_components};
 };
 
 TEST_F(AdsControllerTest, CreationRegistersAndSetsUpBothNetworks) {
@@ -71,8 +71,8 @@ TEST(AdsController, FirstRequestOutcomeLoadedOrFailedRaisesTheFlagAndIsLogged) {
     };
     for (const row r : {row{true, "HandleAdLoaded event received"},
                         row{false, "HandleFailedToReceiveAd event received with message: No fill"}}) {
-        testing::installed_fakes own;
         testing::test_world world{register_services_components};
+        testing::installed_fakes own;
         world.w().create_entity("ads").add<AdsController>();
         auto& first = *own.network_a.ads.at(0);
         r.fills ? first.deliver_loaded() : first.deliver_failed("No fill");

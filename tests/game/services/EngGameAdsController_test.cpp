@@ -40,8 +40,8 @@ TEST_F(ListenerTest, EndOfRunOverlayIsHiddenWithinTheCallWhenNothingCanBeShown) 
     };
     for (const row r :
          {row{true, "SHOW INTERTIAL False"}, row{false, "no AdsController in the process: no interstitial shown"}}) {
-        testing::installed_fakes own;
         testing::test_world world{register_services_components};
+        testing::installed_fakes own;
         world.add_scene(R"({"scene": "walljump", "entities": [
             {"name": "loading overlay"},
             {"name": "end of run ads", "components": [{"type": "EngGameAdsController", "gameLoadingAds": "loading overlay"}]}

@@ -17,7 +17,7 @@ TEST_F(ListenerTest, InterstitialInitialisationPreloadsWithoutTheTestDevice) {
     ASSERT_EQ(fakes.network_a.initialised.size(), 1u);
     EXPECT_EQ(fakes.network_a.initialised[0], testing::test_ids().application_id);
     ASSERT_EQ(fakes.network_a.ads.size(), 1u);
-    EXPECT_EQ(InterstitialInitialisation::interstitial, fakes.network_a.ads[0]);
+    EXPECT_EQ(InterstitialInitialisation::interstitial.get(), fakes.network_a.ads[0]);
     ASSERT_EQ(fakes.network_a.ads[0]->requests.size(), 1u);
     EXPECT_TRUE(fakes.network_a.ads[0]->requests[0].test_device_id.empty());
     // Nothing listens to it: its outcome reaches no one.

@@ -10,6 +10,7 @@
 #include "game/services/register.hpp"
 #include "tests/game/services/fake_services.hpp"
 #include "tests/support/loopback_servers.hpp"
+#include "tests/support/paths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ protected:
         if (GetParam() == "redis" && !redis_port()) {
             GTEST_SKIP() << "WJ_REDIS_PORT is not set (tools/with-services starts a Redis server)";
         }
-        dir = fs::temp_directory_path() / ("wj_startup_" + std::to_string(::getpid()) + "_" + GetParam());
+        dir = testing::scratch_path("startup-" + GetParam());
         fs::remove_all(dir);
         fs::create_directories(dir);
         cfg = default_service_config();
@@ -74,13 +75,13 @@ TEST_P(SharedCounter, ChoosesTheInstallationsThatReadAMultipleOfThePeriod) {
     int chosen = 0;
     for (int i = 0; i < installations; ++i) {
         const std::int64_t will_read = count_now(*store);
+        testing::test_world tw{register_services_components};
         testing::installed_fakes fakes;
         auto ids = testing::test_ids();
         ids.counter_object_id = cfg.ids.counter_object_id;
         ids.counter_class = cfg.ids.counter_class;
         install_service_ids(ids);
         install_cloud_store(store.get());
-        testing::test_world tw{register_services_components};
         tw.w().create_entity("startup").add<ServerComunication>();
         tw.step();
         // The fetch, its continuation and the record's save run on the store's workers.
@@ -112,7 +113,6 @@ TEST(ServerComunicationLogin, RefusedLoginIsAFailedVisitWithOneLineAndNoPassword
     cfg.cloud.redis_user = testing::redis_with_login::counter_user;
     cfg.cloud.redis_password = secret(wrong);
 
-    testing::installed_fakes::reset();
     {
         testing::test_world tw{register_services_components};
         service_host services(tw.w(), cfg, "", true);
@@ -137,7 +137,6 @@ TEST(ServerComunicationLogin, RefusedLoginIsAFailedVisitWithOneLineAndNoPassword
             EXPECT_EQ(line.find(wrong), std::string::npos) << line;
         }
     }
-    testing::installed_fakes::reset();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "engine/services/service_host.hpp"
 #include "game/services/register.hpp"
 #include "tests/game/services/fake_services.hpp"
+#include "tests/support/paths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(StartupScene, ReachesTheMenuAndConnectsAChosenInstallationWithTheEngineServices) {
-    testing::installed_fakes::reset();
-    const fs::path dir = fs::temp_directory_path() / ("wj_startup_scene_" + std::to_string(::getpid()));
+    const fs::path dir = testing::scratch_path("startup-scene");
     fs::remove_all(dir);
     fs::create_directories(dir);
     service_config cfg = default_service_config();
@@ -58,7 +58,6 @@ TEST(StartupScene, ReachesTheMenuAndConnectsAChosenInstallationWithTheEngineServ
         EXPECT_EQ(tw.saved().saved.at("isParseCalledNew"), 1);
         EXPECT_EQ(tw.saved().saved.at("isAppFlyerCalled"), 1);
     }
-    testing::installed_fakes::reset();
     fs::remove_all(dir);
 }
 

@@ -52,8 +52,8 @@ struct launch_result {
 };
 
 launch_result launch(const stored& before, const std::optional<fields>& record) {
-    testing::installed_fakes fakes;
     testing::test_world tw{register_services_components};
+    testing::installed_fakes fakes;
     for (const auto& [key, value] : before) {
         tw.store().set_int(key, value);
     }
@@ -72,7 +72,7 @@ launch_result launch(const stored& before, const std::optional<fields>& record) 
     out.saved = tw.saved().saved;
     out.saves = tw.saved().saves;
     out.increments = fakes.cloud.saved_increments;
-    EXPECT_FALSE(ServerComunication::callAppFlyerV.load());
+    EXPECT_FALSE(ServerComunication::callAppFlyerV);
     return out;
 }
 
@@ -99,15 +99,15 @@ TEST(ServerComunication, FailedVisitMarksTheInstallationVisitedAndNothingElse) {
         EXPECT_EQ(r.saves, 0);
     }
     // In memory the mark is there at once, and nothing else is.
-    testing::installed_fakes fakes;
     testing::test_world tw{register_services_components};
+    testing::installed_fakes fakes;
     tw.w().create_entity("startup").add<ServerComunication>();
     tw.step();
     fakes.cloud.fail("no network");
     tw.step();
     EXPECT_EQ(tw.store().get_int("isParseCalledNew", -1), 1);
     EXPECT_EQ(tw.store().get_int("isAppFlyerCalled", -1), -1);
-    EXPECT_FALSE(ServerComunication::callAppFlyerV.load());
+    EXPECT_FALSE(ServerComunication::callAppFlyerV);
 }
 
 TEST(ServerComunication, InstallationStatesAcrossLaunches) {
@@ -157,14 +157,14 @@ TEST(ServerComunication, InstallationStatesAcrossLaunches) {
 }
 
 TEST(ServerComunication, ChosenVisitWritesThenSavesOnTheMainThreadAndConnectsAFrameLater) {
-    testing::installed_fakes fakes;
     testing::test_world tw{register_services_components};
+    testing::installed_fakes fakes;
     tw.w().create_entity("startup").add<ServerComunication>();
     tw.step();
     fakes.cloud.complete_with(counter(0, 10));
     // Completed on a worker: nothing has reached the store or the flag yet.
     EXPECT_EQ(tw.store().get_int("isParseCalledNew", 0), 0);
-    EXPECT_FALSE(ServerComunication::callAppFlyerV.load());
+    EXPECT_FALSE(ServerComunication::callAppFlyerV);
     tw.step();
     std::vector<std::string> order;
     for (const auto& line : tw.trace_lines()) {
@@ -175,7 +175,7 @@ TEST(ServerComunication, ChosenVisitWritesThenSavesOnTheMainThreadAndConnectsAFr
         }
     }
     EXPECT_EQ(order, (std::vector<std::string>{"isParseCalledNew", "isAppFlyerCalled", "\"save\""}));
-    EXPECT_FALSE(ServerComunication::callAppFlyerV.load());
+    EXPECT_FALSE(ServerComunication::callAppFlyerV);
     EXPECT_TRUE(fakes.wall.keys.empty());
     tw.step();
     ASSERT_EQ(fakes.wall.keys.size(), 1u);
@@ -188,8 +188,8 @@ TEST(ServerComunication, ChosenVisitWritesThenSavesOnTheMainThreadAndConnectsAFr
 TEST(ServerComunication, VisitEndingAfterTheStartUpSceneHasGoneIsStillRecorded) {
     for (const bool controller : {true, false}) {
         SCOPED_TRACE(controller ? "on the ad controller's entity" : "with no controller");
-        testing::installed_fakes fakes;
         testing::test_world tw{register_services_components};
+        testing::installed_fakes fakes;
         tw.add_scene(
             R"({"scene": "Startup", "entities": [{"name": "startup", "components": [{"type": "ServerComunication"}]}]})");
         tw.add_scene(R"({"scene": "MainMenu", "entities": [{"name": "menu"}]})");
@@ -204,7 +204,7 @@ TEST(ServerComunication, VisitEndingAfterTheStartUpSceneHasGoneIsStillRecorded) 
         tw.step();
         EXPECT_EQ(tw.saved().saved, (stored{{"isAppFlyerCalled", 1}, {"isParseCalledNew", 1}}));
         EXPECT_EQ(tw.saved().saves, 1);
-        EXPECT_FALSE(ServerComunication::callAppFlyerV.load());
+        EXPECT_FALSE(ServerComunication::callAppFlyerV);
         // A routine waits its frame on the controller's entity; with none, the connection is made
         // at once.
         EXPECT_EQ(fakes.wall.keys.size(), controller ? 0u : 1u);
@@ -227,8 +227,8 @@ TEST(ServerComunication, MenuLoadsTwoAndAHalfSecondsAfterTheFlagIsSeenTrue) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
-        testing::installed_fakes fakes;
         testing::test_world tw{register_services_components};
+        testing::installed_fakes fakes;
         tw.add_scene(
             R"({"scene": "Startup", "entities": [{"name": "startup", "components": [{"type": "ServerComunication"}]}]})");
         tw.add_scene(R"({"scene": "MainMenu", "entities": [{"name": "menu"}]})");

@@ -169,11 +169,9 @@ inline service_identifiers test_ids() {
     return ids;
 }
 
-/// Installs the fakes and the identifiers for one test, and puts every static field of the
-/// services back to its value at process start on both ends.
+/// Installs the fakes and the identifiers in the current world for one test.
 struct installed_fakes {
     installed_fakes() {
-        reset();
         install_service_ids(test_ids());
         install_advert_network_a(&network_a);
         install_advert_network_b(&network_b);
@@ -186,17 +184,9 @@ struct installed_fakes {
         install_offerwall(nullptr);
         install_cloud_store(nullptr);
         install_service_ids({});
-        reset();
     }
     installed_fakes(const installed_fakes&) = delete;
     installed_fakes& operator=(const installed_fakes&) = delete;
-
-    static void reset() {
-        AdsController::reset_to_process_start();
-        FirstTimeAds::reset_to_process_start();
-        InterstitialInitialisation::reset_to_process_start();
-        ServerComunication::reset_to_process_start();
-    }
 
     fake_network_a network_a;
     fake_network_b network_b;
@@ -206,11 +196,7 @@ struct installed_fakes {
 
 /// The texts of the lines logged so far.
 inline std::vector<std::string> logged(test_world& tw) {
-    std::vector<std::string> out;
-    for (const auto& line : tw.trace_events("log")) {
-        out.push_back(nlohmann::json::parse(line).at("text").get<std::string>());
-    }
-    return out;
+    return tw.logged();
 }
 
 } // namespace wj::testing

@@ -41,9 +41,9 @@ protected:
         }
         throw std::runtime_error("no entity named " + name);
     }
+    test_world tw{register_services_components};
 
     installed_fakes fakes;
-    test_world tw{register_services_components};
 };
 
 } // namespace wj::testing

@@ -128,7 +128,7 @@ TEST_F(PoolTest, TemplateWithNothingToCopyIsRefusedNamingThePoolAndTheTemplate) 
     pool.pooledAmount = 2;
     tw.step();
     EXPECT_TRUE(pool.pooled().empty());
-    const auto lines = tw.trace_events("log");
+    const auto lines = tw.logged();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("bead pool"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("hollow"), std::string::npos) << lines[0];

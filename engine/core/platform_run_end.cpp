@@ -1,8 +1,8 @@
 // The end of a run: the "run_end" event in the trace, and the record the board reads.
 
-#include "game/platform/run_end.hpp"
 #include "engine/core/trace.hpp"
 #include "engine/core/world.hpp"
+#include "game/platform/run_end.hpp"
 
 namespace wj {
 
@@ -23,8 +23,8 @@ void report_run_end(run_end_cause cause, entity& by) {
     const vec3 at = by.position();
     w.set_last_run_end({cause, entity_ref(&by), at});
     w.report_run_end(run_end_cause_name(cause));
-    if (trace_writer* t = w.trace()) {
-        t->event("run_end")
+    if (w.trace() != nullptr) {
+        w.trace_event("run_end")
             .field("cause", run_end_cause_name(cause))
             .field("id", by.id())
             .field("name", by.name())

@@ -1,0 +1,276 @@
+// The world's frame, in the order step() gives: first frames, per-frame hooks, presses, the
+// work handed over from other threads, routines, delayed calls, tweens, physics, destruction.
+
+#include "engine/core/world.hpp"
+
+#include "engine/core/kv_store.hpp"
+#include "engine/core/tween_system.hpp"
+
+#include <algorithm>
+#include <climits>
+
+namespace wj {
+
+namespace {
+// Waits end when their clock has reached the wake time; the slack absorbs the rounding of
+// summed frame steps (24 steps of 1/60 s make 0.4 s, not 0.39999...).
+constexpr double clock_slack = 1e-7;
+} // namespace
+
+// ---- the frame -------------------------------------------------------------------------------
+
+void world::step(float dt) {
+    if (stepped_once_) {
+        ++frame_;
+        game_time_ += dt;
+        real_time_ += dt;
+    }
+    stepped_once_ = true;
+    frame_dt_ = dt;
+
+    drain_main_thread_queue();
+    run_first_frames();
+    run_frame_hooks();
+    run_presses();
+    run_routines();
+    run_delayed_calls();
+    tweens_->advance(game_time_);
+    if (physics_) {
+        physics_->step(dt);
+    }
+    finish_destruction();
+    for (auto& fn : frame_end_) {
+        fn();
+    }
+    if (store_) {
+        store_->tick(real_time_);
+    }
+    if (scene_pending_) {
+        do_scene_load();
+    }
+}
+
+void world::run_first_frames() {
+    // Components created from here on wait for the next frame.
+    const std::size_t n = awaiting_first_frame_.size();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        component* c = awaiting_first_frame_[i];
+        if (!c) {
+            continue;
+        }
+        if (c->dying()) {
+            continue;
+        }
+        if (!c->owner()->active_in_hierarchy()) {
+            awaiting_first_frame_[kept++] = c;
+            continue;
+        }
+        try {
+            c->on_first_frame();
+        } catch (...) {
+            report_fault(std::current_exception(), "first-frame hook");
+        }
+        (c->frame_order() < 0 ? early_frame_hooks_ : frame_hooks_).push_back(c);
+    }
+    // Keep what arrived during the hooks, behind what still waits.
+    std::move(awaiting_first_frame_.begin() + static_cast<std::ptrdiff_t>(n), awaiting_first_frame_.end(),
+              awaiting_first_frame_.begin() + static_cast<std::ptrdiff_t>(kept));
+    awaiting_first_frame_.resize(kept + (awaiting_first_frame_.size() - n));
+}
+
+void world::run_frame_hooks() {
+    for (auto* list : {&early_frame_hooks_, &frame_hooks_}) {
+        const std::size_t n = list->size();
+        for (std::size_t i = 0; i < n; ++i) {
+            component* c = (*list)[i];
+            const entity* e = c->owner();
+            if (c->dying() || !e->active_in_hierarchy()) {
+                continue;
+            }
+            try {
+                c->on_frame();
+            } catch (...) {
+                report_fault(std::current_exception(), "per-frame hook");
+            }
+        }
+    }
+}
+
+void world::queue_press(vec2 world_point) {
+    presses_.push_back({world_point});
+}
+
+void world::press_entity(entity& e) {
+    const auto& components = e.components();
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        component* c = components[i].get();
+        if (c->dying()) {
+            continue;
+        }
+        try {
+            c->on_press();
+        } catch (...) {
+            report_fault(std::current_exception(), "press hook");
+        }
+    }
+}
+
+namespace {
+// The press goes to the hit drawn on top (its highest sprite order; none sits under every
+// sprite), and among equals to the one made last.
+entity* topmost(const std::vector<collider*>& hits) {
+    entity* best = nullptr;
+    int best_order = INT_MIN;
+    for (collider* c : hits) {
+        entity& e = c->self();
+        int order = INT_MIN;
+        for (const auto& comp : e.components()) {
+            if (const auto* s = dynamic_cast<const sprite*>(comp.get())) {
+                order = std::max(order, s->order);
+            }
+        }
+        if (!best || order > best_order || (order == best_order && e.id() > best->id())) {
+            best = &e;
+            best_order = order;
+        }
+    }
+    return best;
+}
+} // namespace
+
+void world::run_presses() {
+    if (presses_.empty()) {
+        return;
+    }
+    std::vector<press> now;
+    now.swap(presses_);
+    for (const press& p : now) {
+        entity* hit = physics_ ? topmost(physics_->press_hits(p.at)) : nullptr;
+        if (trace_) {
+            auto line = trace_event("press");
+            line.field("x", p.at.x).field("y", p.at.y);
+            if (hit) {
+                line.field("name", hit->name());
+            } else {
+                line.null_field("name");
+            }
+        }
+        if (hit) {
+            press_entity(*hit);
+        }
+    }
+}
+
+bool world::resume(routine::handle h) {
+    h.resume();
+    if (!h.done()) {
+        return true;
+    }
+    if (h.promise().fault) {
+        report_fault(h.promise().fault, "routine");
+    }
+    h.destroy();
+    return false;
+}
+
+void world::start_routine(component& owner, routine r) {
+    routine::handle h = r.release();
+    if (!h) {
+        return;
+    }
+    if (owner.dying() || !owner.owner()) {
+        h.destroy();
+        return;
+    }
+    // It runs at once, up to its first wait; only then does it join the list.
+    if (resume(h)) {
+        routines_.push_back({h, owner.owner()->id()});
+        routines_.back().note_wait();
+    }
+}
+
+void world::run_routines() {
+    // By index: a resumed routine may start others, which join at the end and wait already.
+    // A routine of a freed entity has been ended with it (free_entity), so a live handle has a
+    // live owner.
+    bool any_ended = false;
+    for (std::size_t i = 0; i < routines_.size(); ++i) {
+        const routine_slot& r = routines_[i];
+        if (!r.h) {
+            any_ended = true;
+            continue;
+        }
+        if (r.wait_frame >= frame_) {
+            continue;
+        }
+        const bool due = r.waiting == wait_kind::one_frame ||
+                         (r.waiting == wait_kind::real_time && real_time_ + clock_slack >= r.wake_at) ||
+                         (r.waiting == wait_kind::game_time && game_time_ + clock_slack >= r.wake_at);
+        if (!due) {
+            continue;
+        }
+        if (resume(r.h)) {
+            // By index again: the routine may have started others, moving the list.
+            routines_[i].note_wait();
+        } else {
+            routines_[i].h = {};
+            any_ended = true;
+        }
+    }
+    if (any_ended) {
+        routines_.erase(std::remove_if(routines_.begin(), routines_.end(), [](const routine_slot& r) { return !r.h; }),
+                        routines_.end());
+    }
+}
+
+void world::call_after(entity& owner, double seconds, std::function<void()> fn) {
+    delayed_.push_back({game_time_ + seconds, frame_, owner.id(), std::move(fn)});
+}
+
+void world::run_delayed_calls() {
+    for (std::size_t i = 0; i < delayed_.size(); ++i) {
+        auto& d = delayed_[i];
+        if (!d.fn || d.frame >= frame_ || game_time_ + clock_slack < d.at) {
+            continue;
+        }
+        auto fn = std::move(d.fn);
+        d.fn = nullptr;
+        entity* owner = find(d.owner);
+        if (!owner || owner->dying()) {
+            continue;
+        }
+        try {
+            fn();
+        } catch (...) {
+            report_fault(std::current_exception(), "delayed call");
+        }
+    }
+    delayed_.erase(std::remove_if(delayed_.begin(), delayed_.end(), [](const delayed_call& d) { return !d.fn; }),
+                   delayed_.end());
+}
+
+// ---- work from other threads -------------------------------------------------------------------
+
+void world::post_to_main_thread(std::function<void()> fn) {
+    inbox().post(std::move(fn));
+}
+
+void world::drain_main_thread_queue() {
+    {
+        std::lock_guard<std::mutex> lock(inbox_->lock);
+        if (inbox_->items.empty()) {
+            return;
+        }
+        inbox_draining_.swap(inbox_->items);
+    }
+    for (auto& fn : inbox_draining_) {
+        try {
+            fn();
+        } catch (...) {
+            report_fault(std::current_exception(), "main-thread task");
+        }
+    }
+    inbox_draining_.clear();
+}
+} // namespace wj
