@@ -75,7 +75,7 @@ minute_run play_a_minute(const std::string& rules, std::uint64_t seed) {
     return out;
 }
 
-void BM_VerifyMinuteRuns(benchmark::State& state) {
+void BM_verify_minute_runs(benchmark::State& state) {
     run_replayer replayer(assets());
     std::vector<minute_run> runs;
     for (std::uint64_t seed = 1; runs.size() < 6 && seed < 100; ++seed) {
@@ -102,7 +102,7 @@ void BM_VerifyMinuteRuns(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     state.counters["game_s_per_run"] = game_seconds / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_VerifyMinuteRuns)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_verify_minute_runs)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 } // namespace
 } // namespace wj
