@@ -336,9 +336,20 @@ async function tap_canvas(page) {
     await page.touchscreen.tap(r.x, r.y);
 }
 
+// The game-over board is never paused (a hidden or blurred page there only saves), so a pause is
+// looked for while a run is under way: after the bot's retry when the last run has ended.
+async function until_a_run_is_under_way(w, what) {
+    const states = w.trace.filter((l) => l.event === 'state');
+    if (states.length > 0 && states[states.length - 1].gameover) {
+        await w.until((l) => l.event === 'state' && !l.gameover, what + ', a run under way',
+                      w.trace.lastIndexOf(states[states.length - 1]));
+    }
+}
+
 // Hidden or blurred, the run stops under its cover, and nothing moves however long it is left,
 // shown again or not, until a tap starts the count.
 async function pauses_until_a_tap(page, w, how, reason) {
+    await until_a_run_is_under_way(w, how);
     const from = w.trace.length;
     if (how === 'hidden') {
         await set_hidden(page, true);
@@ -396,9 +407,9 @@ async function two_tabs(browser, order) {
         await b_page.goto(base + '/index.html?seed=7&bot=1&bot-skill=0.5&scene=walljump&trace=console');
         const b_best = async () => {
             const best = await b.until((l) => l.event === 'store' && l.key === 'highscore' && l.value > 0, 'B\'s best');
-            // Hidden, the bot's tab pauses and saves; whatever it has stored then is its best.
+            // Hidden, the bot's tab saves (its run is over: the board is never paused, and an advert
+            // may stand over it); whatever it has stored then is its best.
             await set_hidden(b_page, true);
-            await b.until((l) => l.event === 'pause', 'B paused', best.index);
             const top = Math.max(...b.trace.filter((l) => l.event === 'store' && l.key === 'highscore').map((l) => l.value));
             await b.until_line('walljump: records saved to IndexedDB',
                                b.lines.indexOf(JSON.stringify(b.trace.filter((l) => l.event === 'save').pop())));
