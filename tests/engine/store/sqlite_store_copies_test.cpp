@@ -186,9 +186,14 @@ TEST_F(GameCopies, StoreDeletedOrReplacedMidSessionKeepsEveryRecord) {
             best = traced_store(line, "highscore").value_or(best);
             last = traced_store(line, "last").value_or(last);
         };
+        // The first save that holds a best (an earlier one may hold only the leap's hint): the
+        // game's pipe is read on meanwhile, so it never waits on a full pipe while the test waits.
         std::optional<std::string> line;
-        while ((line = game.next_line(30.0)) && line->find("\"event\":\"save\"") == std::string::npos) {
+        while ((line = game.next_line(30.0))) {
             follow(*line);
+            if (best > 0 && line->find("\"event\":\"save\"") != std::string::npos) {
+                break;
+            }
         }
         ASSERT_GT(best, 0);
         // The first save on disk, then the file goes or another takes its place.
