@@ -12,9 +12,11 @@ if(NOT EXISTS "${WJ_WEB_PREFIX}/lib/libSDL2.a")
 endif()
 
 set(WJ_REDIS OFF)
-# The engine reports errors by throwing.
-add_compile_options(-fexceptions)
-add_link_options(-fexceptions)
+# The engine reports errors by throwing: with WebAssembly's own exceptions, so a call that may
+# throw costs nothing until it does (emscripten's JavaScript-based ones send every such call out
+# through JavaScript and back).
+add_compile_options(-fwasm-exceptions)
+add_link_options(-fwasm-exceptions)
 # Emscripten's libc++ has its coroutines in <experimental/coroutine> only.
 list(APPEND WJ_WARNINGS -Wno-deprecated-experimental-coroutine)
 set(WJ_ASSETS_DIR "/assets")
