@@ -92,7 +92,10 @@ function(wj_web_page target)
 
     set_target_properties(${target} PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY "${WJ_WEB_OUT}"
                                                LINK_DEPENDS "${web}/pre.js;${assets};${cut_fonts}")
+    # WebGL's extensions are left as they come: SDL's renderer draws with WebGL 1's own calls, and
+    # enabling every extension the browser offers is a good part of making the context.
     target_link_options(${target} PRIVATE -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web
+                        -sGL_SUPPORT_AUTOMATIC_ENABLE_EXTENSIONS=0
                         "SHELL:-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${funcs}" "SHELL:--pre-js ${web}/pre.js"
                         ${preload})
     add_custom_command(TARGET ${target} POST_BUILD

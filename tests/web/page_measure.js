@@ -203,6 +203,7 @@ async function open_once(ctx, build) {
         }
         const ready = performance.getEntriesByName('wj-runtime-ready')[0];
         out.runtime_ready = ready ? ready.startTime : NaN;
+        out.main_to_first_frame = out.first_frame - out.runtime_ready;
         return out;
     });
     await page.close();
@@ -273,7 +274,7 @@ function report(build) {
             ms(of('first_frame')) + ' ms (' + loads.map((t) => ms(t.first_frame)).join(', ') + ')');
         say('  medians of the steps before it: walljump.js fetched ' + ms(of('walljump.js')) + ' ms, walljump.data ' +
             ms(of('walljump.data')) + ' ms, walljump.wasm ' + ms(of('walljump.wasm')) + ' ms, the runtime ready (main() called) ' +
-            ms(of('runtime_ready')) + ' ms');
+            ms(of('runtime_ready')) + ' ms; from main() to the first drawn frame ' + ms(of('main_to_first_frame')) + ' ms');
     }
 }
 
