@@ -1,6 +1,7 @@
 // What the page costs a phone, measured in headless Chromium with its processor made 4 times
 // slower (the DevTools protocol's CPU throttling): the main thread's work in each frame of a
-// bot's play, from Chromium's own performance trace, and the time from navigation to the game's
+// bot's play, from Chromium's own performance trace (in wall time, and in the thread's processor
+// time, which a loaded machine does not swell), and the time from navigation to the game's
 // first drawn frame from a local server, with and without the service worker's copy. Several
 // builds given at once are measured in turns, so a loaded machine weighs on each alike.
 //
@@ -107,6 +108,8 @@ function frames_of(events) {
     const inside = (t, e) => e.ts >= t.ts && e.ts + e.dur <= t.ts + t.dur;
     const work = callbacks.map(() => 0);
     const script = callbacks.map(() => 0);
+    const cpu = callbacks.map(() => 0);
+    const script_cpu = callbacks.map(() => 0);
     const within = {};
     const add = (kind, ms) => {
         within[kind] = (within[kind] || 0) + ms;
@@ -134,22 +137,26 @@ function frames_of(events) {
         const call = c < calls.length && inside(t, calls[c]) ? calls[c] : null;
         const what = call && call.args && call.args.data ? call.args.data.functionName || '' : '';
         work[f] += ms;
+        cpu[f] += (t.tdur || 0) / 1000;
         if (frame) {
             script[f] += frame.dur / 1000;
+            script_cpu[f] += (frame.tdur || 0) / 1000;
             add('the game\'s frame (its animation callback: wasm, JS glue, WebGL calls)', frame.dur / 1000);
             add('the browser\'s frame around it (style, paint, handing the canvas over)', ms - frame.dur / 1000);
         } else if (call) {
             script[f] += ms;
+            script_cpu[f] += (t.tdur || 0) / 1000;
             add(/onaudioprocess/.test(what) ? 'mixing sound (SDL\'s audio callback)'
                                             : 'the page\'s other scripts (storage callbacks, timers, input)', ms);
         } else {
             add('the browser\'s other tasks', ms);
         }
     }
-    work.pop();
-    script.pop();
+    for (const a of [work, script, cpu, script_cpu]) {
+        a.pop();
+    }
     const span = callbacks.length > 1 ? (callbacks[callbacks.length - 1].ts - callbacks[0].ts) / 1000 : 0;
-    return { work, script, span, within };
+    return { work, script, cpu, script_cpu, span, within };
 }
 
 // A bot plays (no trace, no console lines: as a player's page) at the throttled rate, and the
@@ -257,8 +264,13 @@ function report(build) {
     const say = (text) => console.log('measure: ' + build.name + ': ' + text);
     say(work.length + ' frames of a bot\'s play at ' + flags.rate + 'x (' +
         (span ? (work.length / (span / 1000)).toFixed(1) : '-') + ' a second)');
-    say('  main-thread work a frame, all of it:  ' + spread(work));
-    say('  of it the page\'s own scripts:        ' + spread(script));
+    say('  main-thread work a frame, all of it:   ' + spread(work));
+    say('  of it the page\'s own scripts:         ' + spread(script));
+    // The same in the thread's own processor time: the throttling's slowdown is in it, but not
+    // the waits for a processor that a loaded machine adds to the wall time.
+    const times = (key) => build.play.flatMap((p) => p[key]);
+    say('  in processor time, all of it:          ' + spread(times('cpu')));
+    say('  in processor time, the page\'s scripts: ' + spread(times('script_cpu')));
     const within = {};
     for (const p of build.play) {
         for (const [k, v] of Object.entries(p.within)) {
