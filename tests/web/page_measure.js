@@ -177,8 +177,8 @@ async function measure_play(browser, build) {
 
 // One opening of the page: milliseconds from navigation to the first drawn frame, and when the
 // steps before it ended (the script, the wasm and the data file fetched; the runtime ready).
-async function open_once(ctx, build) {
-    const { page } = await throttled_page(ctx);
+async function open_once(ctx, build, traced) {
+    const { page, cdp } = await throttled_page(ctx);
     await page.addInitScript(() => {
         // The runtime is ready (wasm compiled, the files and the stored records in) when main()
         // is called: Module's own hook, set on the page's Module as the page makes it.
@@ -198,8 +198,11 @@ async function open_once(ctx, build) {
             },
         });
     });
-    await page.goto(build.url + '/index.html');
-    await page.waitForFunction(() => window.Module && Module.first_frame_ms !== null, null, { timeout: bound_ms });
+    const open = async () => {
+        await page.goto(build.url + '/index.html');
+        await page.waitForFunction(() => window.Module && Module.first_frame_ms !== null, null, { timeout: bound_ms });
+    };
+    const events = traced ? await record_trace(cdp, open) : (await open(), null);
     const t = await page.evaluate(() => {
         const out = { first_frame: Module.first_frame_ms };
         for (const r of performance.getEntriesByType('resource')) {
@@ -213,8 +216,30 @@ async function open_once(ctx, build) {
         out.main_to_first_frame = out.first_frame - out.runtime_ready;
         return out;
     });
+    if (events) {
+        t.main_cpu = processor_time_to_first_frame(events);
+    }
     await page.close();
     return t;
+}
+
+// The main thread's processor time from the start of a trace to the end of the page's first
+// animation frame: what the opening cost the thread, without the waits for the network or for a
+// processor on a loaded machine.
+function processor_time_to_first_frame(events) {
+    const thread = main_thread(events);
+    const own = events.filter((e) => e.pid + ':' + e.tid === thread && e.ph === 'X' && e.dur !== undefined);
+    const first = own.filter((e) => e.name === 'FireAnimationFrame').sort((a, b) => a.ts - b.ts)[0];
+    let total = 0;
+    let end = -1;
+    for (const t of own.filter((e) => e.name === 'RunTask' || e.name === 'ThreadControllerImpl::RunTask')
+             .sort((a, b) => a.ts - b.ts)) {
+        if (t.ts >= end && t.ts <= first.ts) {
+            total += (t.tdur || 0) / 1000;
+            end = t.ts + t.dur;
+        }
+    }
+    return total;
 }
 
 // Opening the page `flags.loads` times: a first visit (a fresh context each, nothing kept), and
@@ -224,10 +249,12 @@ async function measure_loads(browser, build) {
     const record = (where, t) => {
         (build.loads[where] = build.loads[where] || []).push(t);
     };
-    for (let i = 0; i < flags.loads; i++) {
+    // One more first visit with a performance trace: kept apart, as tracing slows the page.
+    for (let i = 0; i <= flags.loads; i++) {
         const ctx = await phone(browser);
         try {
-            record('first visit', await open_once(ctx, build));
+            const traced = i === flags.loads;
+            record(traced ? 'first visit, traced' : 'first visit', await open_once(ctx, build, traced));
         } finally {
             await ctx.close();
         }
@@ -282,6 +309,12 @@ function report(build) {
     }
     for (const [where, loads] of Object.entries(build.loads)) {
         const of = (key) => median(loads.map((t) => t[key]));
+        if (where.endsWith('traced')) {
+            say('the main thread\'s processor time from navigation to the end of the first frame at ' + flags.rate +
+                'x (traced first visits): median ' + ms(of('main_cpu')) + ' ms (' +
+                loads.map((t) => ms(t.main_cpu)).join(', ') + ')');
+            continue;
+        }
         say('navigation to the first drawn frame at ' + flags.rate + 'x, ' + where + ': median ' +
             ms(of('first_frame')) + ' ms (' + loads.map((t) => ms(t.first_frame)).join(', ') + ')');
         say('  medians of the steps before it: walljump.js fetched ' + ms(of('walljump.js')) + ' ms, walljump.data ' +
