@@ -41,6 +41,8 @@ struct options {
     std::string replay_file;   // a recording or a run file
     std::string run_files_dir; // --run-files: a run file for each run that ends
     std::string verify_file;   // --verify: replay one run file alone and print its score
+    std::string board_url;     // --board: the online board's server (the page: its own origin)
+    std::string watch_link;    // --watch: a link's run (`...#run=TEXT`, or TEXT), played back
     std::string data_dir;
     std::string settings_file;
     std::string trace_file;

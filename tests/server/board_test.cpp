@@ -5,6 +5,7 @@
 
 #include "app/run_replay.hpp"
 #include "server/api.hpp"
+#include "tests/server/server_process.hpp"
 #include "tests/support/loopback_servers.hpp"
 #include "tests/support/paths.hpp"
 
@@ -37,6 +38,7 @@ namespace wj {
 namespace {
 
 using nlohmann::json;
+using testing::server_process;
 namespace fs = std::filesystem;
 
 struct reply {
@@ -101,69 +103,6 @@ std::string submit_body(const std::string& name, std::int64_t score, const std::
     }
     return b.dump();
 }
-
-// A walljump-server process, and the port it listens on (0 when it did not start).
-class server_process {
-public:
-    explicit server_process(std::vector<std::string> args) {
-        int out[2];
-        if (::pipe(out) != 0) {
-            return;
-        }
-        args.insert(args.begin(), WJ_SERVER_PATH);
-        std::vector<char*> argv;
-        for (auto& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn(&pid_, WJ_SERVER_PATH, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        // Up to ten seconds for the line that names the port.
-        std::string line;
-        char c = 0;
-        pollfd p{out[0], POLLIN, 0};
-        while (::poll(&p, 1, 10000) > 0 && ::read(out[0], &c, 1) == 1 && c != '\n') {
-            line += c;
-        }
-        ::close(out[0]);
-        const auto at = line.rfind("port ");
-        port_ = at == std::string::npos ? 0 : std::atoi(line.c_str() + at + 5);
-    }
-    ~server_process() { end(); }
-    server_process(const server_process&) = delete;
-    server_process& operator=(const server_process&) = delete;
-
-    int port() const { return port_; }
-    /// Ends the server at once, as a crash would.
-    void end() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
-    /// Its worker processes.
-    std::vector<pid_t> workers() const {
-        std::vector<pid_t> out;
-        for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid_) + "/task")) {
-            std::ifstream in(task.path() / "children");
-            pid_t child = 0;
-            while (in >> child) {
-                out.push_back(child);
-            }
-        }
-        return out;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int port_ = 0;
-};
 
 struct played {
     std::string text;
