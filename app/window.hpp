@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace wj {
 
@@ -28,8 +30,12 @@ public:
     /// With --frame-stats: the frame times so far, to standard error.
     void report_frame_stats() const;
 
+    /// The name entry of the online board, while it is open: what has been typed so far.
+    const std::optional<std::string>& name_entry() const { return name_entry_; }
+
 private:
     void open_sound();
+    void type(const std::string& text);
 
     session& s_;
     std::unique_ptr<window_loop> loop_;
@@ -37,6 +43,7 @@ private:
     bool sound_opened_ = false;
     frame_stats stats_;
     std::chrono::steady_clock::time_point began_;
+    std::optional<std::string> name_entry_;
 };
 
 /// Sets up the process for a window before any thread starts: what the platform's window
