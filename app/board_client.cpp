@@ -120,6 +120,7 @@ void board_client::ask(const std::string& method, const std::string& target, con
 }
 
 void board_client::take_answers() {
+    transport_->poll();
     std::deque<std::pair<board_reply, std::function<void(const board_reply&)>>> now;
     {
         std::lock_guard<std::mutex> hold(inbox_->lock);

@@ -34,6 +34,8 @@ public:
     /// Sends one request to the board (`target` a path with its query); `done` runs once with the
     /// answer, on whatever thread the transport answers on. Never blocks the caller.
     virtual void send(const std::string& method, const std::string& target, const std::string& body, answered done) = 0;
+    /// On the main thread, between frames: a transport without threads of its own answers here.
+    virtual void poll() {}
 };
 
 /// The desktop's transport: HTTP to `url` ("http://HOST:PORT" with an optional path), each

@@ -24,6 +24,7 @@ void print_usage() {
                "                [--data-dir DIR] [--settings FILE] [--trace FILE|-] [--assets DIR]\n"
                "                [--screenshot FILE] [--create-counter PERIOD] [--quiet]\n"
                "                [--frame-stats] [--run-files DIR] [--board URL] [--watch LINK]\n"
+               "                [--start LINK]\n"
                "                [--set NAME=VALUE]... [--one-run] [--fresh-data]\n"
                "       walljump --list-parameters [--set NAME=VALUE]...\n"
                "       walljump --verify RUNFILE [--assets DIR]\n"
@@ -204,7 +205,7 @@ std::optional<options> parse_options(int argc, char** argv) {
         } else if (a == "--scene" || a == "--taps" || a == "--record" || a == "--replay" || a == "--data-dir" ||
                    a == "--settings" || a == "--trace" || a == "--assets" || a == "--screenshot" ||
                    a == "--create-counter" || a == "--run-files" || a == "--verify" || a == "--board" ||
-                   a == "--watch") {
+                   a == "--watch" || a == "--start") {
             const char* v = value(argv[i]);
             if (!v) {
                 return fail(std::string(a) + " needs a value");
@@ -222,6 +223,7 @@ std::optional<options> parse_options(int argc, char** argv) {
                                   : a == "--verify"     ? &o.verify_file
                                   : a == "--board"      ? &o.board_url
                                   : a == "--watch"      ? &o.watch_link
+                                  : a == "--start"      ? &o.start_link
                                                         : &o.create_counter;
             *target = v;
         } else {
@@ -252,8 +254,8 @@ std::optional<options> parse_options(int argc, char** argv) {
             }
         }
     }
-    if (!o.watch_link.empty() && !o.replay_file.empty()) {
-        return fail("--watch plays a link's run; --replay is for a file: give one of them");
+    if (!o.watch_link.empty() + !o.replay_file.empty() + !o.start_link.empty() > 1) {
+        return fail("--watch, --start and --replay each say how the game starts: give one of them");
     }
     if (!o.run_files_dir.empty() && o.dt != run_step) {
         return fail("--run-files keeps runs played at the shipped step, 1/60; leave --dt out");

@@ -43,6 +43,7 @@ struct options {
     std::string verify_file;   // --verify: replay one run file alone and print its score
     std::string board_url;     // --board: the online board's server (the page: its own origin)
     std::string watch_link;    // --watch: a link's run (`...#run=TEXT`, or TEXT), played back
+    std::string start_link;    // --start: an ordinary run from a link's run's start
     std::string data_dir;
     std::string settings_file;
     std::string trace_file;

@@ -45,6 +45,12 @@ std::string find_assets_dir(const std::string& given) {
 
 namespace {
 
+// The run of a page's address holding `#run=...`, or of the run's text alone.
+run_record read_link(const std::string& given) {
+    const std::string_view in_address = run_link_in(given);
+    return read_run_link(in_address.empty() ? std::string_view(given) : in_address);
+}
+
 // A run file, or else a recording, from the --replay file's first line.
 std::optional<run_record> read_run_if_one(const std::string& path, std::string& text) {
     try {
@@ -83,9 +89,13 @@ session::session(const options& given) : opts_(given) {
     if (!opts_.replay_file.empty()) {
         run_replay_ = read_run_if_one(opts_.replay_file, replay_text);
     } else if (!opts_.watch_link.empty()) {
-        // A page's address with the run in it, or the run's text alone.
-        const std::string_view in_address = run_link_in(opts_.watch_link);
-        run_replay_ = read_run_link(in_address.empty() ? std::string_view(opts_.watch_link) : in_address);
+        run_replay_ = read_link(opts_.watch_link);
+    }
+    std::optional<run_record> start_from;
+    if (!opts_.start_link.empty()) {
+        start_from = read_link(opts_.start_link);
+        start_from->presses.clear();
+        opts_.dt = run_step;
     }
     if (run_replay_) {
         // A run file starts in the play, at the shipped step, its presses counted in steps.
@@ -121,7 +131,7 @@ session::session(const options& given) : opts_(given) {
     library_ = scene_library::load(assets_dir, *registry_);
     const tuning_table tuned = load_tuning(o);
     std::string rules;
-    if (run_replay_ || !o.run_files_dir.empty() || !o.board_url.empty()) {
+    if (run_replay_ || start_from || !o.run_files_dir.empty() || !o.board_url.empty()) {
         // The numbers in force, --set included: a run kept under changed numbers carries rules
         // of its own, which --verify and the board refuse.
         rules = rules_version(assets_dir, tuned);
@@ -241,6 +251,9 @@ session::session(const options& given) : opts_(given) {
         begin_run(*world_, *run_replay_);
         // The run state is compared from where the run starts, as in the session it came from.
         wire_trace_probes(*world_);
+    } else if (start_from) {
+        // The same start as a run someone shared, played by this player: an ordinary run.
+        begin_run(*world_, *start_from);
     } else if (!o.scene.empty()) {
         world_->load_scene_now(o.scene);
     } else {

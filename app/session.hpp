@@ -67,6 +67,8 @@ public:
     /// Hands the trace written so far to its file, so a window's trace keeps every line even
     /// when the game is stopped from outside.
     void flush_trace();
+    /// The run being watched (--replay of a run file, --watch), or null.
+    const run_record* watched_run() const { return run_replay_ ? &*run_replay_ : nullptr; }
     /// The online board (--board), or null.
     board_client* board() { return board_.get(); }
 
