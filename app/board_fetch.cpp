@@ -18,7 +18,7 @@ EM_JS(void, page_fetch, (int number, const char* method, const char* target, con
 // The answers that came since the last call, as [[number, status, body], ...], or null.
 EM_JS(char*, page_fetch_answers, (), {
     var a = Module.wj_board_answers();
-    return a == = null ? 0 : stringToNewUTF8(a);
+    return a ? stringToNewUTF8(a) : 0;
 });
 
 class page_board : public board_transport {

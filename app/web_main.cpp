@@ -51,7 +51,7 @@ EM_JS(void, page_ask_name, (), { Module.wj_board_ask_name(); });
 EM_JS(void, page_give_link, (const char* link), { Module.wj_board_give_link(UTF8ToString(link)); });
 EM_JS(char*, page_name_given, (), {
     var n = Module.wj_board_name_given();
-    return n == = null ? 0 : stringToNewUTF8(n);
+    return n == null ? 0 : stringToNewUTF8(n);
 });
 EM_JS(void, page_watching, (const char* name, const char* link),
       { Module.wj_watching(UTF8ToString(name), UTF8ToString(link)); });
