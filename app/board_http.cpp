@@ -9,6 +9,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
@@ -63,12 +64,22 @@ class exchange : public std::enable_shared_from_this<exchange> {
 public:
     exchange(asio::io_context& io, const board_address& at, http::request<http::string_body> req,
              std::chrono::milliseconds deadline, board_transport::answered done)
-        : resolver_(io), stream_(io), at_(at), req_(std::move(req)), deadline_(deadline), done_(std::move(done)) {}
+        : resolver_(io), stream_(io), resolve_deadline_(io), at_(at), req_(std::move(req)), deadline_(deadline),
+          done_(std::move(done)) {}
 
     void start() {
+        // The stream's own deadline covers connecting, writing and reading; a name that takes
+        // long to resolve is given up on after the same time.
         stream_.expires_after(deadline_);
+        resolve_deadline_.expires_after(deadline_);
+        resolve_deadline_.async_wait([self = shared_from_this()](beast::error_code ec) {
+            if (!ec) {
+                self->resolver_.cancel();
+            }
+        });
         resolver_.async_resolve(
             at_.host, at_.port, [self = shared_from_this()](beast::error_code ec, tcp::resolver::results_type found) {
+                self->resolve_deadline_.cancel();
                 if (ec) {
                     return self->finish({});
                 }
@@ -108,6 +119,7 @@ private:
 
     tcp::resolver resolver_;
     beast::tcp_stream stream_;
+    asio::steady_timer resolve_deadline_;
     board_address at_;
     http::request<http::string_body> req_;
     std::chrono::milliseconds deadline_;
