@@ -7,7 +7,7 @@
 #include "app/run_link.hpp"
 #include "app/session.hpp"
 #include "game/run/Global.hpp"
-#include "tests/server/server_process.hpp"
+#include "tests/server/board_client.hpp"
 #include "tests/support/loopback_servers.hpp"
 #include "tests/support/paths.hpp"
 
