@@ -23,7 +23,8 @@ void print_usage() {
                "                [--taps FILE] [--bot] [--bot-skill S] [--record FILE] [--replay FILE]\n"
                "                [--data-dir DIR] [--settings FILE] [--trace FILE|-] [--assets DIR]\n"
                "                [--screenshot FILE] [--create-counter PERIOD] [--quiet]\n"
-               "                [--frame-stats] [--run-files DIR]\n"
+               "                [--frame-stats] [--run-files DIR] [--board URL] [--watch LINK]\n"
+               "                [--start LINK]\n"
                "                [--set NAME=VALUE]... [--one-run] [--fresh-data]\n"
                "       walljump --list-parameters [--set NAME=VALUE]...\n"
                "       walljump --verify RUNFILE [--assets DIR]\n"
@@ -203,7 +204,8 @@ std::optional<options> parse_options(int argc, char** argv) {
             o.report_dir = v;
         } else if (a == "--scene" || a == "--taps" || a == "--record" || a == "--replay" || a == "--data-dir" ||
                    a == "--settings" || a == "--trace" || a == "--assets" || a == "--screenshot" ||
-                   a == "--create-counter" || a == "--run-files" || a == "--verify") {
+                   a == "--create-counter" || a == "--run-files" || a == "--verify" || a == "--board" ||
+                   a == "--watch" || a == "--start") {
             const char* v = value(argv[i]);
             if (!v) {
                 return fail(std::string(a) + " needs a value");
@@ -219,6 +221,9 @@ std::optional<options> parse_options(int argc, char** argv) {
                                   : a == "--screenshot" ? &o.screenshot_file
                                   : a == "--run-files"  ? &o.run_files_dir
                                   : a == "--verify"     ? &o.verify_file
+                                  : a == "--board"      ? &o.board_url
+                                  : a == "--watch"      ? &o.watch_link
+                                  : a == "--start"      ? &o.start_link
                                                         : &o.create_counter;
             *target = v;
         } else {
@@ -248,6 +253,9 @@ std::optional<options> parse_options(int argc, char** argv) {
                 return fail(std::string(flag) + " is for a single run, not for --balance (replay a row of its report)");
             }
         }
+    }
+    if (!o.watch_link.empty() + !o.replay_file.empty() + !o.start_link.empty() > 1) {
+        return fail("--watch, --start and --replay each say how the game starts: give one of them");
     }
     if (!o.run_files_dir.empty() && o.dt != run_step) {
         return fail("--run-files keeps runs played at the shipped step, 1/60; leave --dt out");

@@ -41,6 +41,9 @@ struct options {
     std::string replay_file;   // a recording or a run file
     std::string run_files_dir; // --run-files: a run file for each run that ends
     std::string verify_file;   // --verify: replay one run file alone and print its score
+    std::string board_url;     // --board: the online board's server (the page: its own origin)
+    std::string watch_link;    // --watch: a link's run (`...#run=TEXT`, or TEXT), played back
+    std::string start_link;    // --start: an ordinary run from a link's run's start
     std::string data_dir;
     std::string settings_file;
     std::string trace_file;

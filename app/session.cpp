@@ -1,6 +1,8 @@
 #include "app/session.hpp"
 
+#include "app/board_client.hpp"
 #include "app/rules_version.hpp"
+#include "app/run_link.hpp"
 #include "app/wiring.hpp"
 #include "engine/core/builtin_components.hpp"
 #include "engine/core/json_file.hpp"
@@ -43,6 +45,12 @@ std::string find_assets_dir(const std::string& given) {
 
 namespace {
 
+// The run of a page's address holding `#run=...`, or of the run's text alone.
+run_record read_link(const std::string& given) {
+    const std::string_view in_address = run_link_in(given);
+    return read_run_link(in_address.empty() ? std::string_view(given) : in_address);
+}
+
 // A run file, or else a recording, from the --replay file's first line.
 std::optional<run_record> read_run_if_one(const std::string& path, std::string& text) {
     try {
@@ -80,6 +88,14 @@ session::session(const options& given) : opts_(given) {
     std::string replay_text;
     if (!opts_.replay_file.empty()) {
         run_replay_ = read_run_if_one(opts_.replay_file, replay_text);
+    } else if (!opts_.watch_link.empty()) {
+        run_replay_ = read_link(opts_.watch_link);
+    }
+    std::optional<run_record> start_from;
+    if (!opts_.start_link.empty()) {
+        start_from = read_link(opts_.start_link);
+        start_from->presses.clear();
+        opts_.dt = run_step;
     }
     if (run_replay_) {
         // A run file starts in the play, at the shipped step, its presses counted in steps.
@@ -115,14 +131,15 @@ session::session(const options& given) : opts_(given) {
     library_ = scene_library::load(assets_dir, *registry_);
     const tuning_table tuned = load_tuning(o);
     std::string rules;
-    if (run_replay_ || !o.run_files_dir.empty()) {
+    if (run_replay_ || start_from || !o.run_files_dir.empty() || !o.board_url.empty()) {
         // The numbers in force, --set included: a run kept under changed numbers carries rules
         // of its own, which --verify and the board refuse.
         rules = rules_version(assets_dir, tuned);
     }
     if (run_replay_ && run_replay_->rules != rules) {
-        throw run_file_error(o.replay_file + ": the run was played under other rules (" + run_replay_->rules +
-                             "; this game's are " + rules + ")");
+        throw run_file_error((o.replay_file.empty() ? std::string("the link") : o.replay_file) +
+                             ": the run was played under other rules (" + run_replay_->rules + "; this game's are " +
+                             rules + ")");
     }
 
     world_ = std::make_unique<world>(registry_);
@@ -203,6 +220,17 @@ session::session(const options& given) : opts_(given) {
         record_ = std::make_unique<recording_writer>(o.record_file, seed_, o.dt, o.scene);
     }
 
+    // Watching a run shows no board: the run is someone else's.
+    if (!o.board_url.empty() && !run_replay_) {
+        std::string page = o.board_url;
+        if (page.back() != '/') {
+            page += '/';
+        }
+        board_ = std::make_unique<board_client>(*world_, *store_, open_board_transport(o.board_url), page, rules,
+                                                board_hooks{});
+        install_online_board(board_.get());
+    }
+
     if (!o.run_files_dir.empty()) {
         std::filesystem::create_directories(o.run_files_dir, ec);
         runs_ = std::make_unique<run_recorder>(
@@ -223,6 +251,9 @@ session::session(const options& given) : opts_(given) {
         begin_run(*world_, *run_replay_);
         // The run state is compared from where the run starts, as in the session it came from.
         wire_trace_probes(*world_);
+    } else if (start_from) {
+        // The same start as a run someone shared, played by this player: an ordinary run.
+        begin_run(*world_, *start_from);
     } else if (!o.scene.empty()) {
         world_->load_scene_now(o.scene);
     } else {
@@ -245,6 +276,10 @@ session::~session() {
     set_pause_receiver({});
     if (world_) {
         world_->make_current();
+        if (board_) {
+            install_online_board(nullptr);
+            board_.reset();
+        }
         save_store();
         // Quitting waits for the last save to reach the disk.
         store_->flush();
@@ -267,6 +302,9 @@ void session::queue(vec2 at) {
     }
     if (runs_) {
         runs_->press(at);
+    }
+    if (board_) {
+        board_->press(at);
     }
     world_->queue_press(at);
 }
@@ -388,6 +426,9 @@ bool session::press_tagged(std::string_view tag) {
 
 void session::frame() {
     world_->make_current();
+    if (board_) {
+        board_->take_answers();
+    }
     auto range = taps_.equal_range(frames_run_);
     for (auto it = range.first; it != range.second; ++it) {
         deliver(it->second);

@@ -25,6 +25,7 @@
 namespace wj {
 
 class service_host;
+class board_client;
 
 class session {
 public:
@@ -66,6 +67,10 @@ public:
     /// Hands the trace written so far to its file, so a window's trace keeps every line even
     /// when the game is stopped from outside.
     void flush_trace();
+    /// The run being watched (--replay of a run file, --watch), or null.
+    const run_record* watched_run() const { return run_replay_ ? &*run_replay_ : nullptr; }
+    /// The online board (--board), or null.
+    board_client* board() { return board_.get(); }
 
 private:
     /// A folder made for this session's records (--fresh-data), removed after everything that
@@ -112,6 +117,7 @@ private:
     std::optional<run_record> run_replay_; // --replay of a run file
     bool run_over_ = false;                // the replayed run has ended
     std::unique_ptr<bot> bot_;
+    std::unique_ptr<board_client> board_; // --board
 };
 
 /// The assets' tuning file with the --set changes applied; throws tuning_error.

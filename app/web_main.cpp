@@ -2,7 +2,9 @@
 // `?seed=7&bot=1` into `--seed 7 --bot`), the browser's animation frames drive the window loop
 // one frame() at a time, and the game lives on after main() has returned.
 
+#include "app/board_client.hpp"
 #include "app/options.hpp"
+#include "app/run_link.hpp"
 #include "app/session.hpp"
 #include "app/web_storage.hpp"
 #include "app/window.hpp"
@@ -11,6 +13,7 @@
 #include <emscripten.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -38,6 +41,20 @@ EM_JS(void, show_fault_on_page, (const char* text), { Module.wj_show_fault(UTF8T
 // Tells the page that the game's first picture is on the canvas (it takes the loading note
 // away, and keeps the time).
 EM_JS(void, first_frame_drawn, (), { Module.wj_first_frame(); });
+
+// A line on the page about a link that could not be played; the game goes on to the menu.
+EM_JS(void, show_note_on_page, (const char* text), { Module.wj_show_note(UTF8ToString(text)); });
+
+// The page's side of the online board: the name asked in an input of the page, the link shown
+// and handed to the share sheet or the clipboard, and the banner over a run being watched.
+EM_JS(void, page_ask_name, (), { Module.wj_board_ask_name(); });
+EM_JS(void, page_give_link, (const char* link), { Module.wj_board_give_link(UTF8ToString(link)); });
+EM_JS(char*, page_name_given, (), {
+    var n = Module.wj_board_name_given();
+    return n == null ? 0 : stringToNewUTF8(n);
+});
+EM_JS(void, page_watching, (const char* name, const char* link),
+      { Module.wj_watching(UTF8ToString(name), UTF8ToString(link)); });
 
 // The game outlives main(): the browser calls back into it every animation frame.
 page_game* running = nullptr;
@@ -76,6 +93,12 @@ void animation_frame() {
     }
     try {
         take_in_stored_records(*running);
+        if (board_client* board = running->game->board()) {
+            if (char* name = page_name_given()) {
+                board->named(name);
+                std::free(name);
+            }
+        }
         const bool more = running->window->frame();
         if (!running->drawn) {
             running->drawn = true;
@@ -102,12 +125,31 @@ int start(options o) {
         o.data_dir = browser_data_dir;
     }
     auto p = std::make_unique<page_game>();
-    p->game = std::make_unique<session>(o);
+    try {
+        p->game = std::make_unique<session>(o);
+    } catch (const run_file_error& e) {
+        // A link that does not hold a run this game plays: said in one line, then the menu.
+        if (o.watch_link.empty() && o.start_link.empty() && o.replay_file.empty()) {
+            throw;
+        }
+        show_note_on_page(e.what());
+        o.watch_link.clear();
+        o.start_link.clear();
+        o.replay_file.clear();
+        p->game = std::make_unique<session>(o);
+    }
     session& s = *p->game;
+    if (const run_record* watched = s.watched_run()) {
+        page_watching(watched->name.c_str(), run_link_text(*watched).c_str());
+    }
 
     // The page's audio starts at the first tap (browsers allow no sound before one). The page
     // itself tells when it is hidden or blurred (wj_page_away).
     p->window = std::make_unique<window_run>(s, false);
+    // The page asks the name in an input of its own and shares through the browser.
+    if (board_client* board = s.board()) {
+        board->set_hooks({[] { page_ask_name(); }, [](const std::string& link) { page_give_link(link.c_str()); }});
+    }
     running = p.release();
     // 0 frames a second: the browser's own animation frames, paced to its display.
     emscripten_set_main_loop(animation_frame, 0, 0);

@@ -3,6 +3,7 @@
 #include "app/window.hpp"
 
 #include "app/advert_layer.hpp"
+#include "app/board_client.hpp"
 #include "app/session.hpp"
 #include "app/stop_signal.hpp"
 #include "engine/audio/sound_device.hpp"
@@ -46,6 +47,17 @@ top_layer_card pause_cover(session& s) {
     return c;
 }
 
+// The board's name entry: what is typed shows on a cover over the game-over board.
+top_layer_card name_cover(const std::string& typed) {
+    top_layer_card c;
+    c.place = card_place::whole;
+    c.text = "Your name for the board";
+    c.detail = typed + "_";
+    c.hint = "Enter to submit, Esc to leave";
+    c.pressed = [](vec2) {};
+    return c;
+}
+
 } // namespace
 
 window_run::window_run(session& s, bool pause_when_away) : s_(s) {
@@ -64,21 +76,64 @@ window_run::window_run(session& s, bool pause_when_away) : s_(s) {
     }
     game.save = [&s] { s.save_store(); };
     game.finished = [&s] { return s.finished(); };
+    game.typing = [this] { return name_entry_.has_value(); };
+    game.typed = [this](const std::string& text) { type(text); };
+    if (board_client* board = s.board()) {
+        // The name is asked once, on a cover of our own; the link goes to the clipboard and the log.
+        board->set_hooks(
+            {[this] { name_entry_ = std::string(); }, [](const std::string& link) { put_on_clipboard(link); }});
+    }
 
     // Adverts open as cards over the game; the player closes them. The pause cover lies on top.
     world& w = s.game();
     show_advert_cards_on_display(s.services().cards(), [&w] { return w.real_time(); });
     auto advert_layer = display_top_layer().cards;
-    display_top_layer().cards = [&s, advert_layer] {
+    display_top_layer().cards = [this, &s, advert_layer] {
         std::vector<top_layer_card> out = advert_layer();
         if (s.paused()) {
             out.push_back(pause_cover(s));
+        }
+        if (name_entry_) {
+            out.push_back(name_cover(*name_entry_));
         }
         return out;
     };
 
     loop_ = std::make_unique<window_loop>(settings, game);
     began_ = std::chrono::steady_clock::now();
+}
+
+void window_run::type(const std::string& text) {
+    if (!name_entry_) {
+        return;
+    }
+    board_client* board = s_.board();
+    if (text == "\n" || text == "\x1b") {
+        // Enter gives the name (an empty one leaves it unsubmitted), Escape leaves it.
+        std::string name = text == "\n" ? *name_entry_ : std::string();
+        while (!name.empty() && name.back() == ' ') {
+            name.pop_back();
+        }
+        name_entry_.reset();
+        if (board != nullptr) {
+            board->named(name);
+        }
+        return;
+    }
+    if (text == "\b") {
+        if (!name_entry_->empty()) {
+            name_entry_->pop_back();
+        }
+        return;
+    }
+    // Only what a board name may hold, up to its sixteen characters.
+    for (char c : text) {
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                             c == '_' || (c == ' ' && !name_entry_->empty());
+        if (allowed && name_entry_->size() < 16) {
+            *name_entry_ += c;
+        }
+    }
 }
 
 void window_run::open_sound() {

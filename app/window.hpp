@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace wj {
 
@@ -28,9 +30,13 @@ public:
     /// With --frame-stats: the frame times so far, to standard error.
     void report_frame_stats() const;
 
+    /// The name entry of the online board, while it is open: what has been typed so far.
+    const std::optional<std::string>& name_entry() const { return name_entry_; }
+
 private:
     void open_sound();
     void pause_sound_as_needed();
+    void type(const std::string& text);
 
     session& s_;
     std::unique_ptr<window_loop> loop_;
@@ -39,6 +45,7 @@ private:
     bool drawn_ = false;
     frame_stats stats_;
     std::chrono::steady_clock::time_point began_;
+    std::optional<std::string> name_entry_;
 };
 
 /// Sets up the process for a window before any thread starts: what the platform's window

@@ -1,5 +1,6 @@
 #include "app/wiring.hpp"
 
+#include "app/board_client.hpp"
 #include "engine/core/trace.hpp"
 #include "engine/physics/box2d_stage.hpp"
 #include "engine/services/service_host.hpp"
@@ -30,6 +31,15 @@ kv_merge_rules store_merge_rules() {
     // each save merges: it writes only the keys it changed, and the best score keeps the larger
     // of the stored and the new value, so the copy that saves last can never lower it.
     return {{"highscore"}};
+}
+
+std::unique_ptr<board_transport> open_board_transport(const std::string& url) {
+#ifdef __EMSCRIPTEN__
+    (void)url;
+    return open_page_board();
+#else
+    return open_http_board(url);
+#endif
 }
 
 std::unique_ptr<physics_stage> make_physics(world& w) {

@@ -19,5 +19,8 @@ class service_host;
 /// The advert networks, the offerwall and the cloud store, from the settings.
 std::unique_ptr<service_host> wire_services(world& w, const options& o, const std::string& data_dir);
 void wire_trace_probes(world& w);
+class board_transport;
+/// The way to the board at `url`: HTTP on the desktop, the page's fetch in the browser.
+std::unique_ptr<board_transport> open_board_transport(const std::string& url);
 
 } // namespace wj

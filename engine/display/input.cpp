@@ -28,7 +28,28 @@ input_event input_translator::translate(const SDL_Event& e, const view& v, int w
     case SDL_QUIT:
     case SDL_APP_TERMINATING:
         return {k::quit, {}, 0};
+    case SDL_TEXTINPUT:
+        if (typing) {
+            input_event typed{k::typed, {}, 0};
+            SDL_strlcpy(typed.text, e.text.text, sizeof typed.text);
+            return typed;
+        }
+        return {};
     case SDL_KEYDOWN:
+        if (typing) {
+            switch (e.key.keysym.sym) {
+            case SDLK_BACKSPACE:
+                return {k::typed_erase, {}, 0};
+            case SDLK_RETURN:
+            case SDLK_KP_ENTER:
+                return {k::typed_done, {}, 0};
+            case SDLK_ESCAPE:
+            case SDLK_AC_BACK:
+                return {k::typed_cancel, {}, 0};
+            default:
+                return {};
+            }
+        }
         if (e.key.repeat) {
             return {};
         }

@@ -204,6 +204,18 @@ struct window_loop::state {
         case k::press:
             route_press(e.at);
             break;
+        case k::typed:
+            hand_typed(e.text);
+            break;
+        case k::typed_erase:
+            hand_typed("\b");
+            break;
+        case k::typed_done:
+            hand_typed("\n");
+            break;
+        case k::typed_cancel:
+            hand_typed("\x1b");
+            break;
         case k::action_key:
             action_key();
             break;
@@ -240,7 +252,27 @@ struct window_loop::state {
     // The window's events are read in batches; an absence counts once the batch is read, so a
     // window hidden and shown again in one batch never went away. Once an absence: focus lost
     // and then minimised is one time away.
+    void hand_typed(const std::string& text) {
+        if (game.typed) {
+            game.typed(text);
+        }
+    }
+
+    // SDL makes text from keys only while asked to (on a phone it shows the keyboard).
+    void follow_typing() {
+        const bool wanted = game.typing && game.typing();
+        if (wanted != input.typing) {
+            input.typing = wanted;
+            if (wanted) {
+                SDL_StartTextInput();
+            } else {
+                SDL_StopTextInput();
+            }
+        }
+    }
+
     void read_events(SDL_Event& ev, int ww, int wh) {
+        follow_typing();
         const bool was_away = pause_reasons != 0;
         first_away = 0;
         while (running && SDL_PollEvent(&ev)) {
@@ -256,6 +288,10 @@ struct window_loop::state {
         }
     }
 };
+
+bool put_on_clipboard(const std::string& text) {
+    return SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_SetClipboardText(text.c_str()) == 0;
+}
 
 window_loop::window_loop(window_settings settings, window_game game)
     : s_(std::make_unique<state>(std::move(settings), std::move(game))) {

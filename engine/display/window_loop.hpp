@@ -46,7 +46,16 @@ struct window_game {
     std::function<void()> save;
     /// True once the run should end (--frames or --seconds ran out).
     std::function<bool()> finished;
+    /// True while the game asks for typed text (a name entry is open): keys then go to `typed`
+    /// and not to `key`.
+    std::function<bool()> typing;
+    /// While typing: the text typed, "\b" for Backspace, "\n" for Enter, "\x1b" for Escape.
+    std::function<void(const std::string&)> typed;
 };
+
+/// Puts `text` on the system's clipboard (the window's, once one is open); false when it could
+/// not.
+bool put_on_clipboard(const std::string& text);
 
 class window_loop {
 public:

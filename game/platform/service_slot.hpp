@@ -23,6 +23,11 @@ public:
         }
         return *in->service;
     }
+    /// The service installed in this thread's world, or null when there is none.
+    Service* find() const {
+        const installed* in = world_state_or_null<installed>();
+        return in == nullptr ? nullptr : in->service;
+    }
     /// In this thread's world, on its main thread; the service must outlive its use (null
     /// uninstalls, and does nothing once no world runs here).
     void install(Service* service) const {

@@ -3,6 +3,8 @@
 #include "presentation/ExplosionBehavior.hpp"
 #include "presentation/HighScore.hpp"
 #include "presentation/ScriptForMessage.hpp"
+#include "presentation/board_spot.hpp"
+#include "presentation/board_text.hpp"
 #include "presentation/camerascript.hpp"
 #include "presentation/detectcollision.hpp"
 #include "presentation/first_launch_hint.hpp"
@@ -59,6 +61,10 @@ void register_presentation_components(component_registry& registry) {
     registry.add<ExplosionBehavior>("ExplosionBehavior");
     registry.add<ScriptForMessage>("ScriptForMessage");
     registry.add<target>("target");
+    auto spot = registry.add<board_spot>("board_spot");
+    spot.template_field("controls", &board_spot::controls);
+    spot.field("at_game_over", &board_spot::at_game_over);
+    registry.add<board_text>("board_text").field("show", &board_text::show);
 }
 
 } // namespace wj

@@ -3,6 +3,7 @@
 // replays many in turn as if each were its first, and --verify prints the score or says why not.
 
 #include "app/rules_version.hpp"
+#include "app/run_link.hpp"
 #include "app/run_replay.hpp"
 #include "engine/core/tuning_table.hpp"
 #include "tests/support/paths.hpp"
@@ -133,6 +134,14 @@ TEST(RunFiles, EachRunReplaysAloneAsItWasPlayedAndVerifiesToItsScore) {
         const auto alone = runs_of(replayed.out);
         ASSERT_EQ(alone.size(), 1u);
         EXPECT_EQ(alone[0].own, runs[i].own);
+        // The same run from a link, as a page opened at it plays it.
+        const auto watched = run("--headless --quiet --watch 'http://127.0.0.1:8080/index.html#run=" +
+                                 run_link_text(read_run_file(file.string())) + "' --data-dir " +
+                                 (dir / "replay-data").string() + " --trace -");
+        ASSERT_EQ(watched.status, 0);
+        const auto from_link = runs_of(watched.out);
+        ASSERT_EQ(from_link.size(), 1u);
+        EXPECT_EQ(from_link[0].own, runs[i].own);
 
         const auto verified = run("--verify " + file.string());
         ASSERT_EQ(verified.status, 0);

@@ -90,11 +90,24 @@ function watch(page) {
     return w;
 }
 
+// An entity of a template by its name (the board's controls, spawned where their template puts
+// them).
+function template_entity(name) {
+    for (const file of fs.readdirSync(path.join(assets, 'templates'))) {
+        const data = JSON.parse(fs.readFileSync(path.join(assets, 'templates', file), 'utf8'));
+        const entity = data.entities.find((e) => e.name === name);
+        if (entity) {
+            return entity;
+        }
+    }
+    return undefined;
+}
+
 function scene_entity(scene, name) {
     const data = JSON.parse(fs.readFileSync(path.join(assets, 'scenes', scene + '.json'), 'utf8'));
     const camera = data.entities.find((e) => (e.components || []).some((c) => c.type === 'camera' && c.main));
     const cam = camera.components.find((c) => c.type === 'camera');
-    const entity = data.entities.find((e) => e.name === name);
+    const entity = data.entities.find((e) => e.name === name) || template_entity(name);
     return { at: entity.position, centre: camera.position, half_height: cam.half_height };
 }
 
@@ -310,8 +323,171 @@ async function main() {
         } finally {
             server.close();
         }
+
+        // 6. The online board: a run played by touch, submitted and shared; its link replays it in
+        // a fresh browser; the menu's board shows it.
+        await board_and_links(browser);
     } finally {
         await browser.close();
+    }
+}
+
+// The run's own trace lines (as the README defines them), from the play scene's load to the
+// run's end: presses, "coin collected", the run state from the run's second step without the
+// advert counter, and run_end without its id.
+function run_lines(trace, from) {
+    const scene = trace.findIndex((l, i) => i >= from && l.event === 'scene' && l.name === 'walljump');
+    const out = [];
+    for (const l of trace.slice(scene + 1)) {
+        if (l.event === 'press' || (l.event === 'log' && l.text === 'coin collected')) {
+            out.push(JSON.stringify(l));
+        } else if (l.event === 'state' && l.frame > trace[scene].frame + 1) {
+            const { PlaySessionCounterBeforeShowingAds, ...rest } = l;
+            out.push(JSON.stringify(rest));
+        } else if (l.event === 'run_end') {
+            const { id, ...rest } = l;
+            out.push(JSON.stringify(rest));
+            break;
+        }
+    }
+    return out;
+}
+
+// A walljump-server with a Redis of its own, both on loopback, serving the built page; null
+// when either program is missing.
+async function board_server() {
+    const server_binary = process.env.WJ_SERVER_BINARY;
+    if (!server_binary || !fs.existsSync(server_binary)) {
+        return null;
+    }
+    const { spawn, spawnSync } = require('child_process');
+    if (spawnSync('redis-server', ['--version']).status !== 0) {
+        return null;
+    }
+    const free_port = () => new Promise((resolve) => {
+        const probe = require('net').createServer();
+        probe.listen(0, '127.0.0.1', () => {
+            const port = probe.address().port;
+            probe.close(() => resolve(port));
+        });
+    });
+    const redis_port = await free_port();
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'wj-web-board-'));
+    const redis = spawn('redis-server', ['--port', String(redis_port), '--bind', '127.0.0.1', '--save', '',
+                                         '--appendonly', 'no', '--dir', dir], { stdio: 'ignore' });
+    for (let i = 0; i < 100; i++) {
+        const up = await new Promise((resolve) => {
+            const c = require('net').connect(redis_port, '127.0.0.1', () => { c.end(); resolve(true); });
+            c.on('error', () => resolve(false));
+        });
+        if (up) {
+            break;
+        }
+        await new Promise((r) => setTimeout(r, 50));
+    }
+    const board = spawn(server_binary, ['--listen', '127.0.0.1:0', '--redis', '127.0.0.1:' + redis_port, '--web',
+                                        path.join(__dirname, '..', '..', 'build', 'web'), '--workers', '1'],
+                        { stdio: ['ignore', 'pipe', 'inherit'] });
+    const port = await new Promise((resolve) => {
+        let out = '';
+        board.stdout.on('data', (d) => {
+            out += d;
+            const m = out.match(/port (\d+)/);
+            if (m) {
+                resolve(Number(m[1]));
+            }
+        });
+        board.on('exit', () => resolve(0));
+    });
+    return {
+        url: 'http://127.0.0.1:' + port,
+        stop: () => {
+            board.kill('SIGKILL');
+            redis.kill('SIGTERM');
+            fs.rmSync(dir, { recursive: true, force: true });
+        },
+    };
+}
+
+async function board_and_links(browser) {
+    const server = await board_server();
+    if (!server) {
+        console.log('skip the board: no walljump-server (WJ_SERVER_BINARY) or no redis-server');
+        return;
+    }
+    const context = await phone(browser);
+    try {
+        const page = await context.newPage();
+        const w = watch(page);
+        await page.goto(server.url + '/index.html?seed=11&trace=console');
+        const menu = await w.until((l) => l.event === 'scene' && l.name === 'MainMenu', 'the menu');
+        await w.until((l) => l.event === 'spawn' && l.template === 'board_menu', 'the menu\'s board', menu.index);
+        check(true, 'with walljump-server behind the page, the menu shows the board');
+        const into_run = await tap(page, w, 'MainMenu', 'start');
+        const run = await w.until((l) => l.event === 'scene' && l.name === 'walljump', 'the run', into_run);
+        // A few leaps, each a second apart, until the run ends by itself.
+        for (let leap = 0; leap < 3 && !w.trace.some((l, i) => i > run.index && l.event === 'run_end'); leap++) {
+            await tap(page, w, 'walljump', 'Player');
+        }
+        await w.until((l) => l.event === 'run_end', 'the end of the run', run.index);
+        await w.until((l) => l.event === 'spawn' && l.template === 'board_game_over', 'SUBMIT and SHARE', run.index);
+
+        // SUBMIT asks the name once, on the page; the board's answer is one line.
+        await tap(page, w, 'walljump', 'submit button');
+        await page.waitForSelector('#board-name', { state: 'visible', timeout: wait_bound_ms });
+        await page.fill('#name-input', 'Tess');
+        await page.click('#board-name button[type=submit]');
+        const ranked = await w.until((l) => l.event === 'text' && l.name === 'board answer' &&
+                                             l.text.startsWith('ranked'), 'the board\'s answer', run.index);
+        check(ranked.line.text === 'ranked #1', 'the submitted run is ranked (' + ranked.line.text + ')');
+
+        // SHARE gives the page's address with the run in it.
+        await tap(page, w, 'walljump', 'share button');
+        await page.waitForFunction(() => Module.shared_link !== null, null, { timeout: wait_bound_ms });
+        const link = await page.evaluate(() => Module.shared_link);
+        check(link.startsWith(server.url + '/index.html#run=') && /#run=[A-Za-z0-9_-]+$/.test(link),
+              'SHARE gives a URL-safe link to the page (' + link.length + ' characters)');
+        const played = run_lines(w.trace, into_run);
+
+        // Opened in a fresh browser, the link plays the very run back under its player's name.
+        const fresh = await phone(browser);
+        try {
+            const watcher = await fresh.newPage();
+            const v = watch(watcher);
+            await watcher.goto(link.replace('/index.html#', '/index.html?trace=console#'));
+            await v.until((l) => l.event === 'run_end', 'the watched run\'s end');
+            const replayed = run_lines(v.trace, 0);
+            const differ = played.findIndex((l, i) => l !== replayed[i]);
+            check(played.filter((l) => l.includes('"press"')).length >= 2 && played.length === replayed.length &&
+                  differ < 0,
+                  'the link replays the run with the same run lines (' + played.length + ' lines' +
+                  (differ < 0 ? '' : '; line ' + differ + ': ' + played[differ] + ' against ' + replayed[differ]) + ')');
+            const banner = await watcher.textContent('#banner-text');
+            check(banner.includes('Tess'), 'a banner names the player (' + banner + ')');
+            const kept = await watcher.evaluate(() => Module.wj_records_values());
+            check(kept === '{}', 'watching keeps nothing in the browser\'s records (' + kept + ')');
+            check(!v.lines.some((l) => l.includes('SHOW INTERTIAL')), 'watching shows no advert');
+
+            // A link cut short says so in one line, and the game goes on to its menu.
+            const bad_page = await fresh.newPage();
+            const bad = watch(bad_page);
+            await bad_page.goto(link.replace('/index.html#', '/index.html?trace=console#').slice(0, -7));
+            await bad.until((l) => l.event === 'scene' && l.name === 'MainMenu', 'the menu after a bad link');
+            const said = await bad_page.textContent('#page-note');
+            check(said.startsWith('the link: ') && !said.includes('\n'), 'a bad link says why in one line (' + said + ')');
+        } finally {
+            await fresh.close();
+        }
+
+        // Back on the menu, the board shows the run.
+        const mark = w.trace.length;
+        await page.goto(server.url + '/index.html?trace=console');
+        const table = await w.until((l) => l.event === 'text' && l.name === 'board table' && l.text.includes('Tess'),
+                                    'the run on the menu\'s board', mark);
+        check(table.line.text.includes('1. Tess'), 'the menu\'s board shows the submitted run first');
+    } finally {
+        await context.close();
+        server.stop();
     }
 }
 
