@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace wj {
 
@@ -43,6 +44,18 @@ struct drawable {
     enum class kind : std::uint8_t { sprite, line, text } what = kind::sprite;
 };
 
+// Copies a text whose whole would cover `whole`, in the colour its texture is set to.
+void copy_text(SDL_Renderer* target, const text_cache::drawn& d, const SDL_FRect& whole) {
+    if (!d.trimmed()) {
+        SDL_RenderCopyF(target, d.texture, nullptr, &whole);
+        return;
+    }
+    // The software renderer puts the whole text's corner on a whole pixel, cut towards zero; its
+    // clear pixels leave what lies beneath as it was. The inked part lands where it lay in it.
+    const SDL_Rect at{static_cast<int>(whole.x) + d.ink_x, static_cast<int>(whole.y) + d.ink_y, d.ink_w, d.ink_h};
+    SDL_RenderCopy(target, d.texture, nullptr, &at);
+}
+
 } // namespace
 
 renderer::renderer(SDL_Renderer* target, const std::string& assets_dir) : target_(target) {
@@ -52,6 +65,9 @@ renderer::renderer(SDL_Renderer* target, const std::string& assets_dir) : target
     fonts_ = std::make_unique<font_set>(assets_dir);
     art_ = std::make_unique<art_library>(read_art_file(assets_dir + "/art/sprites.json"), *fonts_);
     texts_ = std::make_unique<text_cache>(*fonts_);
+    SDL_RendererInfo info{};
+    trim_texts_ =
+        SDL_GetRendererInfo(target_, &info) == 0 && info.name != nullptr && std::strcmp(info.name, "software") == 0;
 }
 
 renderer::~renderer() {
@@ -352,7 +368,7 @@ void renderer::draw_text(const text_display& t) {
     if (px < 1) {
         return;
     }
-    const text_cache::drawn d = texts_->get(target_, t, px);
+    const text_cache::drawn d = texts_->get(target_, t, px, trim_texts_);
     if (!d.texture) {
         return;
     }
@@ -373,15 +389,15 @@ void renderer::draw_text(const text_display& t) {
         constexpr float around[8][2] = {{1, 0},       {-1, 0},       {0, 1},        {0, -1},
                                         {0.7f, 0.7f}, {-0.7f, 0.7f}, {0.7f, -0.7f}, {-0.7f, -0.7f}};
         for (const auto& o : around) {
-            const SDL_FRect at{dst.x + o[0] * r, dst.y + o[1] * r, w, h};
-            SDL_RenderCopyF(target_, d.texture, nullptr, &at);
+            copy_text(target_, d, SDL_FRect{dst.x + o[0] * r, dst.y + o[1] * r, w, h});
         }
     }
     const SDL_Color col = sdl_colour(t.tint);
     SDL_SetTextureColorMod(d.texture, col.r, col.g, col.b);
     SDL_SetTextureAlphaMod(d.texture, col.a);
-    SDL_RenderCopyF(target_, d.texture, nullptr, &dst);
+    copy_text(target_, d, dst);
 }
+
 
 void renderer::copy_part(const art_texture& t, const SDL_FRect& whole) {
     const SDL_FRect dst{whole.x + whole.w * t.u0, whole.y + whole.h * t.v0, whole.w * (t.u1 - t.u0),

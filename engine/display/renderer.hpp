@@ -48,6 +48,10 @@ public:
     /// The picture drawn so far.
     rgba_image read_pixels() const;
 
+    /// Whether texts are drawn from textures trimmed to their ink: by default only on SDL's software
+    /// renderer, where that gives the same pixels (another renderer samples between pixels).
+    void set_trim_texts(bool on) { trim_texts_ = on; }
+
     art_library& art() { return *art_; }
     const text_cache& texts() const { return *texts_; }
 
@@ -76,6 +80,7 @@ private:
     std::optional<pixel_rect> close_;
     std::set<std::string> warned_;
     SDL_Texture* feather_ = nullptr;
+    bool trim_texts_ = false;
     // Kept between draws so a steady frame allocates nothing for its lines.
     std::vector<SDL_Vertex> line_vertices_;
     std::vector<int> line_indices_;

@@ -221,6 +221,50 @@ int inked(const rgba_image& img, colour background) {
     return n;
 }
 
+TEST_F(Renderer, TextsTrimmedToTheirInkLookTheSameAsWholeOnes) {
+    // Over art and beside each other, outlined and plain, translucent, aligned each way, at
+    // fractions of a pixel, cut by the bars beside the picture and by the output's edges.
+    struct placed {
+        const char* text;
+        vec2 at;
+        float size;
+        text_align align;
+        colour outline;
+        colour tint;
+    };
+    const placed texts[] = {
+        {"128", {0.13f, 0.37f}, 1.4f, text_align::centre, {0.1f, 0.1f, 0.2f, 1.0f}, {1, 1, 1, 1}},
+        {"Best : 240", {-4.71f, 7.55f}, 0.7f, text_align::left, {0, 0, 0, 0}, {1.0f, 0.9f, 0.2f, 0.8f}},
+        {"Tap to leap", {5.2f, -3.33f}, 0.9f, text_align::right, {0.0f, 0.0f, 0.0f, 0.6f}, {1, 1, 1, 1}},
+        {"gyp", {-0.47f, -8.2f}, 1.1f, text_align::centre, {1, 1, 1, 1}, {0.2f, 0.2f, 0.9f, 1.0f}},
+        {"PLAY\nAGAIN", {0.0f, 3.0f}, 0.8f, text_align::centre, {0, 0, 0, 1}, {1, 1, 1, 1}},
+        {" ", {0.0f, -2.0f}, 1.0f, text_align::centre, {0, 0, 0, 1}, {1, 1, 1, 1}},
+    };
+    add_sprite("coin", {0.2f, 0.4f}, {1, 1, 1, 1}, 0, "coin").size = {1.7f, 1.7f};
+    add_sprite("ring", {4.6f, -3.3f}, {0.0f, 0.4f, 1.0f, 0.8f}, 0, "ring_back").size = {1.0f, 2.6f};
+    for (const placed& p : texts) {
+        entity& e = tw.w().create_entity(p.text);
+        e.set_position({p.at.x, p.at.y, 0.0f});
+        auto& t = e.add<text_display>();
+        t.set_text(p.text);
+        t.size = p.size;
+        t.align = p.align;
+        t.outline = p.outline;
+        t.tint = p.tint;
+        t.order = 1;
+    }
+    for (auto [w, h] : {std::pair{270, 480}, {400, 480}, {271, 479}}) {
+        offscreen out(w, h);
+        out.draw().set_trim_texts(false);
+        const rgba_image whole = out.shoot(tw.w());
+        out.draw().set_trim_texts(true);
+        const rgba_image trimmed = out.shoot(tw.w());
+        EXPECT_GT(inked(whole, sky), 0) << w << "x" << h;
+        EXPECT_TRUE(whole.rgba == trimmed.rgba) << w << "x" << h;
+    }
+}
+
+
 TEST_F(Renderer, DrawsTextsAndRendersThemAgainOnlyWhenTheirContentChanges) {
     entity& e = tw.w().create_entity("score");
     e.set_position({0.0f, 4.0f, 0.0f});
