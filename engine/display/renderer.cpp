@@ -398,7 +398,6 @@ void renderer::draw_text(const text_display& t) {
     copy_text(target_, d, dst);
 }
 
-
 void renderer::copy_part(const art_texture& t, const SDL_FRect& whole) {
     const SDL_FRect dst{whole.x + whole.w * t.u0, whole.y + whole.h * t.v0, whole.w * (t.u1 - t.u0),
                         whole.h * (t.v1 - t.v0)};

@@ -54,7 +54,7 @@ void text_cache::clear() {
 }
 
 text_cache::drawn text_cache::render(SDL_Renderer* target, entry& e, const std::string& text, int px, int align,
-                                           bool trim) {
+                                     bool trim) {
     SDL_DestroyTexture(e.d.texture);
     e.d = {};
     e.px = px;

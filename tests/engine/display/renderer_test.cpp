@@ -264,7 +264,6 @@ TEST_F(Renderer, TextsTrimmedToTheirInkLookTheSameAsWholeOnes) {
     }
 }
 
-
 TEST_F(Renderer, DrawsTextsAndRendersThemAgainOnlyWhenTheirContentChanges) {
     entity& e = tw.w().create_entity("score");
     e.set_position({0.0f, 4.0f, 0.0f});
