@@ -3,8 +3,8 @@
 // 301-point trail and 4 texts, into a 540x960 picture. Target: under 3 ms a frame. With `scaled`,
 // the sprites stand at the scale a run gives them (the arts' textures are made for their own
 // size) and the course slides down by a fraction of a pixel each frame, as in play. The texts
-// are outlined, as the game's are; `trimmed_texts` 0 draws them from whole textures rather than
-// from textures trimmed to their ink, for the difference.
+// are outlined, as the game's are. `quicker` 0 draws everything through SDL, for the difference
+// our own ways to the same pixels make (texts trimmed to their ink, turned art blended by us).
 //
 // And the display's share of launching: SDL's video, the window and its renderer, the fonts, the
 // sprite definitions, and the first picture with every art it shows made. Target: under 150 ms.
@@ -136,8 +136,8 @@ void BM_draw_busiest_play_frame(benchmark::State& state) {
         }
     }
     surface_target target;
-    renderer draw(target.sdl, assets());
-    draw.set_trim_texts(state.range(1) != 0);
+    renderer draw(target.sdl, assets(), target.surface);
+    draw.set_same_pixels_quicker(state.range(1) != 0);
     draw.draw(*scene.w);
     float phase = 0.0f;
     int frames = 0;
@@ -161,7 +161,7 @@ void BM_draw_busiest_play_frame(benchmark::State& state) {
     state.counters["kept_copies"] = static_cast<double>(draw.art().copies_made());
 }
 BENCHMARK(BM_draw_busiest_play_frame)
-    ->ArgNames({"scaled", "trimmed_texts"})
+    ->ArgNames({"scaled", "quicker"})
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
@@ -187,7 +187,7 @@ void BM_launch_to_first_frame(benchmark::State& state) {
             sdl = offscreen->sdl;
         }
         {
-            renderer draw(sdl, assets());
+            renderer draw(sdl, assets(), offscreen ? offscreen->surface : nullptr);
             draw.draw(*scene.w);
             if (window) {
                 SDL_RenderPresent(sdl);

@@ -5,6 +5,7 @@
 #include "engine/display/art_reader.hpp"
 #include "engine/display/fonts.hpp"
 #include "engine/display/text_cache.hpp"
+#include "engine/display/turned_blend.hpp"
 #include "game/platform/animation.hpp"
 #include "game/platform/display.hpp"
 
@@ -58,7 +59,8 @@ void copy_text(SDL_Renderer* target, const text_cache::drawn& d, const SDL_FRect
 
 } // namespace
 
-renderer::renderer(SDL_Renderer* target, const std::string& assets_dir) : target_(target) {
+renderer::renderer(SDL_Renderer* target, const std::string& assets_dir, SDL_Surface* picture)
+    : target_(target), picture_(picture), turned_(std::make_unique<turned_blend>()) {
     if (!target_) {
         throw display_error("no SDL renderer to draw with");
     }
@@ -66,8 +68,9 @@ renderer::renderer(SDL_Renderer* target, const std::string& assets_dir) : target
     art_ = std::make_unique<art_library>(read_art_file(assets_dir + "/art/sprites.json"), *fonts_);
     texts_ = std::make_unique<text_cache>(*fonts_);
     SDL_RendererInfo info{};
-    trim_texts_ =
+    software_ =
         SDL_GetRendererInfo(target_, &info) == 0 && info.name != nullptr && std::strcmp(info.name, "software") == 0;
+    quicker_ = software_;
 }
 
 renderer::~renderer() {
@@ -244,12 +247,57 @@ void renderer::draw_art(const sprite& s, std::string_view art, const colour& tin
         v[i].color = col;
         v[i].tex_coord = {uv[i][0], uv[i][1]};
     }
+    if (tex && blend_turned(*tex, v)) {
+        return;
+    }
     const int idx[6] = {0, 1, 2, 2, 3, 0};
     if (tex) {
         SDL_SetTextureColorMod(tex->texture, 255, 255, 255);
         SDL_SetTextureAlphaMod(tex->texture, 255);
     }
     SDL_RenderGeometry(target_, tex ? tex->texture : nullptr, v, 4, idx, 6);
+}
+
+bool renderer::blend_turned(const art_texture& t, const SDL_Vertex* v) {
+    if (!quicker_ || t.ink.empty()) {
+        return false;
+    }
+    // SDL draws a quad with two corners level or plumb as a copy of a rectangle: only one that
+    // is truly turned goes through its triangles, whose pixels our routine gives.
+    for (int i = 0; i < 4; ++i) {
+        for (int j = i + 1; j < 4; ++j) {
+            if (v[i].position.x == v[j].position.x || v[i].position.y == v[j].position.y) {
+                return false;
+            }
+        }
+    }
+    float sx = 0.0f;
+    float sy = 0.0f;
+    SDL_RenderGetScale(target_, &sx, &sy);
+    SDL_Rect port{};
+    SDL_RenderGetViewport(target_, &port);
+    if (sx != 1.0f || sy != 1.0f || port.x != 0 || port.y != 0) {
+        return false;
+    }
+    // What SDL has been asked to draw so far goes first, beneath.
+    SDL_RenderFlush(target_);
+    SDL_Surface* picture = picture_;
+    if (!picture) {
+        SDL_Window* window = SDL_RenderGetWindow(target_);
+        picture = window ? SDL_GetWindowSurface(window) : nullptr;
+    }
+    if (!picture) {
+        return false;
+    }
+    turned_quad q;
+    for (int i = 0; i < 4; ++i) {
+        // Corners on whole pixels, cut towards zero, as SDL keeps them.
+        q.x[i] = static_cast<int>(v[i].position.x);
+        q.y[i] = static_cast<int>(v[i].position.y);
+    }
+    const SDL_Color c = v[0].color;
+    return turned_->draw(picture, clip_.x, clip_.y, clip_.w, clip_.h, t.ink.data(), t.width, t.height, q, c.r, c.g, c.b,
+                         c.a);
 }
 
 void renderer::draw_line(const line_display& l) {
@@ -368,7 +416,7 @@ void renderer::draw_text(const text_display& t) {
     if (px < 1) {
         return;
     }
-    const text_cache::drawn d = texts_->get(target_, t, px, trim_texts_);
+    const text_cache::drawn d = texts_->get(target_, t, px, quicker_);
     if (!d.texture) {
         return;
     }

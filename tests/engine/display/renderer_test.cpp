@@ -156,6 +156,48 @@ TEST_F(Renderer, ArtDrawnAgainAtTheSameSizeLooksTheSameFromItsKeptCopy) {
     }
 }
 
+TEST_F(Renderer, TurnedArtBlendedByOurOwnRoutineLooksTheSameAsSDLs) {
+    // Turned and mirrored arts over others, tinted and translucent, at fractions of a pixel and
+    // at angles on both sides of the level, cut by the bars beside the picture and by the
+    // output's edges; drawn twice, so the second picture comes from the kept shapes.
+    struct placed {
+        const char* art;
+        vec2 at;
+        vec2 size;
+        float angle;
+        colour tint;
+        bool flip_x;
+    };
+    const placed arts[] = {{"arrow", {1.83f, -4.91f}, {0.9f, 0.6f}, -150.0f, {1, 1, 1, 1}, false},
+                           {"arrow", {-1.77f, 2.13f}, {0.9f, 0.6f}, 30.0f, {1.0f, 0.8f, 0.1f, 1.0f}, false},
+                           {"fragment", {0.31f, 0.29f}, {0.35f, 0.35f}, 51.0f, {0.2f, 0.9f, 0.3f, 0.7f}, false},
+                           {"fragment_glow", {0.6f, -0.4f}, {1.4f, 1.4f}, 357.5f, {1, 1, 1, 0.5f}, false},
+                           {"coin", {4.7f, 7.8f}, {0.8f, 0.8f}, 12.0f, {1, 1, 1, 1}, false},
+                           {"character", {-4.6f, -7.7f}, {1.3f, 1.3f}, -20.0f, {1, 1, 1, 1}, true},
+                           {"ring_back", {0.02f, 0.0f}, {1.0f, 2.6f}, 0.5f, {0.0f, 0.4f, 1.0f, 0.8f}, false},
+                           {"arrow", {-1.0f, 5.0f}, {0.9f, 0.6f}, 180.0f, {1, 1, 1, 1}, false},
+                           {"square", {2.5f, 3.5f}, {1.5f, 1.5f}, 45.0f, {0.9f, 0.2f, 0.2f, 1.0f}, false},
+                           {"square", {-2.5f, -3.5f}, {1.1f, 0.7f}, -45.0f, {0.2f, 0.2f, 0.9f, 0.9f}, false},
+                           {"square", {3.0f, -1.5f}, {0.9f, 0.9f}, 135.0f, {1, 1, 1, 1}, false}};
+    add_sprite("under", {0.0f, 0.0f}, {1, 1, 1, 1}, 0, "coin").size = {2.5f, 2.5f};
+    for (const placed& a : arts) {
+        sprite& s = add_sprite(a.art, a.at, a.tint, 1, a.art);
+        s.size = a.size;
+        s.flip_x = a.flip_x;
+        s.self().set_local_angles({0.0f, 0.0f, a.angle});
+    }
+    for (auto [w, h] : {std::pair{270, 480}, {400, 480}, {271, 483}}) {
+        offscreen out(w, h);
+        out.draw().set_same_pixels_quicker(false);
+        const rgba_image by_sdl = out.shoot(tw.w());
+        out.draw().set_same_pixels_quicker(true);
+        const rgba_image ours = out.shoot(tw.w());
+        const rgba_image kept = out.shoot(tw.w());
+        EXPECT_TRUE(by_sdl.rgba == ours.rgba) << w << "x" << h;
+        EXPECT_TRUE(by_sdl.rgba == kept.rgba) << w << "x" << h;
+    }
+}
+
 TEST_F(Renderer, AnAnimatorsChosenArtReplacesTheSpritesOwn) {
     auto& s = add_sprite("fragment", {0.0f, 0.0f}, {1, 1, 1, 1});
     s.size = {3.0f, 3.0f};
@@ -255,9 +297,9 @@ TEST_F(Renderer, TextsTrimmedToTheirInkLookTheSameAsWholeOnes) {
     }
     for (auto [w, h] : {std::pair{270, 480}, {400, 480}, {271, 479}}) {
         offscreen out(w, h);
-        out.draw().set_trim_texts(false);
+        out.draw().set_same_pixels_quicker(false);
         const rgba_image whole = out.shoot(tw.w());
-        out.draw().set_trim_texts(true);
+        out.draw().set_same_pixels_quicker(true);
         const rgba_image trimmed = out.shoot(tw.w());
         EXPECT_GT(inked(whole, sky), 0) << w << "x" << h;
         EXPECT_TRUE(whole.rgba == trimmed.rgba) << w << "x" << h;
