@@ -2,7 +2,9 @@
 // with their borders, coins, turned arrows, burst fragments, the character, a praise message), a
 // 301-point trail and 4 texts, into a 540x960 picture. Target: under 3 ms a frame. With `scaled`,
 // the sprites stand at the scale a run gives them (the arts' textures are made for their own
-// size) and the course slides down by a fraction of a pixel each frame, as in play.
+// size) and the course slides down by a fraction of a pixel each frame, as in play. The texts
+// are outlined, as the game's are. `quicker` 0 draws everything through SDL, for the difference
+// our own ways to the same pixels make (texts trimmed to their ink, turned art blended by us).
 //
 // And the display's share of launching: SDL's video, the window and its renderer, the fonts, the
 // sprite definitions, and the first picture with every art it shows made. Target: under 150 ms.
@@ -99,7 +101,8 @@ struct busy_scene {
             e.set_position({i % 2 ? 3.0f : -2.0f, 7.0f - 0.9f * static_cast<float>(i / 2), 0});
             auto& text = e.add<text_display>();
             text.set_text(texts[i][1]);
-            text.size = 0.7f;
+            text.size = i == 0 ? 1.0f : 0.7f;
+            text.outline = {0.04f, 0.04f, 0.08f, 0.9f};
         }
     }
 
@@ -133,7 +136,8 @@ void BM_draw_busiest_play_frame(benchmark::State& state) {
         }
     }
     surface_target target;
-    renderer draw(target.sdl, assets());
+    renderer draw(target.sdl, assets(), target.surface);
+    draw.set_same_pixels_quicker(state.range(1) != 0);
     draw.draw(*scene.w);
     float phase = 0.0f;
     int frames = 0;
@@ -156,7 +160,10 @@ void BM_draw_busiest_play_frame(benchmark::State& state) {
     state.counters["text_renders"] = static_cast<double>(draw.texts().renders());
     state.counters["kept_copies"] = static_cast<double>(draw.art().copies_made());
 }
-BENCHMARK(BM_draw_busiest_play_frame)->ArgName("scaled")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_draw_busiest_play_frame)
+    ->ArgNames({"scaled", "quicker"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_launch_to_first_frame(benchmark::State& state) {
     busy_scene scene;
@@ -180,7 +187,7 @@ void BM_launch_to_first_frame(benchmark::State& state) {
             sdl = offscreen->sdl;
         }
         {
-            renderer draw(sdl, assets());
+            renderer draw(sdl, assets(), offscreen ? offscreen->surface : nullptr);
             draw.draw(*scene.w);
             if (window) {
                 SDL_RenderPresent(sdl);

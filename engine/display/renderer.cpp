@@ -5,6 +5,7 @@
 #include "engine/display/art_reader.hpp"
 #include "engine/display/fonts.hpp"
 #include "engine/display/text_cache.hpp"
+#include "engine/display/turned_blend.hpp"
 #include "game/platform/animation.hpp"
 #include "game/platform/display.hpp"
 
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace wj {
 
@@ -43,15 +45,32 @@ struct drawable {
     enum class kind : std::uint8_t { sprite, line, text } what = kind::sprite;
 };
 
+// Copies a text whose whole would cover `whole`, in the colour its texture is set to.
+void copy_text(SDL_Renderer* target, const text_cache::drawn& d, const SDL_FRect& whole) {
+    if (!d.trimmed()) {
+        SDL_RenderCopyF(target, d.texture, nullptr, &whole);
+        return;
+    }
+    // The software renderer puts the whole text's corner on a whole pixel, cut towards zero; its
+    // clear pixels leave what lies beneath as it was. The inked part lands where it lay in it.
+    const SDL_Rect at{static_cast<int>(whole.x) + d.ink_x, static_cast<int>(whole.y) + d.ink_y, d.ink_w, d.ink_h};
+    SDL_RenderCopy(target, d.texture, nullptr, &at);
+}
+
 } // namespace
 
-renderer::renderer(SDL_Renderer* target, const std::string& assets_dir) : target_(target) {
+renderer::renderer(SDL_Renderer* target, const std::string& assets_dir, SDL_Surface* picture)
+    : target_(target), picture_(picture), turned_(std::make_unique<turned_blend>()) {
     if (!target_) {
         throw display_error("no SDL renderer to draw with");
     }
     fonts_ = std::make_unique<font_set>(assets_dir);
     art_ = std::make_unique<art_library>(read_art_file(assets_dir + "/art/sprites.json"), *fonts_);
     texts_ = std::make_unique<text_cache>(*fonts_);
+    SDL_RendererInfo info{};
+    software_ =
+        SDL_GetRendererInfo(target_, &info) == 0 && info.name != nullptr && std::strcmp(info.name, "software") == 0;
+    quicker_ = software_;
 }
 
 renderer::~renderer() {
@@ -228,12 +247,57 @@ void renderer::draw_art(const sprite& s, std::string_view art, const colour& tin
         v[i].color = col;
         v[i].tex_coord = {uv[i][0], uv[i][1]};
     }
+    if (tex && blend_turned(*tex, v)) {
+        return;
+    }
     const int idx[6] = {0, 1, 2, 2, 3, 0};
     if (tex) {
         SDL_SetTextureColorMod(tex->texture, 255, 255, 255);
         SDL_SetTextureAlphaMod(tex->texture, 255);
     }
     SDL_RenderGeometry(target_, tex ? tex->texture : nullptr, v, 4, idx, 6);
+}
+
+bool renderer::blend_turned(const art_texture& t, const SDL_Vertex* v) {
+    if (!quicker_ || t.ink.empty()) {
+        return false;
+    }
+    // SDL draws a quad with two corners level or plumb as a copy of a rectangle: only one that
+    // is truly turned goes through its triangles, whose pixels our routine gives.
+    for (int i = 0; i < 4; ++i) {
+        for (int j = i + 1; j < 4; ++j) {
+            if (v[i].position.x == v[j].position.x || v[i].position.y == v[j].position.y) {
+                return false;
+            }
+        }
+    }
+    float sx = 0.0f;
+    float sy = 0.0f;
+    SDL_RenderGetScale(target_, &sx, &sy);
+    SDL_Rect port{};
+    SDL_RenderGetViewport(target_, &port);
+    if (sx != 1.0f || sy != 1.0f || port.x != 0 || port.y != 0) {
+        return false;
+    }
+    // What SDL has been asked to draw so far goes first, beneath.
+    SDL_RenderFlush(target_);
+    SDL_Surface* picture = picture_;
+    if (!picture) {
+        SDL_Window* window = SDL_RenderGetWindow(target_);
+        picture = window ? SDL_GetWindowSurface(window) : nullptr;
+    }
+    if (!picture) {
+        return false;
+    }
+    turned_quad q;
+    for (int i = 0; i < 4; ++i) {
+        // Corners on whole pixels, cut towards zero, as SDL keeps them.
+        q.x[i] = static_cast<int>(v[i].position.x);
+        q.y[i] = static_cast<int>(v[i].position.y);
+    }
+    const SDL_Color c = v[0].color;
+    return turned_->draw(picture, clip_.x, clip_.y, clip_.w, clip_.h, t.ink.data(), t.width, t.height, q, c.r, c.g, c.b,
+                         c.a);
 }
 
 void renderer::draw_line(const line_display& l) {
@@ -352,7 +416,7 @@ void renderer::draw_text(const text_display& t) {
     if (px < 1) {
         return;
     }
-    const text_cache::drawn d = texts_->get(target_, t, px);
+    const text_cache::drawn d = texts_->get(target_, t, px, quicker_);
     if (!d.texture) {
         return;
     }
@@ -373,14 +437,13 @@ void renderer::draw_text(const text_display& t) {
         constexpr float around[8][2] = {{1, 0},       {-1, 0},       {0, 1},        {0, -1},
                                         {0.7f, 0.7f}, {-0.7f, 0.7f}, {0.7f, -0.7f}, {-0.7f, -0.7f}};
         for (const auto& o : around) {
-            const SDL_FRect at{dst.x + o[0] * r, dst.y + o[1] * r, w, h};
-            SDL_RenderCopyF(target_, d.texture, nullptr, &at);
+            copy_text(target_, d, SDL_FRect{dst.x + o[0] * r, dst.y + o[1] * r, w, h});
         }
     }
     const SDL_Color col = sdl_colour(t.tint);
     SDL_SetTextureColorMod(d.texture, col.r, col.g, col.b);
     SDL_SetTextureAlphaMod(d.texture, col.a);
-    SDL_RenderCopyF(target_, d.texture, nullptr, &dst);
+    copy_text(target_, d, dst);
 }
 
 void renderer::copy_part(const art_texture& t, const SDL_FRect& whole) {

@@ -18,6 +18,7 @@ struct SDL_FRect;
 struct SDL_Texture;
 struct SDL_Vertex;
 struct SDL_Color;
+struct SDL_Surface;
 
 namespace wj {
 
@@ -29,12 +30,15 @@ class art_library;
 class font_set;
 class text_cache;
 struct art_texture;
+class turned_blend;
 
 class renderer {
 public:
     /// Draws into `target`, which stays the caller's. Reads ASSETS/art/sprites.json and the
-    /// fonts; throws display_error when either is missing or malformed.
-    renderer(SDL_Renderer* target, const std::string& assets_dir);
+    /// fonts; throws display_error when either is missing or malformed. `picture` is the surface
+    /// a software renderer made with SDL_CreateSoftwareRenderer draws into (a window's own is
+    /// found from the window).
+    renderer(SDL_Renderer* target, const std::string& assets_dir, SDL_Surface* picture = nullptr);
     ~renderer();
     renderer(const renderer&) = delete;
     renderer& operator=(const renderer&) = delete;
@@ -47,6 +51,12 @@ public:
     std::optional<pixel_rect> close_control() const { return close_; }
     /// The picture drawn so far.
     rgba_image read_pixels() const;
+
+    /// Whether the software renderer's picture is drawn the quicker way that gives the same
+    /// pixels: texts from textures trimmed to their ink, turned art blended by our own routine.
+    /// On by default on SDL's software renderer; off draws all through SDL (another renderer
+    /// samples between pixels, so there it stays off).
+    void set_same_pixels_quicker(bool on) { quicker_ = on && software_; }
 
     art_library& art() { return *art_; }
     const text_cache& texts() const { return *texts_; }
@@ -65,6 +75,8 @@ private:
     void copy_part(const art_texture& t, const SDL_FRect& whole);
     /// Copies a whole art texture onto `dst`, tinted by `col`.
     void copy_art(const art_texture& t, const SDL_FRect& dst, const SDL_Color& col);
+    /// Blends a turned art into the picture with our own routine; false where SDL must draw it.
+    bool blend_turned(const art_texture& t, const SDL_Vertex* v);
     void warn_once(const std::string& what);
     SDL_Texture* feather();
 
@@ -76,6 +88,10 @@ private:
     std::optional<pixel_rect> close_;
     std::set<std::string> warned_;
     SDL_Texture* feather_ = nullptr;
+    bool software_ = false;
+    bool quicker_ = false;
+    SDL_Surface* picture_ = nullptr;
+    std::unique_ptr<turned_blend> turned_;
     // Kept between draws so a steady frame allocates nothing for its lines.
     std::vector<SDL_Vertex> line_vertices_;
     std::vector<int> line_indices_;

@@ -5,7 +5,38 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cstdint>
+
 namespace wj {
+
+namespace {
+
+// The smallest rectangle that holds every pixel of `s` (ARGB) with any alpha; empty for none.
+SDL_Rect inked_part(SDL_Surface* s) {
+    int x0 = s->w;
+    int y0 = s->h;
+    int x1 = -1;
+    int y1 = -1;
+    for (int y = 0; y < s->h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) +
+                                                                 static_cast<std::ptrdiff_t>(y) * s->pitch);
+        for (int x = 0; x < s->w; ++x) {
+            if ((row[x] >> 24) != 0) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = y;
+            }
+        }
+    }
+    if (x1 < 0) {
+        return {0, 0, 0, 0};
+    }
+    return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+} // namespace
 
 text_cache::~text_cache() {
     clear();
@@ -22,10 +53,12 @@ void text_cache::clear() {
     loose_.clear();
 }
 
-text_cache::drawn text_cache::render(SDL_Renderer* target, entry& e, const std::string& text, int px, int align) {
+text_cache::drawn text_cache::render(SDL_Renderer* target, entry& e, const std::string& text, int px, int align,
+                                     bool trim) {
     SDL_DestroyTexture(e.d.texture);
     e.d = {};
     e.px = px;
+    e.trim = trim;
     if (text.empty()) {
         return e.d;
     }
@@ -34,9 +67,28 @@ text_cache::drawn text_cache::render(SDL_Renderer* target, entry& e, const std::
     if (!s) {
         return e.d;
     }
-    e.d.texture = SDL_CreateTextureFromSurface(target, s);
     e.d.width = s->w;
     e.d.height = s->h;
+    SDL_Rect ink{0, 0, s->w, s->h};
+    if (trim) {
+        ink = inked_part(s);
+    }
+    e.d.ink_x = ink.x;
+    e.d.ink_y = ink.y;
+    e.d.ink_w = ink.w;
+    e.d.ink_h = ink.h;
+    if (ink.w > 0 && ink.h > 0) {
+        SDL_Surface* part = s;
+        if (ink.w != s->w || ink.h != s->h) {
+            part = SDL_CreateRGBSurfaceWithFormatFrom(static_cast<std::uint8_t*>(s->pixels) +
+                                                          static_cast<std::ptrdiff_t>(ink.y) * s->pitch + ink.x * 4,
+                                                      ink.w, ink.h, 32, s->pitch, SDL_PIXELFORMAT_ARGB8888);
+        }
+        e.d.texture = part ? SDL_CreateTextureFromSurface(target, part) : nullptr;
+        if (part != s) {
+            SDL_FreeSurface(part);
+        }
+    }
     SDL_FreeSurface(s);
     if (e.d.texture) {
         SDL_SetTextureBlendMode(e.d.texture, SDL_BLENDMODE_BLEND);
@@ -45,15 +97,15 @@ text_cache::drawn text_cache::render(SDL_Renderer* target, entry& e, const std::
     return e.d;
 }
 
-text_cache::drawn text_cache::get(SDL_Renderer* target, const text_display& t, int px) {
+text_cache::drawn text_cache::get(SDL_Renderer* target, const text_display& t, int px, bool trim) {
     const entity_id id = t.owner() ? t.owner()->id() : 0;
     auto [it, fresh] = by_display_.try_emplace({id, &t});
     entry& e = it->second;
     e.used = true;
-    if (fresh || e.revision != t.revision() || e.px != px) {
+    if (fresh || e.revision != t.revision() || e.px != px || e.trim != trim) {
         e.revision = t.revision();
         const int align = t.align == text_align::left ? -1 : t.align == text_align::right ? 1 : 0;
-        render(target, e, t.text(), px, align);
+        render(target, e, t.text(), px, align, trim);
     }
     return e.d;
 }
@@ -63,7 +115,7 @@ text_cache::drawn text_cache::get_loose(SDL_Renderer* target, const std::string&
     entry& e = it->second;
     e.used = true;
     if (fresh) {
-        render(target, e, text, px, 0);
+        render(target, e, text, px, 0, false);
     }
     return e.d;
 }

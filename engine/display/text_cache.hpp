@@ -1,6 +1,8 @@
 #pragma once
 // Texts as textures: a text display is rendered again only when its content (its revision) or
-// its size on screen changes; its colour is applied when it is drawn.
+// its size on screen changes; its colour is applied when it is drawn. Where copies land on whole
+// pixels (SDL's software renderer), a text's texture keeps only its inked part: the clear rows
+// above and below the letters would be blended for nothing, on every copy of an outline too.
 
 #include "game/platform/scene_graph.hpp"
 
@@ -26,11 +28,19 @@ public:
 
     struct drawn {
         SDL_Texture* texture = nullptr;
+        // The whole text's size, which places it.
         int width = 0;
         int height = 0;
+        // Where the texture lies in the whole text, and its size: the whole text unless trimmed.
+        int ink_x = 0;
+        int ink_y = 0;
+        int ink_w = 0;
+        int ink_h = 0;
+        bool trimmed() const { return ink_w != width || ink_h != height; }
     };
-    /// The white texture of the text at `px` pixels a line; empty for an empty text.
-    drawn get(SDL_Renderer* target, const text_display& t, int px);
+    /// The white texture of the text at `px` pixels a line, trimmed to its ink when `trim`; empty
+    /// for an empty text, and without a texture for a text with no ink at all.
+    drawn get(SDL_Renderer* target, const text_display& t, int px, bool trim = false);
     /// The same for a text that belongs to no entity (the title of a card on the top layer).
     drawn get_loose(SDL_Renderer* target, const std::string& text, int px);
     /// Frees the textures of texts not asked for since the last sweep.
@@ -45,9 +55,10 @@ private:
         drawn d;
         std::uint32_t revision = 0;
         int px = 0;
+        bool trim = false;
         bool used = true;
     };
-    drawn render(SDL_Renderer* target, entry& e, const std::string& text, int px, int align);
+    drawn render(SDL_Renderer* target, entry& e, const std::string& text, int px, int align, bool trim);
 
     font_set& fonts_;
     std::map<std::pair<entity_id, const text_display*>, entry> by_display_;

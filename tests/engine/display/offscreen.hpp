@@ -18,7 +18,7 @@ public:
     offscreen(int width, int height) {
         surface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
         sdl_ = SDL_CreateSoftwareRenderer(surface_);
-        draw_ = std::make_unique<renderer>(sdl_, assets_dir());
+        draw_ = std::make_unique<renderer>(sdl_, assets_dir(), surface_);
     }
     ~offscreen() {
         draw_.reset();

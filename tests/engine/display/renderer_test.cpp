@@ -156,6 +156,48 @@ TEST_F(Renderer, ArtDrawnAgainAtTheSameSizeLooksTheSameFromItsKeptCopy) {
     }
 }
 
+TEST_F(Renderer, TurnedArtBlendedByOurOwnRoutineLooksTheSameAsSDLs) {
+    // Turned and mirrored arts over others, tinted and translucent, at fractions of a pixel and
+    // at angles on both sides of the level, cut by the bars beside the picture and by the
+    // output's edges; drawn twice, so the second picture comes from the kept shapes.
+    struct placed {
+        const char* art;
+        vec2 at;
+        vec2 size;
+        float angle;
+        colour tint;
+        bool flip_x;
+    };
+    const placed arts[] = {{"arrow", {1.83f, -4.91f}, {0.9f, 0.6f}, -150.0f, {1, 1, 1, 1}, false},
+                           {"arrow", {-1.77f, 2.13f}, {0.9f, 0.6f}, 30.0f, {1.0f, 0.8f, 0.1f, 1.0f}, false},
+                           {"fragment", {0.31f, 0.29f}, {0.35f, 0.35f}, 51.0f, {0.2f, 0.9f, 0.3f, 0.7f}, false},
+                           {"fragment_glow", {0.6f, -0.4f}, {1.4f, 1.4f}, 357.5f, {1, 1, 1, 0.5f}, false},
+                           {"coin", {4.7f, 7.8f}, {0.8f, 0.8f}, 12.0f, {1, 1, 1, 1}, false},
+                           {"character", {-4.6f, -7.7f}, {1.3f, 1.3f}, -20.0f, {1, 1, 1, 1}, true},
+                           {"ring_back", {0.02f, 0.0f}, {1.0f, 2.6f}, 0.5f, {0.0f, 0.4f, 1.0f, 0.8f}, false},
+                           {"arrow", {-1.0f, 5.0f}, {0.9f, 0.6f}, 180.0f, {1, 1, 1, 1}, false},
+                           {"square", {2.5f, 3.5f}, {1.5f, 1.5f}, 45.0f, {0.9f, 0.2f, 0.2f, 1.0f}, false},
+                           {"square", {-2.5f, -3.5f}, {1.1f, 0.7f}, -45.0f, {0.2f, 0.2f, 0.9f, 0.9f}, false},
+                           {"square", {3.0f, -1.5f}, {0.9f, 0.9f}, 135.0f, {1, 1, 1, 1}, false}};
+    add_sprite("under", {0.0f, 0.0f}, {1, 1, 1, 1}, 0, "coin").size = {2.5f, 2.5f};
+    for (const placed& a : arts) {
+        sprite& s = add_sprite(a.art, a.at, a.tint, 1, a.art);
+        s.size = a.size;
+        s.flip_x = a.flip_x;
+        s.self().set_local_angles({0.0f, 0.0f, a.angle});
+    }
+    for (auto [w, h] : {std::pair{270, 480}, {400, 480}, {271, 483}}) {
+        offscreen out(w, h);
+        out.draw().set_same_pixels_quicker(false);
+        const rgba_image by_sdl = out.shoot(tw.w());
+        out.draw().set_same_pixels_quicker(true);
+        const rgba_image ours = out.shoot(tw.w());
+        const rgba_image kept = out.shoot(tw.w());
+        EXPECT_TRUE(by_sdl.rgba == ours.rgba) << w << "x" << h;
+        EXPECT_TRUE(by_sdl.rgba == kept.rgba) << w << "x" << h;
+    }
+}
+
 TEST_F(Renderer, AnAnimatorsChosenArtReplacesTheSpritesOwn) {
     auto& s = add_sprite("fragment", {0.0f, 0.0f}, {1, 1, 1, 1});
     s.size = {3.0f, 3.0f};
@@ -219,6 +261,49 @@ int inked(const rgba_image& img, colour background) {
         }
     }
     return n;
+}
+
+TEST_F(Renderer, TextsTrimmedToTheirInkLookTheSameAsWholeOnes) {
+    // Over art and beside each other, outlined and plain, translucent, aligned each way, at
+    // fractions of a pixel, cut by the bars beside the picture and by the output's edges.
+    struct placed {
+        const char* text;
+        vec2 at;
+        float size;
+        text_align align;
+        colour outline;
+        colour tint;
+    };
+    const placed texts[] = {
+        {"128", {0.13f, 0.37f}, 1.4f, text_align::centre, {0.1f, 0.1f, 0.2f, 1.0f}, {1, 1, 1, 1}},
+        {"Best : 240", {-4.71f, 7.55f}, 0.7f, text_align::left, {0, 0, 0, 0}, {1.0f, 0.9f, 0.2f, 0.8f}},
+        {"Tap to leap", {5.2f, -3.33f}, 0.9f, text_align::right, {0.0f, 0.0f, 0.0f, 0.6f}, {1, 1, 1, 1}},
+        {"gyp", {-0.47f, -8.2f}, 1.1f, text_align::centre, {1, 1, 1, 1}, {0.2f, 0.2f, 0.9f, 1.0f}},
+        {"PLAY\nAGAIN", {0.0f, 3.0f}, 0.8f, text_align::centre, {0, 0, 0, 1}, {1, 1, 1, 1}},
+        {" ", {0.0f, -2.0f}, 1.0f, text_align::centre, {0, 0, 0, 1}, {1, 1, 1, 1}},
+    };
+    add_sprite("coin", {0.2f, 0.4f}, {1, 1, 1, 1}, 0, "coin").size = {1.7f, 1.7f};
+    add_sprite("ring", {4.6f, -3.3f}, {0.0f, 0.4f, 1.0f, 0.8f}, 0, "ring_back").size = {1.0f, 2.6f};
+    for (const placed& p : texts) {
+        entity& e = tw.w().create_entity(p.text);
+        e.set_position({p.at.x, p.at.y, 0.0f});
+        auto& t = e.add<text_display>();
+        t.set_text(p.text);
+        t.size = p.size;
+        t.align = p.align;
+        t.outline = p.outline;
+        t.tint = p.tint;
+        t.order = 1;
+    }
+    for (auto [w, h] : {std::pair{270, 480}, {400, 480}, {271, 479}}) {
+        offscreen out(w, h);
+        out.draw().set_same_pixels_quicker(false);
+        const rgba_image whole = out.shoot(tw.w());
+        out.draw().set_same_pixels_quicker(true);
+        const rgba_image trimmed = out.shoot(tw.w());
+        EXPECT_GT(inked(whole, sky), 0) << w << "x" << h;
+        EXPECT_TRUE(whole.rgba == trimmed.rgba) << w << "x" << h;
+    }
 }
 
 TEST_F(Renderer, DrawsTextsAndRendersThemAgainOnlyWhenTheirContentChanges) {
