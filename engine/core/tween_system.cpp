@@ -1,6 +1,7 @@
 #include "engine/core/tween_system.hpp"
 
 #include "engine/core/easing.hpp"
+#include "engine/core/world.hpp"
 #include "game/platform/display.hpp"
 
 #include <algorithm>
@@ -23,10 +24,11 @@ float shorter_turn(float from, float to) {
 
 void tween_system::start(entity& e, component* target, tween_property what, const float (&to)[4], float seconds,
                          double now) {
-    tween t{&e, target, e.id(), what, false, {}, {to[0], to[1], to[2], to[3]}, now, seconds};
+    tween t{&e, target, e.id(), nullptr, what, false, seconds, {}, {to[0], to[1], to[2], to[3]}, now};
     switch (what) {
     case tween_property::scale: {
-        const vec3 s = e.local_scale();
+        t.local = &engine_access::local_scale(e);
+        const vec3 s = *t.local;
         t.from[0] = s.x;
         t.from[1] = s.y;
         t.from[2] = s.z;
@@ -49,7 +51,8 @@ void tween_system::start(entity& e, component* target, tween_property what, cons
         t.from[0] = e.position().y;
         break;
     case tween_property::local_angles: {
-        const vec3 a = e.local_angles();
+        t.local = &engine_access::local_angles(e);
+        const vec3 a = *t.local;
         t.from[0] = a.x;
         t.from[1] = a.y;
         t.from[2] = a.z;
@@ -88,7 +91,7 @@ void tween_system::apply(tween& t, float f) {
     entity& e = *t.e;
     switch (t.what) {
     case tween_property::scale:
-        e.set_local_scale({mix(0), mix(1), mix(2)});
+        *t.local = {mix(0), mix(1), mix(2)};
         break;
     case tween_property::local_x: {
         vec3 p = e.local_position();
@@ -112,7 +115,7 @@ void tween_system::apply(tween& t, float f) {
         break;
     }
     case tween_property::local_angles:
-        e.set_local_angles({mix(0), mix(1), mix(2)});
+        *t.local = {mix(0), mix(1), mix(2)};
         break;
     case tween_property::alpha:
         static_cast<sprite*>(t.target)->tint.a = mix(0);

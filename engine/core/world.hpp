@@ -58,18 +58,21 @@ using owned_entity = std::unique_ptr<entity, entity_deleter>;
 struct engine_access {
     /// A bare entity in a pooled block, not yet known to any world.
     static owned_entity make_entity(entity_id id, std::string name, std::string tag);
-    static std::vector<std::unique_ptr<component>>& components(entity& e) { return e.components_; }
-    static std::vector<entity*>& children(entity& e) { return e.children_; }
+    static std::vector<std::unique_ptr<component>>& components(entity& e) { return e.details_->components; }
+    static std::vector<entity*>& children(entity& e) { return e.details_->children; }
     /// Sets the parent link alone; the caller keeps the parent's children in step.
     static void link_parent(entity& e, entity* parent) { e.parent_ = parent; }
     /// Fields filled from a scene file, before the entity is complete.
     static void place(entity& e, bool active, vec3 position, vec3 angles, vec3 scale) {
         e.active_ = active;
         e.local_position_ = position;
-        e.local_angles_ = angles;
-        e.local_scale_ = scale;
+        e.details_->local_angles = angles;
+        e.details_->local_scale = scale;
     }
     static void set_local_position(entity& e, vec3 position) { e.local_position_ = position; }
+    /// Where the entity keeps its own scale and angles, for what writes them every frame.
+    static vec3& local_scale(entity& e) { return e.details_->local_scale; }
+    static vec3& local_angles(entity& e) { return e.details_->local_angles; }
     static void mark_dying(entity& e) { e.dying_ = true; }
     static void mark_dying(component& c) { c.dying_ = true; }
     static void set_owner(component& c, entity* owner) { c.owner_ = owner; }
