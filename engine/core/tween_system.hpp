@@ -32,7 +32,6 @@ private:
         /// the entity on the way (null for the other properties).
         vec3* local;
         tween_property what;
-        bool dead;
         float seconds;
         float from[4];
         float to[4];

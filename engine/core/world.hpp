@@ -29,6 +29,7 @@ namespace wj {
 
 class kv_store;
 class scene_library;
+class world;
 struct entity_desc;
 class tween_system;
 struct tuning;
@@ -79,6 +80,9 @@ struct engine_access {
 };
 
 namespace detail {
+/// The world current on this thread, or null (read through world::current).
+extern constinit thread_local world* t_current_world;
+
 /// A world's hand-over queue: filled from any thread, drained by the frame.
 struct inbox_queue {
     std::mutex lock;
@@ -98,9 +102,15 @@ public:
     world(const world&) = delete;
     world& operator=(const world&) = delete;
 
-    /// The world the platform functions act on, on this thread.
-    static world& current();
-    static world* current_or_null();
+    /// The world the platform functions act on, on this thread. Inline: every per-frame hook that
+    /// reads a clock comes through here.
+    static world& current() {
+        if (detail::t_current_world == nullptr) {
+            no_current_world();
+        }
+        return *detail::t_current_world;
+    }
+    static world* current_or_null() { return detail::t_current_world; }
     void make_current();
 
     /// Makes a world current on this thread for a scope, and puts back the one before.
@@ -229,6 +239,7 @@ public:
     const run_end_record* last_run_end() const { return last_run_end_ ? &*last_run_end_ : nullptr; }
 
 private:
+    [[noreturn]] static void no_current_world();
     /// What the world knows of each of its entities besides the entity's own state.
     struct entity_record {
         entity* e = nullptr;
