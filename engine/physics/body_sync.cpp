@@ -56,15 +56,17 @@ shape_frame frame_in(const entity& mine, const entity* body) {
 // ---- discovering the physics components ----------------------------------------------------
 
 void box2d_stage::discover() {
-    // Entities are listed in creation order and ids grow with creation, so one walk beside the
-    // previous list finds the new entities and those whose components changed.
+    // The world keeps its entities in creation order, drops the dead ones in place and adds the
+    // new ones at the end, so one walk beside the previous list finds the new entities and those
+    // whose components changed. The walk goes by the list's order, not by the ids: overlay
+    // entities are numbered from far above the others and stand among them in the list.
     seen_next_.clear();
     std::size_t r = 0;
     for (const auto& owned : w_.entities()) {
         entity& e = *owned;
         const auto& comps = e.components();
         const component* last = comps.empty() ? nullptr : comps.back().get();
-        while (r < seen_.size() && seen_[r].id < e.id()) {
+        while (r < seen_.size() && seen_[r].id != e.id()) {
             ++r;
         }
         const bool unchanged =

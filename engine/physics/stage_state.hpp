@@ -199,7 +199,7 @@ private:
     // Rigid bodies came or went: colliders look again for the body they belong to.
     std::uint64_t attach_generation_ = 1;
 
-    // The entities as last looked at, in id order, to notice new components cheaply.
+    // The entities as last looked at, in the world's order, to notice new components cheaply.
     struct seen_entity {
         entity_id id;
         std::size_t components;

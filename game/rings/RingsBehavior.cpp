@@ -35,6 +35,13 @@ bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
 
+// Where `t` stands in a two-second cycle: exactly fmod(t, 2) for t >= 0 (halving, flooring and
+// doubling are exact, and so is the subtraction of two numbers this close), at a fraction of
+// its cost; every ring asks each frame.
+double two_second_phase(double t) {
+    return t >= 0.0 ? t - 2.0 * std::floor(t * 0.5) : std::fmod(t, 2.0);
+}
+
 // Ring entities that belong together were spawned at one y and have moved by identical steps
 // since, so their heights are equal to the last bit; anything else is another ring.
 bool same_height(const entity& a, const entity& b) {
@@ -61,7 +68,7 @@ void RingsBehavior::on_first_frame() {
 
 void RingsBehavior::on_frame() {
     // Green at even seconds, blue at odd ones, linear in between.
-    const double cycle = std::fmod(game_time(), 2.0);
+    const double cycle = two_second_phase(game_time());
     const auto f = static_cast<float>(1.0 - std::abs(cycle - 1.0));
     if (thissprite != nullptr) {
         thissprite->tint = lerp(green, blue, f);

@@ -100,6 +100,42 @@ TEST(Contacts, AColliderMovedIntoATriggerBeginsOnceWhileItStaysInside) {
     }
 }
 
+// Overlay entities are numbered far above the others and stand among them in the world's list:
+// colliders that come later to the entities on either side of one, or on new entities, all
+// take part.
+TEST(Colliders, CollidersAddedLaterAroundAnOverlayEntityAllMakeContacts) {
+    physics_world pw;
+    pw.tw.add_scene(R"({"scene": "s", "entities": [{"name": "before", "position": [-3, 0, 0]},
+        {"name": "hint", "overlay": true}, {"name": "after", "position": [3, 0, 0]}]})");
+    pw.tw.load("s");
+    entity& player = pw.make("player", {0, 6, 0});
+    pw.box(player, {0.5f, 0.5f});
+    pw.tw.step(2);
+    auto named = [&pw](const std::string& name) -> entity* {
+        for (const auto& e : pw.tw.w().entities()) {
+            if (e->name() == name) {
+                return e.get();
+            }
+        }
+        return nullptr;
+    };
+    entity* before = named("before");
+    entity* after = named("after");
+    ASSERT_TRUE(before && after);
+    entity& newcomer = pw.make("newcomer", {6, 0, 0});
+    for (entity* e : {before, after, &newcomer}) {
+        pw.box(*e, {1, 1}, true);
+        e->add<probe>();
+    }
+    pw.tw.step(2);
+    for (entity* e : {before, after, &newcomer}) {
+        SCOPED_TRACE(e->name());
+        player.set_position(e->position());
+        pw.tw.step(2);
+        EXPECT_EQ(e->get<probe>()->triggers.size(), 1u);
+    }
+}
+
 TEST(Colliders, UnusableOutlinesAreReportedWithTheirEntity) {
     physics_world pw;
     entity& e = pw.make("ring part", {0, 0, 0});
