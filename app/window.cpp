@@ -111,23 +111,31 @@ window_run::~window_run() {
 }
 
 bool window_run::frame() {
+    // The sound opens at the start of the second frame: the first picture is up by then, also
+    // on the page, which shows a frame's picture only once the frame has returned to the browser.
+    if (drawn_ && !sound_opened_) {
+        open_sound();
+        pause_sound_as_needed();
+    }
     const bool more = loop_->frame();
+    drawn_ = true;
     // A window runs until the player stops it: its trace file is written as it goes, a frame at
     // a time, not when a buffer happens to fill.
     s_.flush_trace();
     stats_.first_drawn();
-    if (!sound_opened_ && more) {
-        open_sound();
-    }
     if (s_.opts().frame_stats && !loop_->paused()) {
         stats_.add(loop_->busy_seconds());
     }
+    pause_sound_as_needed();
+    return more;
+}
+
+void window_run::pause_sound_as_needed() {
     if (sound_) {
         // Silent while paused or away, while an advert card shows, and when the player says.
         sound_->set_paused(loop_->paused() || s_.paused() || sound_muted() ||
                            s_.services().cards().front().has_value());
     }
-    return more;
 }
 
 void window_run::report_frame_stats() const {

@@ -30,11 +30,13 @@ public:
 
 private:
     void open_sound();
+    void pause_sound_as_needed();
 
     session& s_;
     std::unique_ptr<window_loop> loop_;
     std::unique_ptr<sound_device> sound_;
     bool sound_opened_ = false;
+    bool drawn_ = false;
     frame_stats stats_;
     std::chrono::steady_clock::time_point began_;
 };

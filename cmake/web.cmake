@@ -12,9 +12,11 @@ if(NOT EXISTS "${WJ_WEB_PREFIX}/lib/libSDL2.a")
 endif()
 
 set(WJ_REDIS OFF)
-# The engine reports errors by throwing.
-add_compile_options(-fexceptions)
-add_link_options(-fexceptions)
+# The engine reports errors by throwing: with WebAssembly's own exceptions, so a call that may
+# throw costs nothing until it does (emscripten's JavaScript-based ones send every such call out
+# through JavaScript and back).
+add_compile_options(-fwasm-exceptions)
+add_link_options(-fwasm-exceptions)
 # Emscripten's libc++ has its coroutines in <experimental/coroutine> only.
 list(APPEND WJ_WARNINGS -Wno-deprecated-experimental-coroutine)
 set(WJ_ASSETS_DIR "/assets")
@@ -90,7 +92,10 @@ function(wj_web_page target)
 
     set_target_properties(${target} PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY "${WJ_WEB_OUT}"
                                                LINK_DEPENDS "${web}/pre.js;${assets};${cut_fonts}")
+    # WebGL's extensions are left as they come: SDL's renderer draws with WebGL 1's own calls, and
+    # enabling every extension the browser offers is a good part of making the context.
     target_link_options(${target} PRIVATE -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web
+                        -sGL_SUPPORT_AUTOMATIC_ENABLE_EXTENSIONS=0
                         "SHELL:-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${funcs}" "SHELL:--pre-js ${web}/pre.js"
                         ${preload})
     add_custom_command(TARGET ${target} POST_BUILD

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <ctime>
-#include <sys/time.h>
 
 namespace wj::board {
 
@@ -38,10 +37,6 @@ return {1, id, redis.call('ZREVRANK', board, id)}
 // The longest text the board reads back from Redis: a run file's limit and a little.
 constexpr std::size_t longest_reply_text = (std::size_t{1} << 20) + 1024;
 
-redisReply* as_reply(void* r) {
-    return static_cast<redisReply*>(r);
-}
-
 std::string text_of(const redisReply* r) {
     if (!r || (r->type != REDIS_REPLY_STRING && r->type != REDIS_REPLY_STATUS) || r->len > longest_reply_text) {
         throw board_store_error("redis: an answer of the wrong kind");
@@ -64,70 +59,18 @@ std::int64_t number_of(const redisReply* r) {
 
 } // namespace
 
-void board_store::reply_deleter::operator()(void* r) const {
-    freeReplyObject(r);
-}
+// One run with its fields (its text no longer than a body's 1 MiB), or a page of the board (at most
+// 100 ids), with room to spare.
+const redis_reply_limits board_store::reply_limits{longest_reply_text + 1024, 128, "the board"};
 
-board_store::board_store(redis_endpoint at) : at_(std::move(at)) {}
+board_store::board_store(redis_endpoint at) : at_(std::move(at)), link_(at_, reply_limits) {}
 
-board_store::~board_store() {
-    if (c_) {
-        redisFree(c_);
-    }
-}
-
-void board_store::connect() const {
-    if (c_) {
-        return;
-    }
-    timeval tv{};
-    tv.tv_sec = static_cast<time_t>(at_.timeout_seconds);
-    tv.tv_usec = static_cast<suseconds_t>((at_.timeout_seconds - static_cast<double>(tv.tv_sec)) * 1e6);
-    redisContext* c = redisConnectWithTimeout(at_.host.c_str(), at_.port, tv);
-    if (!c || c->err) {
-        if (c) {
-            redisFree(c);
-        }
-        throw board_store_error("redis: cannot connect to " + at_.host + ":" + std::to_string(at_.port));
-    }
-    redisSetTimeout(c, tv);
-    c_ = c;
-    if (!at_.password.empty()) {
-        std::vector<std::string> login = {"AUTH"};
-        if (!at_.user.empty()) {
-            login.push_back(at_.user);
-        }
-        login.push_back(at_.password.reveal());
-        // The password is never put in a message: a refused login says only that.
-        reply r = command(login);
-        if (as_reply(r.get())->type == REDIS_REPLY_ERROR) {
-            redisFree(c_);
-            c_ = nullptr;
-            throw board_store_error("redis: the login was refused");
-        }
-    }
-}
-
-board_store::reply board_store::command(const std::vector<std::string>& args) const {
-    connect();
-    std::vector<const char*> argv;
-    std::vector<std::size_t> lens;
-    for (const auto& a : args) {
-        argv.push_back(a.data());
-        lens.push_back(a.size());
-    }
-    void* r = redisCommandArgv(c_, static_cast<int>(argv.size()), argv.data(), lens.data());
-    if (!r) {
-        // The connection is gone or timed out: a fresh one next time.
-        redisFree(c_);
-        c_ = nullptr;
-        throw board_store_error("redis: no answer");
-    }
-    reply out(r);
-    if (as_reply(r)->type == REDIS_REPLY_ERROR && args[0] != "AUTH") {
+redis_reply board_store::command(const std::vector<std::string>& args) const {
+    redis_reply r = link_.exchange(args);
+    if (r->type == REDIS_REPLY_ERROR) {
         throw board_store_error("redis: a command was refused");
     }
-    return out;
+    return r;
 }
 
 std::string board_store::board_key(const std::string& daily) const {
@@ -135,12 +78,12 @@ std::string board_store::board_key(const std::string& daily) const {
 }
 
 bool board_store::holds(const std::string& identity) const {
-    return number_of(as_reply(command({"EXISTS", at_.prefix + "same:" + identity}).get())) != 0;
+    return number_of(command({"EXISTS", at_.prefix + "same:" + identity}).get()) != 0;
 }
 
 std::int64_t board_store::count_run_from(const std::string& address) const {
     const std::string key = at_.prefix + "rate:" + address + ":" + std::to_string(std::time(nullptr) / 60);
-    const std::int64_t n = number_of(as_reply(command({"INCR", key}).get()));
+    const std::int64_t n = number_of(command({"INCR", key}).get());
     if (n == 1) {
         command({"EXPIRE", key, "120"});
     }
@@ -149,10 +92,10 @@ std::int64_t board_store::count_run_from(const std::string& address) const {
 
 stored_run board_store::store(const std::string& identity, const std::string& name, std::int64_t score,
                               const std::string& run_text, const std::string& daily, bool rank_daily) const {
-    reply r = command({"EVAL", store_script, "4", at_.prefix + "same:" + identity, at_.prefix + "seq", board_key(""),
-                       board_key(daily.empty() ? "none" : daily), at_.prefix + "run:", name, std::to_string(score),
-                       run_text, daily, rank_daily ? "1" : "0"});
-    const redisReply* a = as_reply(r.get());
+    redis_reply r = command({"EVAL", store_script, "4", at_.prefix + "same:" + identity, at_.prefix + "seq",
+                             board_key(""), board_key(daily.empty() ? "none" : daily), at_.prefix + "run:", name,
+                             std::to_string(score), run_text, daily, rank_daily ? "1" : "0"});
+    const redisReply* a = r.get();
     if (a->type != REDIS_REPLY_ARRAY || a->elements != 3) {
         throw board_store_error("redis: an answer of the wrong kind");
     }
@@ -164,8 +107,8 @@ stored_run board_store::store(const std::string& identity, const std::string& na
 }
 
 std::vector<board_entry> board_store::top(const std::string& daily, int limit) const {
-    reply ids = command({"ZREVRANGE", board_key(daily), "0", std::to_string(limit - 1)});
-    const redisReply* a = as_reply(ids.get());
+    redis_reply ids = command({"ZREVRANGE", board_key(daily), "0", std::to_string(limit - 1)});
+    const redisReply* a = ids.get();
     if (a->type != REDIS_REPLY_ARRAY || a->elements > static_cast<std::size_t>(limit)) {
         throw board_store_error("redis: an answer of the wrong kind");
     }
@@ -174,8 +117,8 @@ std::vector<board_entry> board_store::top(const std::string& daily, int limit) c
         board_entry e;
         e.rank = static_cast<std::int64_t>(i) + 1;
         e.id = text_of(a->element[i]);
-        reply fields = command({"HMGET", at_.prefix + "run:" + e.id, "name", "score"});
-        const redisReply* f = as_reply(fields.get());
+        redis_reply fields = command({"HMGET", at_.prefix + "run:" + e.id, "name", "score"});
+        const redisReply* f = fields.get();
         if (f->type != REDIS_REPLY_ARRAY || f->elements != 2 || f->element[0]->type == REDIS_REPLY_NIL) {
             continue;
         }
@@ -187,8 +130,8 @@ std::vector<board_entry> board_store::top(const std::string& daily, int limit) c
 }
 
 std::optional<run_entry> board_store::run(const std::string& id) const {
-    reply fields = command({"HMGET", at_.prefix + "run:" + id, "name", "score", "run", "daily"});
-    const redisReply* f = as_reply(fields.get());
+    redis_reply fields = command({"HMGET", at_.prefix + "run:" + id, "name", "score", "run", "daily"});
+    const redisReply* f = fields.get();
     if (f->type != REDIS_REPLY_ARRAY || f->elements != 4 || f->element[0]->type == REDIS_REPLY_NIL) {
         return std::nullopt;
     }
@@ -196,8 +139,8 @@ std::optional<run_entry> board_store::run(const std::string& id) const {
     e.name = text_of(f->element[0]);
     e.score = number_of(f->element[1]);
     e.run = text_of(f->element[2]);
-    reply rank = command({"ZREVRANK", board_key(""), id});
-    const redisReply* r = as_reply(rank.get());
+    redis_reply rank = command({"ZREVRANK", board_key(""), id});
+    const redisReply* r = rank.get();
     e.rank = r->type == REDIS_REPLY_INTEGER ? r->integer + 1 : 0;
     return e;
 }

@@ -3,34 +3,17 @@
 // score and then by the time of submission, the runs beside them as hashes, and the count of
 // runs each address sent this minute. The server keeps no state of its own, so any number of
 // servers on one Redis serve one board. Every command goes as an argument vector (nothing from
-// a request is ever spliced into a command), and every reply is checked for its type and size.
+// a request is ever spliced into a command), every reply is bounded by what the board asks for
+// while it arrives (server/redis_link.hpp) and then checked for its type.
 
-#include "game/platform/service_settings.hpp"
+#include "server/redis_link.hpp"
 
 #include <cstdint>
-#include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-struct redisContext;
-
 namespace wj::board {
-
-class board_store_error : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-struct redis_endpoint {
-    std::string host = "127.0.0.1";
-    int port = 6379;
-    std::string user; // empty: the default user
-    secret password;  // empty: no login
-    double timeout_seconds = 2.0;
-    std::string prefix = "walljump:board:";
-};
 
 struct board_entry {
     std::int64_t rank = 0; // from 1
@@ -56,7 +39,6 @@ struct run_entry {
 class board_store {
 public:
     explicit board_store(redis_endpoint at);
-    ~board_store();
 
     /// True when a run of this identity is on the board already.
     bool holds(const std::string& identity) const;
@@ -70,17 +52,15 @@ public:
     std::vector<board_entry> top(const std::string& daily, int limit) const;
     std::optional<run_entry> run(const std::string& id) const;
 
+    /// The most a reply to the board holds: a page of the board's ids, or one run with its fields.
+    static const redis_reply_limits reply_limits;
+
 private:
-    struct reply_deleter {
-        void operator()(void* r) const;
-    };
-    using reply = std::unique_ptr<void, reply_deleter>;
-    reply command(const std::vector<std::string>& args) const;
+    redis_reply command(const std::vector<std::string>& args) const;
     std::string board_key(const std::string& daily) const;
-    void connect() const;
 
     redis_endpoint at_;
-    mutable redisContext* c_ = nullptr;
+    mutable redis_link link_;
 };
 
 /// The day's start for the daily board: a seed derived from the date ("YYYY-MM-DD").

@@ -129,18 +129,19 @@
         };
     }
 
-    // The start: the records and the cloud store read, and an earlier build's files laid out in
-    // /legacy for the game to merge in; then main() may run.
-    Module.preRun = [].concat(Module.preRun || []);
-    Module.preRun.push(function () {
-        FS.mkdir('/data');
-        FS.mkdir('/legacy');
-        addRunDependency('walljump-storage');
+    // The start: the records and the cloud store read, and an earlier build's files found. The
+    // reading begins as this script runs, beside the fetching and compiling of the wasm and the
+    // data file (the runtime's own start waits for those first); main() waits for it to end.
+    var stored = { done: false, old: null, then: null };
+    function read_stored() {
         var left = 2;
         var one_done = function () {
             if (--left === 0) {
                 wait_for_install_count(function () {
-                    removeRunDependency('walljump-storage');
+                    stored.done = true;
+                    if (stored.then) {
+                        stored.then();
+                    }
                 });
             }
         };
@@ -162,12 +163,31 @@
             };
         });
         read_old_layout(function (old) {
-            for (var name in old || {}) {
-                FS.writeFile('/legacy/' + name, old[name].contents);
-                Module.wj_legacy_times[name] = old[name].time;
-            }
+            stored.old = old;
             one_done();
         });
+    }
+    read_stored();
+
+    // An earlier build's files are laid out in /legacy for the game to merge in; then main() may
+    // run.
+    Module.preRun = [].concat(Module.preRun || []);
+    Module.preRun.push(function () {
+        FS.mkdir('/data');
+        FS.mkdir('/legacy');
+        addRunDependency('walljump-storage');
+        var lay_out = function () {
+            for (var name in stored.old || {}) {
+                FS.writeFile('/legacy/' + name, stored.old[name].contents);
+                Module.wj_legacy_times[name] = stored.old[name].time;
+            }
+            removeRunDependency('walljump-storage');
+        };
+        if (stored.done) {
+            lay_out();
+        } else {
+            stored.then = lay_out;
+        }
     });
     Module.wj_legacy_times = {};
 

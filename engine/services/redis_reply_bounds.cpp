@@ -13,9 +13,9 @@ bool read_count(std::string_view text, std::int64_t& out) {
     return !text.empty() && ec == std::errc() && end == text.data() + text.size();
 }
 
-std::string too_large(const char* what, std::int64_t size, const char* unit, std::size_t most) {
+std::string too_large(const char* what, std::int64_t size, const char* unit, std::size_t most, const char* reader) {
     return "a reply with " + std::string(what) + " of " + std::to_string(size) + " " + unit + ", more than the " +
-           std::to_string(most) + " a reply to the cloud store may hold";
+           std::to_string(most) + " a reply to " + reader + " may hold";
 }
 
 } // namespace
@@ -33,9 +33,9 @@ std::string redis_reply_bounds::take(std::string_view bytes) {
             continue;
         }
         line_ += bytes[i++];
-        if (++reply_bytes_ > most_bytes) {
-            return "a reply with a line longer than the " + std::to_string(most_bytes) +
-                   " bytes a reply to the cloud store may hold";
+        if (++reply_bytes_ > limits_.most_bytes) {
+            return "a reply with a line longer than the " + std::to_string(limits_.most_bytes) + " bytes a reply to " +
+                   limits_.reader + " may hold";
         }
         if (line_.size() >= 3 && line_.compare(line_.size() - 2, 2, "\r\n") == 0) {
             const std::string refused = header(std::string_view(line_).substr(0, line_.size() - 2));
@@ -64,8 +64,8 @@ std::string redis_reply_bounds::header(std::string_view line) {
             value_done();
             return "";
         }
-        if (n > static_cast<std::int64_t>(most_bytes - reply_bytes_)) {
-            return too_large("a string", n, "bytes", most_bytes);
+        if (n > static_cast<std::int64_t>(limits_.most_bytes - reply_bytes_)) {
+            return too_large("a string", n, "bytes", limits_.most_bytes, limits_.reader);
         }
         reply_bytes_ += static_cast<std::size_t>(n);
         body_left_ = n + 2;
@@ -78,8 +78,8 @@ std::string redis_reply_bounds::header(std::string_view line) {
             value_done();
             return "";
         }
-        if (n > most_values - reply_values_) {
-            return too_large("a list", n, "values", static_cast<std::size_t>(most_values));
+        if (n > limits_.most_values - reply_values_) {
+            return too_large("a list", n, "values", static_cast<std::size_t>(limits_.most_values), limits_.reader);
         }
         reply_values_ += n;
         open_.push_back(n);

@@ -5,6 +5,7 @@
 
 #include "app/run_replay.hpp"
 #include "server/api.hpp"
+#include "tests/server/board_client.hpp"
 #include "tests/support/loopback_servers.hpp"
 #include "tests/support/paths.hpp"
 
@@ -37,62 +38,11 @@ namespace wj {
 namespace {
 
 using nlohmann::json;
+using testing::connect_to;
+using testing::http;
+using testing::reply;
+using testing::server_process;
 namespace fs = std::filesystem;
-
-struct reply {
-    int status = 0; // 0: no answer (the connection failed or was dropped)
-    std::string body;
-    json value() const { return json::parse(body, nullptr, false); }
-};
-
-int connect_to(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    at.sin_port = htons(static_cast<std::uint16_t>(port));
-    timeval tv{30, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-reply http(int port, const std::string& method, const std::string& target, const std::string& body = {}) {
-    reply r;
-    const int fd = connect_to(port);
-    if (fd < 0) {
-        return r;
-    }
-    const std::string head = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
-                             "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
-                             "\r\n\r\n";
-    const std::string out = head + body;
-    std::size_t sent = 0;
-    while (sent < out.size()) {
-        const ssize_t n = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) {
-            break; // a server may refuse before the body is sent whole
-        }
-        sent += static_cast<std::size_t>(n);
-    }
-    std::string in;
-    char buf[65536];
-    ssize_t n = 0;
-    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) {
-        in.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    if (in.rfind("HTTP/1.1 ", 0) == 0) {
-        r.status = std::atoi(in.c_str() + 9);
-        const auto split = in.find("\r\n\r\n");
-        r.body = split == std::string::npos ? "" : in.substr(split + 4);
-    }
-    return r;
-}
 
 std::string submit_body(const std::string& name, std::int64_t score, const std::string& run, bool daily = false) {
     json b = {{"name", name}, {"score", score}, {"run", run}};
@@ -101,69 +51,6 @@ std::string submit_body(const std::string& name, std::int64_t score, const std::
     }
     return b.dump();
 }
-
-// A walljump-server process, and the port it listens on (0 when it did not start).
-class server_process {
-public:
-    explicit server_process(std::vector<std::string> args) {
-        int out[2];
-        if (::pipe(out) != 0) {
-            return;
-        }
-        args.insert(args.begin(), WJ_SERVER_PATH);
-        std::vector<char*> argv;
-        for (auto& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn(&pid_, WJ_SERVER_PATH, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        // Up to ten seconds for the line that names the port.
-        std::string line;
-        char c = 0;
-        pollfd p{out[0], POLLIN, 0};
-        while (::poll(&p, 1, 10000) > 0 && ::read(out[0], &c, 1) == 1 && c != '\n') {
-            line += c;
-        }
-        ::close(out[0]);
-        const auto at = line.rfind("port ");
-        port_ = at == std::string::npos ? 0 : std::atoi(line.c_str() + at + 5);
-    }
-    ~server_process() { end(); }
-    server_process(const server_process&) = delete;
-    server_process& operator=(const server_process&) = delete;
-
-    int port() const { return port_; }
-    /// Ends the server at once, as a crash would.
-    void end() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
-    /// Its worker processes.
-    std::vector<pid_t> workers() const {
-        std::vector<pid_t> out;
-        for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid_) + "/task")) {
-            std::ifstream in(task.path() / "children");
-            pid_t child = 0;
-            while (in >> child) {
-                out.push_back(child);
-            }
-        }
-        return out;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int port_ = 0;
-};
 
 struct played {
     std::string text;
@@ -317,31 +204,49 @@ TEST_F(Board, RefusesEachBadSubmissionWithItsCode) {
 TEST_F(Board, ARunFromTodaysStartIsRankedOnTheDailyBoard) {
     server_process server(args());
     ASSERT_NE(server.port(), 0);
-    const reply daily = http(server.port(), "GET", "/api/daily");
-    ASSERT_EQ(daily.status, 200);
-    // The play as the first scene starts from the generator as the seed leaves it.
-    const fs::path dir = testing::scratch_file("board", "daily");
-    fs::remove_all(dir);
-    const std::string cmd = testing::game_binary() +
-                            " --headless --quiet --scene walljump --bot --bot-skill 0.3 --seconds 60 --seed " +
-                            daily.value()["seed"].get<std::string>() + " --run-files " + dir.string() + " --data-dir " +
-                            (dir / "data").string();
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    const std::string path = (dir / "run-1.txt").string();
-    const run_record r = read_run_file(path);
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    const int score = run_replayer(testing::assets_dir()).replay(r).score;
-
-    const reply taken = http(server.port(), "POST", "/api/runs", submit_body("Day", score, text.str(), true));
-    ASSERT_EQ(taken.status, 201) << taken.body;
-    EXPECT_EQ(taken.value()["rank"], 1);
-    const reply board = http(server.port(), "GET", "/api/board?daily=1");
-    ASSERT_EQ(board.status, 200);
-    const json listed = board.value();
+    struct daily_try {
+        std::string seed;       // today's start as the try began
+        std::string seed_after; // and as it ended
+        int played = -1;        // the game's exit status
+        reply taken;
+        reply board;
+    };
+    const auto attempt = [&](const std::string& name) {
+        daily_try t;
+        t.seed = http(server.port(), "GET", "/api/daily").value().value("seed", "");
+        // The play as the first scene starts from the generator as the seed leaves it.
+        const fs::path dir = testing::scratch_file("board", "daily");
+        fs::remove_all(dir);
+        const std::string cmd = testing::game_binary() +
+                                " --headless --quiet --scene walljump --bot --bot-skill 0.3 --seconds 60 --seed " +
+                                t.seed + " --run-files " + dir.string() + " --data-dir " + (dir / "data").string();
+        t.played = t.seed.empty() ? -1 : std::system(cmd.c_str());
+        const std::string path = (dir / "run-1.txt").string();
+        if (t.played == 0 && fs::exists(path)) {
+            std::ifstream in(path);
+            std::stringstream text;
+            text << in.rdbuf();
+            const int score = run_replayer(testing::assets_dir()).replay(read_run_file(path)).score;
+            t.taken = http(server.port(), "POST", "/api/runs", submit_body(name, score, text.str(), true));
+            t.board = http(server.port(), "GET", "/api/board?daily=1");
+        }
+        t.seed_after = http(server.port(), "GET", "/api/daily").value().value("seed", "");
+        return t;
+    };
+    daily_try t = attempt("Day");
+    // A try across midnight UTC plays yesterday's start into today's board: once more, within
+    // one day this time (a try takes seconds).
+    if (t.seed_after != t.seed) {
+        t = attempt("Morning");
+    }
+    ASSERT_FALSE(t.seed.empty());
+    ASSERT_EQ(t.played, 0);
+    ASSERT_EQ(t.taken.status, 201) << t.taken.body;
+    EXPECT_EQ(t.taken.value()["rank"], 1);
+    ASSERT_EQ(t.board.status, 200);
+    const json listed = t.board.value();
     ASSERT_EQ(listed["entries"].size(), 1u);
-    EXPECT_EQ(listed["entries"][0]["id"], taken.value()["id"]);
+    EXPECT_EQ(listed["entries"][0]["id"], t.taken.value()["id"]);
 }
 
 TEST_F(Board, AWorkerThatDiesMidReplayIsReplacedAndTheServerAnswers) {

@@ -4,7 +4,7 @@
 // each other's best, the manifest and its icons, a second visit with no network, and a new
 // build taking over at the next launch. Run by tools/web-test, which builds and serves the page.
 //
-//   node page_test.js URL [--measure]
+//   node page_test.js URL
 'use strict';
 
 const { chromium } = require('playwright-core');
@@ -14,7 +14,6 @@ const os = require('os');
 const path = require('path');
 
 const base = process.argv[2];
-const measure = process.argv.includes('--measure');
 const assets = path.join(__dirname, '..', '..', 'assets');
 const wait_bound_ms = 60000;
 
@@ -282,9 +281,6 @@ async function main() {
         for (const [how, reason] of [['hidden', 'background'], ['blurred', 'focus']]) {
             await pauses_until_a_tap(bot_page, b, how, reason);
         }
-        if (measure) {
-            await measure_play(context, bot_page, b);
-        }
         // The bot may have bettered it meanwhile: hidden, the page saves what it has.
         const top = Math.max(...b.trace.filter((l) => l.event === 'store' && l.key === 'highscore').map((l) => l.value));
         const mark = b.lines.length;
@@ -313,10 +309,6 @@ async function main() {
             await offline_and_updates(browser, server);
         } finally {
             server.close();
-        }
-
-        if (measure) {
-            await measure_first_frames(browser);
         }
     } finally {
         await browser.close();
@@ -694,106 +686,6 @@ async function offline_and_updates(browser, server) {
     } finally {
         await context.close();
         fs.rmSync(newer.dir, { recursive: true, force: true });
-    }
-}
-
-// The longest gap between animation frames while the bot plays through two saves, with the
-// processor 4 times slower, and the longest a save keeps the main thread.
-async function measure_play(context, page, w) {
-    const cdp = await context.newCDPSession(page);
-    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
-    await page.evaluate(() => {
-        window.wj_save_ms = [];
-        window.wj_save_at = [];
-        const save = Module.wj_records_save;
-        Module.wj_records_save = function () {
-            const t = performance.now();
-            save.apply(this, arguments);
-            window.wj_save_ms.push(performance.now() - t);
-            window.wj_save_at.push(t);
-        };
-    });
-    const from = w.trace.length;
-    const frames = await page.evaluate(
-        (bound) =>
-            new Promise((resolve) => {
-                const t = [];
-                const began = performance.now();
-                const tick = (now) => {
-                    t.push(now);
-                    if (window.wj_save_ms.length < 2 && now - began < bound) {
-                        requestAnimationFrame(tick);
-                    } else {
-                        // A little past the second save: its transaction runs beside the frames.
-                        setTimeout(() => resolve(t), 1000);
-                    }
-                };
-                requestAnimationFrame(tick);
-            }),
-        wait_bound_ms);
-    const more = await page.evaluate(() => window.wj_save_ms);
-    const save_at = await page.evaluate(() => window.wj_save_at);
-    // The frames from the one a save was made in to the second after it, when its
-    // transaction's callbacks run.
-    let around = 0;
-    for (let i = 1; i < frames.length; i++) {
-        if (save_at.some((t) => frames[i] >= t && frames[i - 1] <= t + 1000)) {
-            around = Math.max(around, frames[i] - frames[i - 1]);
-        }
-    }
-    const gaps = frames.slice(1).map((t, i) => t - frames[i]).sort((x, y) => x - y);
-    const saves = w.trace.slice(from).filter((l) => l.event === 'save').length;
-    console.log('measure: at a 4x slower processor, ' + gaps.length + ' frames of play with ' + saves +
-                ' saves: frame gap median ' + gaps[gaps.length >> 1].toFixed(1) + ' ms, 99th percentile ' +
-                gaps[Math.floor(gaps.length * 0.99)].toFixed(1) + ' ms, longest ' + gaps[gaps.length - 1].toFixed(1) +
-                ' ms, longest within a second of a save ' + around.toFixed(1) + ' ms; a save\'s hand-over to the page took at most ' +
-                Math.max(0, ...more).toFixed(2) + ' ms (' + more.map((x) => x.toFixed(2)).join(', ') + ')');
-    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
-    await cdp.detach();
-}
-
-// Opening to the first drawn frame, at 1x and 4x, online (a first visit) and offline (with what
-// the service worker keeps).
-async function measure_first_frames(browser) {
-    const server = await own_server();
-    try {
-        const context = await phone(browser);
-        const first = await context.newPage();
-        await first.goto(server.url + '/index.html');
-        await first.evaluate(() => navigator.serviceWorker.ready);
-        await first.close();
-        const results = {};
-        for (const where of ['online', 'offline']) {
-            if (where === 'offline') {
-                await server.stop();
-            }
-            for (const rate of [1, 4]) {
-                const times = [];
-                for (let i = 0; i < 3; i++) {
-                    // Online: a first visit (a fresh profile); offline: the one that visited.
-                    const ctx = where === 'online' ? await phone(browser) : context;
-                    const p = await ctx.newPage();
-                    const cdp = await ctx.newCDPSession(p);
-                    await cdp.send('Emulation.setCPUThrottlingRate', { rate });
-                    await p.goto(server.url + '/index.html');
-                    await p.waitForFunction(() => window.Module && Module.first_frame_ms !== null, null,
-                                            { timeout: wait_bound_ms });
-                    times.push(await p.evaluate(() => Module.first_frame_ms));
-                    await p.close();
-                    if (ctx !== context) {
-                        await ctx.close();
-                    }
-                }
-                times.sort((x, y) => x - y);
-                results[where + ' ' + rate + 'x'] = times[1].toFixed(0) + ' ms (' + times.map((t) => t.toFixed(0)).join(', ') + ')';
-            }
-        }
-        for (const k in results) {
-            console.log('measure: opening to the first drawn frame, ' + k + ': median ' + results[k]);
-        }
-        await context.close();
-    } finally {
-        server.close();
     }
 }
 

@@ -19,7 +19,8 @@ TEST(RedisReplyBounds, RepliesTheCounterGetsPassCutAnywhere) {
                                 "*4\r\n$10\r\nTotalCalls\r\n$3\r\n120\r\n$13\r\nAppFlyerCalls\r\n$1\r\n4\r\n"
                                 "*2\r\n:121\r\n*2\r\n:1\r\n-ERR no\r\n" +
                                 // Many replies of the most a reply may be: the bound is for each one.
-                                bulk(redis_reply_bounds::most_bytes - 9) + bulk(redis_reply_bounds::most_bytes - 9);
+                                bulk(redis_reply_bounds::cloud_store_limits.most_bytes - 9) +
+                                bulk(redis_reply_bounds::cloud_store_limits.most_bytes - 9);
     for (std::size_t cut : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{4096}, replies.size()}) {
         SCOPED_TRACE(cut);
         redis_reply_bounds bounds;

@@ -68,15 +68,52 @@ TEST_F(GameCopies, SecondCopyOfTheGameCannotLowerTheFirstsBest) {
     EXPECT_EQ(stored_ints(path()), expected);
 }
 
+// Plays on this folder until the first save after a run's end that leaves a best on disk (a new
+// best of its own, or any run's end once the folder holds one), then `after` more of play: its
+// output is read all the while, so it never waits on a full pipe.
+void play_past_a_saved_best(const fs::path& data_dir, int seed, bool holds_a_best, std::chrono::milliseconds after) {
+    const std::string err = data_dir.string() + "-stderr.txt";
+    game_process game(game_binary(),
+                      {"--headless", "--scene", "walljump", "--seed", std::to_string(seed), "--seconds", "100000",
+                       "--bot", "--bot-skill", "0.5", "--data-dir", data_dir.string(), "--trace", "-"},
+                      err);
+    ASSERT_TRUE(game.started());
+    bool ended_with_a_best = false;
+    std::optional<std::string> line;
+    while ((line = game.next_line(60.0))) {
+        ended_with_a_best = ended_with_a_best || traced_store(*line, "highscore").value_or(0) > 0 ||
+                            (holds_a_best && traced_store(*line, "last").has_value());
+        if (ended_with_a_best && line->find("\"event\":\"save\"") != std::string::npos) {
+            break;
+        }
+    }
+    ASSERT_TRUE(ended_with_a_best) << "no run's end left a best";
+    const auto kill_at = std::chrono::steady_clock::now() + after;
+    for (auto now = kill_at - after; now < kill_at; now = std::chrono::steady_clock::now()) {
+        game.next_line(std::chrono::duration<double>(kill_at - now).count());
+    }
+    game.send(SIGKILL);
+    game.wait();
+    fs::remove(err);
+}
+
 TEST_F(GameCopies, KilledAtAnyMomentTheStoreStaysWholeAndTheBestNeverFalls) {
     int best = 0;
     for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        const pid_t game = start_game(dir_, round, 100000);
-        // Kill at a different moment of play each round: start-up, mid-run, mid-save.
-        std::this_thread::sleep_for(std::chrono::milliseconds(5 + 29 * round));
-        ::kill(game, SIGKILL);
-        wait_for(game);
+        // Kill at a different moment of play each round: in the first rounds from the start (in
+        // start-up, in the first run), in the later ones from the first save that holds a best
+        // (mid-run, mid-save: the writer may still hold it), however long the game takes to get
+        // there; the last of them long after, when the disk has surely taken it.
+        if (round < 6) {
+            const pid_t game = start_game(dir_, round, 100000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5 + 29 * round));
+            ::kill(game, SIGKILL);
+            wait_for(game);
+        } else {
+            play_past_a_saved_best(dir_, round, best > 0,
+                                   std::chrono::milliseconds(round == 6 ? 0 : 20 << (round - 6)));
+        }
 
         if (!fs::exists(path())) {
             continue;

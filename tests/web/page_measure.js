@@ -1,0 +1,350 @@
+// What the page costs a phone, measured in headless Chromium with its processor made 4 times
+// slower (the DevTools protocol's CPU throttling): the main thread's work in each frame of a
+// bot's play, from Chromium's own performance trace (in wall time, and in the thread's processor
+// time, which a loaded machine does not swell), and the time from navigation to the game's
+// first drawn frame from a local server, with and without the service worker's copy. Several
+// builds given at once are measured in turns, so a loaded machine weighs on each alike.
+//
+//   node page_measure.js NAME=URL [NAME=URL...] [--rounds N] [--seconds S] [--loads N] [--rate R]
+'use strict';
+
+const { chromium } = require('playwright-core');
+
+const flags = { rounds: 3, seconds: 8, loads: 5, rate: 4 };
+const builds = [];
+for (let i = 2; i < process.argv.length; i++) {
+    const a = process.argv[i];
+    if (a.startsWith('--') && a.slice(2) in flags) {
+        flags[a.slice(2)] = Number(process.argv[++i]);
+    } else if (a.includes('=')) {
+        builds.push({ name: a.slice(0, a.indexOf('=')), url: a.slice(a.indexOf('=') + 1), play: [], loads: {} });
+    } else {
+        throw new Error('page_measure: what is "' + a + '"? (NAME=URL, --rounds, --seconds, --loads, --rate)');
+    }
+}
+if (builds.length === 0) {
+    throw new Error('page_measure: no build to measure (NAME=URL)');
+}
+const bound_ms = 120000;
+
+function phone(browser) {
+    return browser.newContext({ viewport: { width: 400, height: 640 }, hasTouch: true, isMobile: true });
+}
+
+function quantile(sorted, q) {
+    return sorted.length ? sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * q))] : NaN;
+}
+function median(xs) {
+    return quantile([...xs].sort((a, b) => a - b), 0.5);
+}
+
+// A throttled page of `ctx`, before it navigates.
+async function throttled_page(ctx) {
+    const page = await ctx.newPage();
+    const cdp = await ctx.newCDPSession(page);
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: flags.rate });
+    return { page, cdp };
+}
+
+// The events of a performance trace recorded while `during` runs.
+async function record_trace(cdp, during) {
+    const events = [];
+    cdp.on('Tracing.dataCollected', (d) => events.push(...d.value));
+    const complete = new Promise((resolve) => cdp.once('Tracing.tracingComplete', resolve));
+    await cdp.send('Tracing.start', {
+        transferMode: 'ReportEvents',
+        traceConfig: {
+            includedCategories: ['toplevel', 'devtools.timeline', 'disabled-by-default-devtools.timeline', 'v8',
+                                 'blink.user_timing', '__metadata'],
+            excludedCategories: ['*'],
+        },
+    });
+    await during();
+    await cdp.send('Tracing.end');
+    await complete;
+    return events;
+}
+
+// The page's main thread in a trace: the renderer thread that ran its animation frames.
+function main_thread(events) {
+    const counts = new Map();
+    for (const e of events) {
+        if (e.name === 'FireAnimationFrame') {
+            const k = e.pid + ':' + e.tid;
+            counts.set(k, (counts.get(k) || 0) + 1);
+        }
+    }
+    let best = null;
+    for (const [k, n] of counts) {
+        if (!best || n > counts.get(best)) {
+            best = k;
+        }
+    }
+    return best;
+}
+
+// The main thread's work in each frame: every task it ran (its whole wall time, so the
+// throttling's slowdown is in it) counted in the frame whose animation callback came last before
+// the task ended; and of that, the page's own scripts (the animation callback, where the game's
+// frame runs, and the page's other callbacks: sound, storage, timers). Also where the time went.
+function frames_of(events) {
+    const thread = main_thread(events);
+    if (!thread) {
+        throw new Error('the trace holds no animation frame of the page');
+    }
+    const own = events.filter((e) => e.pid + ':' + e.tid === thread && e.ph === 'X' && e.dur !== undefined);
+    const tasks = own.filter((e) => e.name === 'RunTask' || e.name === 'ThreadControllerImpl::RunTask')
+                      .sort((a, b) => a.ts - b.ts);
+    // Tasks nested in tasks (a nested message loop, or the two names of one task) count once.
+    const top = [];
+    for (const t of tasks) {
+        const last = top[top.length - 1];
+        if (!last || t.ts >= last.ts + last.dur) {
+            top.push(t);
+        }
+    }
+    const callbacks = own.filter((e) => e.name === 'FireAnimationFrame').sort((a, b) => a.ts - b.ts);
+    const calls = own.filter((e) => e.name === 'FunctionCall').sort((a, b) => a.ts - b.ts);
+    const inside = (t, e) => e.ts >= t.ts && e.ts + e.dur <= t.ts + t.dur;
+    const work = callbacks.map(() => 0);
+    const script = callbacks.map(() => 0);
+    const cpu = callbacks.map(() => 0);
+    const script_cpu = callbacks.map(() => 0);
+    const within = {};
+    const add = (kind, ms) => {
+        within[kind] = (within[kind] || 0) + ms;
+    };
+    let f = -1;
+    let c = 0;
+    let k = 0;
+    for (const t of top) {
+        while (f + 1 < callbacks.length && callbacks[f + 1].ts <= t.ts + t.dur) {
+            f++;
+        }
+        while (c < calls.length && calls[c].ts < t.ts) {
+            c++;
+        }
+        while (k < callbacks.length && callbacks[k].ts < t.ts) {
+            k++;
+        }
+        // The last frame's tasks may run past the end of the trace: it is left out, and so is
+        // what ran before the first.
+        if (f < 0 || f === callbacks.length - 1) {
+            continue;
+        }
+        const ms = t.dur / 1000;
+        const frame = k < callbacks.length && inside(t, callbacks[k]) ? callbacks[k] : null;
+        const call = c < calls.length && inside(t, calls[c]) ? calls[c] : null;
+        const what = call && call.args && call.args.data ? call.args.data.functionName || '' : '';
+        work[f] += ms;
+        cpu[f] += (t.tdur || 0) / 1000;
+        if (frame) {
+            script[f] += frame.dur / 1000;
+            script_cpu[f] += (frame.tdur || 0) / 1000;
+            add('the game\'s frame (its animation callback: wasm, JS glue, WebGL calls)', frame.dur / 1000);
+            add('the browser\'s frame around it (style, paint, handing the canvas over)', ms - frame.dur / 1000);
+        } else if (call) {
+            script[f] += ms;
+            script_cpu[f] += (t.tdur || 0) / 1000;
+            add(/onaudioprocess/.test(what) ? 'mixing sound (SDL\'s audio callback)'
+                                            : 'the page\'s other scripts (storage callbacks, timers, input)', ms);
+        } else {
+            add('the browser\'s other tasks', ms);
+        }
+    }
+    for (const a of [work, script, cpu, script_cpu]) {
+        a.pop();
+    }
+    const span = callbacks.length > 1 ? (callbacks[callbacks.length - 1].ts - callbacks[0].ts) / 1000 : 0;
+    return { work, script, cpu, script_cpu, span, within };
+}
+
+// A bot plays (no trace, no console lines: as a player's page) at the throttled rate, and the
+// performance trace covers `flags.seconds` of it after the first run has begun.
+async function measure_play(browser, build) {
+    const ctx = await phone(browser);
+    try {
+        const { page, cdp } = await throttled_page(ctx);
+        await page.goto(build.url + '/index.html?seed=7&bot=1&bot-skill=0.5&scene=walljump');
+        await page.waitForFunction(() => window.Module && Module.first_frame_ms !== null, null, { timeout: bound_ms });
+        await page.waitForTimeout(2000);
+        const events = await record_trace(cdp, () => page.waitForTimeout(flags.seconds * 1000));
+        build.play.push(frames_of(events));
+    } finally {
+        await ctx.close();
+    }
+}
+
+// One opening of the page: milliseconds from navigation to the first drawn frame, and when the
+// steps before it ended (the script, the wasm and the data file fetched; the runtime ready).
+async function open_once(ctx, build, traced) {
+    const { page, cdp } = await throttled_page(ctx);
+    await page.addInitScript(() => {
+        // The runtime is ready (wasm compiled, the files and the stored records in) when main()
+        // is called: Module's own hook, set on the page's Module as the page makes it.
+        let module;
+        Object.defineProperty(window, 'Module', {
+            configurable: true,
+            get: () => module,
+            set: (m) => {
+                module = m;
+                const before = m.onRuntimeInitialized;
+                m.onRuntimeInitialized = function () {
+                    performance.mark('wj-runtime-ready');
+                    if (before) {
+                        before.apply(this, arguments);
+                    }
+                };
+            },
+        });
+    });
+    const open = async () => {
+        await page.goto(build.url + '/index.html');
+        await page.waitForFunction(() => window.Module && Module.first_frame_ms !== null, null, { timeout: bound_ms });
+    };
+    const events = traced ? await record_trace(cdp, open) : (await open(), null);
+    const t = await page.evaluate(() => {
+        const out = { first_frame: Module.first_frame_ms };
+        for (const r of performance.getEntriesByType('resource')) {
+            const name = new URL(r.name).pathname.split('/').pop();
+            if (/^walljump\.(js|wasm|data)$/.test(name)) {
+                out[name] = r.responseEnd;
+            }
+        }
+        const ready = performance.getEntriesByName('wj-runtime-ready')[0];
+        out.runtime_ready = ready ? ready.startTime : NaN;
+        out.main_to_first_frame = out.first_frame - out.runtime_ready;
+        return out;
+    });
+    if (events) {
+        t.main_cpu = processor_time_to_first_frame(events);
+    }
+    await page.close();
+    return t;
+}
+
+// The main thread's processor time from the start of a trace to the end of the page's first
+// animation frame: what the opening cost the thread, without the waits for the network or for a
+// processor on a loaded machine.
+function processor_time_to_first_frame(events) {
+    const thread = main_thread(events);
+    const own = events.filter((e) => e.pid + ':' + e.tid === thread && e.ph === 'X' && e.dur !== undefined);
+    const first = own.filter((e) => e.name === 'FireAnimationFrame').sort((a, b) => a.ts - b.ts)[0];
+    let total = 0;
+    let end = -1;
+    for (const t of own.filter((e) => e.name === 'RunTask' || e.name === 'ThreadControllerImpl::RunTask')
+             .sort((a, b) => a.ts - b.ts)) {
+        if (t.ts >= end && t.ts <= first.ts) {
+            total += (t.tdur || 0) / 1000;
+            end = t.ts + t.dur;
+        }
+    }
+    return total;
+}
+
+// Opening the page `flags.loads` times: a first visit (a fresh context each, nothing kept), and
+// a visit again with the service worker's copy (a context that visited once, served from its
+// cache: the network is still there, but nothing of the build comes from it).
+async function measure_loads(browser, build) {
+    const record = (where, t) => {
+        (build.loads[where] = build.loads[where] || []).push(t);
+    };
+    // One more first visit with a performance trace: kept apart, as tracing slows the page.
+    for (let i = 0; i <= flags.loads; i++) {
+        const ctx = await phone(browser);
+        try {
+            const traced = i === flags.loads;
+            record(traced ? 'first visit, traced' : 'first visit', await open_once(ctx, build, traced));
+        } finally {
+            await ctx.close();
+        }
+    }
+    const ctx = await phone(browser);
+    try {
+        const first = await ctx.newPage();
+        await first.goto(build.url + '/index.html');
+        await first.evaluate(() => navigator.serviceWorker.ready);
+        await first.close();
+        for (let i = 0; i < flags.loads; i++) {
+            record('from the service worker\'s copy', await open_once(ctx, build));
+        }
+    } finally {
+        await ctx.close();
+    }
+}
+
+function ms(x) {
+    return Number.isFinite(x) ? x.toFixed(x < 10 ? 2 : 0) : '-';
+}
+
+function spread(xs) {
+    const sorted = [...xs].sort((a, b) => a - b);
+    const mean = xs.reduce((s, x) => s + x, 0) / xs.length;
+    return 'median ' + ms(quantile(sorted, 0.5)) + ' ms, 95th percentile ' + ms(quantile(sorted, 0.95)) +
+           ' ms, mean ' + ms(mean) + ' ms';
+}
+
+function report(build) {
+    const work = build.play.flatMap((p) => p.work);
+    const script = build.play.flatMap((p) => p.script);
+    const span = build.play.reduce((s, p) => s + p.span, 0);
+    const say = (text) => console.log('measure: ' + build.name + ': ' + text);
+    say(work.length + ' frames of a bot\'s play at ' + flags.rate + 'x (' +
+        (span ? (work.length / (span / 1000)).toFixed(1) : '-') + ' a second)');
+    say('  main-thread work a frame, all of it:   ' + spread(work));
+    say('  of it the page\'s own scripts:         ' + spread(script));
+    // The same in the thread's own processor time: the throttling's slowdown is in it, but not
+    // the waits for a processor that a loaded machine adds to the wall time.
+    const times = (key) => build.play.flatMap((p) => p[key]);
+    say('  in processor time, all of it:          ' + spread(times('cpu')));
+    say('  in processor time, the page\'s scripts: ' + spread(times('script_cpu')));
+    const within = {};
+    for (const p of build.play) {
+        for (const [k, v] of Object.entries(p.within)) {
+            within[k] = (within[k] || 0) + v;
+        }
+    }
+    for (const [k, v] of Object.entries(within).sort((a, b) => b[1] - a[1])) {
+        say('    ' + ms(v / work.length) + ' ms a frame in ' + k);
+    }
+    for (const [where, loads] of Object.entries(build.loads)) {
+        const of = (key) => median(loads.map((t) => t[key]));
+        if (where.endsWith('traced')) {
+            say('the main thread\'s processor time from navigation to the end of the first frame at ' + flags.rate +
+                'x (traced first visits): median ' + ms(of('main_cpu')) + ' ms (' +
+                loads.map((t) => ms(t.main_cpu)).join(', ') + ')');
+            continue;
+        }
+        say('navigation to the first drawn frame at ' + flags.rate + 'x, ' + where + ': median ' +
+            ms(of('first_frame')) + ' ms (' + loads.map((t) => ms(t.first_frame)).join(', ') + ')');
+        say('  medians of the steps before it: walljump.js fetched ' + ms(of('walljump.js')) + ' ms, walljump.data ' +
+            ms(of('walljump.data')) + ' ms, walljump.wasm ' + ms(of('walljump.wasm')) + ' ms, the runtime ready (main() called) ' +
+            ms(of('runtime_ready')) + ' ms; from main() to the first drawn frame ' + ms(of('main_to_first_frame')) + ' ms');
+    }
+}
+
+async function main() {
+    const browser = await chromium.launch({
+        executablePath: process.env.WJ_CHROMIUM || '/usr/bin/chromium',
+        headless: true,
+        args: ['--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--no-sandbox'],
+    });
+    try {
+        for (let r = 0; r < flags.rounds; r++) {
+            // Each round in the other order, so neither build always goes first.
+            const order = r % 2 ? [...builds].reverse() : builds;
+            for (const b of order) {
+                await measure_play(browser, b);
+                await measure_loads(browser, b);
+            }
+        }
+    } finally {
+        await browser.close();
+    }
+    builds.forEach(report);
+}
+
+main().catch((e) => {
+    console.log('page_measure: ' + (e && e.stack ? e.stack : e));
+    process.exit(1);
+});
