@@ -5,6 +5,9 @@
 
 namespace wj {
 
+// The frame walks entities in creation order; two of them to a cache line keeps that walk cheap.
+static_assert(sizeof(entity) <= 32, "an entity holds only what a frame reads of it");
+
 namespace {
 constexpr float degrees_to_radians = 3.14159265358979323846f / 180.0f;
 
@@ -31,11 +34,20 @@ world* world_of(const entity& e) {
 } // namespace
 
 owned_entity engine_access::make_entity(entity_id id, std::string name, std::string tag) {
-    owned_entity e(new (pooled_new(sizeof(entity))) entity());
-    e->id_ = id;
-    e->name_ = std::move(name);
-    e->tag_ = std::move(tag);
-    return e;
+    // The details first, so that a failure to make the entity block leaks nothing.
+    auto* details = new (pooled_new(sizeof(detail::entity_details))) detail::entity_details();
+    details->id = id;
+    details->name = std::move(name);
+    details->tag = std::move(tag);
+    void* block = nullptr;
+    try {
+        block = pooled_new(sizeof(entity));
+    } catch (...) {
+        details->~entity_details();
+        pooled_delete(details, sizeof(detail::entity_details));
+        throw;
+    }
+    return owned_entity(new (block) entity(details));
 }
 
 void entity_deleter::operator()(entity* e) const noexcept {
@@ -43,14 +55,17 @@ void entity_deleter::operator()(entity* e) const noexcept {
     pooled_delete(e, sizeof(entity));
 }
 
-entity::~entity() = default;
+entity::~entity() {
+    details_->~entity_details();
+    pooled_delete(details_, sizeof(detail::entity_details));
+}
 
 void entity::set_tag(std::string tag) {
-    if (tag == tag_) {
+    if (tag == details_->tag) {
         return;
     }
-    std::string old = std::move(tag_);
-    tag_ = std::move(tag);
+    std::string old = std::move(details_->tag);
+    details_->tag = std::move(tag);
     if (world* w = world_of(*this)) {
         w->retag(*this, old);
     }
@@ -68,7 +83,7 @@ bool entity::ancestors_active() const {
 void entity::set_parent(entity* parent) {
     const vec3 world_position = position();
     if (parent_) {
-        auto& siblings = parent_->children_;
+        auto& siblings = parent_->details_->children;
         for (auto it = siblings.begin(); it != siblings.end(); ++it) {
             if (*it == this) {
                 siblings.erase(it);
@@ -78,7 +93,7 @@ void entity::set_parent(entity* parent) {
     }
     parent_ = parent;
     if (parent_) {
-        parent_->children_.push_back(this);
+        parent_->details_->children.push_back(this);
     }
     set_position(world_position);
 }
@@ -95,11 +110,11 @@ void entity::set_position_under_parent(vec3 p) {
 }
 
 vec3 entity::angles() const {
-    return parent_ ? parent_->angles() + local_angles_ : local_angles_;
+    return parent_ ? parent_->angles() + details_->local_angles : details_->local_angles;
 }
 
 vec3 entity::scale() const {
-    return parent_ ? times(parent_->scale(), local_scale_) : local_scale_;
+    return parent_ ? times(parent_->scale(), details_->local_scale) : details_->local_scale;
 }
 
 vec3 entity::right() const {
@@ -109,7 +124,7 @@ vec3 entity::right() const {
 component& entity::attach(std::unique_ptr<component> c) {
     engine_access::set_owner(*c, this);
     component& added = *c;
-    components_.push_back(std::move(c));
+    details_->components.push_back(std::move(c));
     // The world takes it into its frame only if the entity is one of its own.
     if (world* w = world::current_or_null()) {
         w->adopt(added);

@@ -1,6 +1,7 @@
 #include "engine/core/tween_system.hpp"
 
 #include "engine/core/easing.hpp"
+#include "engine/core/world.hpp"
 #include "game/platform/display.hpp"
 
 #include <algorithm>
@@ -23,10 +24,11 @@ float shorter_turn(float from, float to) {
 
 void tween_system::start(entity& e, component* target, tween_property what, const float (&to)[4], float seconds,
                          double now) {
-    tween t{&e, target, e.id(), what, false, {}, {to[0], to[1], to[2], to[3]}, now, seconds};
+    tween t{&e, target, e.id(), nullptr, what, seconds, {}, {to[0], to[1], to[2], to[3]}, now};
     switch (what) {
     case tween_property::scale: {
-        const vec3 s = e.local_scale();
+        t.local = &engine_access::local_scale(e);
+        const vec3 s = *t.local;
         t.from[0] = s.x;
         t.from[1] = s.y;
         t.from[2] = s.z;
@@ -49,7 +51,8 @@ void tween_system::start(entity& e, component* target, tween_property what, cons
         t.from[0] = e.position().y;
         break;
     case tween_property::local_angles: {
-        const vec3 a = e.local_angles();
+        t.local = &engine_access::local_angles(e);
+        const vec3 a = *t.local;
         t.from[0] = a.x;
         t.from[1] = a.y;
         t.from[2] = a.z;
@@ -88,7 +91,7 @@ void tween_system::apply(tween& t, float f) {
     entity& e = *t.e;
     switch (t.what) {
     case tween_property::scale:
-        e.set_local_scale({mix(0), mix(1), mix(2)});
+        *t.local = {mix(0), mix(1), mix(2)};
         break;
     case tween_property::local_x: {
         vec3 p = e.local_position();
@@ -112,7 +115,7 @@ void tween_system::apply(tween& t, float f) {
         break;
     }
     case tween_property::local_angles:
-        e.set_local_angles({mix(0), mix(1), mix(2)});
+        *t.local = {mix(0), mix(1), mix(2)};
         break;
     case tween_property::alpha:
         static_cast<sprite*>(t.target)->tint.a = mix(0);
@@ -124,32 +127,29 @@ void tween_system::apply(tween& t, float f) {
 }
 
 void tween_system::advance(double now) {
-    bool any_done = false;
-    for (auto& t : tweens_) {
-        if (t.dead) {
-            any_done = true;
-            continue;
-        }
+    // One pass over the list: each tween still running moves down over those that have ended, so
+    // the order of start is kept and the list is read once a frame.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < tweens_.size(); ++i) {
+        tween& t = tweens_[i];
         const double elapsed = now - t.start;
-        if (elapsed <= 0.0) {
-            // Begun this frame, it stands at its start value: writing that would undo this
-            // frame's step of the older tweens on the same property (a chain that starts a tween
-            // every frame would freeze it).
-            continue;
+        // Begun this frame, it stands at its start value: writing that would undo this frame's
+        // step of the older tweens on the same property (a chain that starts a tween every frame
+        // would freeze it).
+        if (elapsed > 0.0) {
+            const float f = static_cast<float>(elapsed / static_cast<double>(t.seconds));
+            if (f >= 1.0f - 1e-6f) {
+                apply(t, 1.0f);
+                continue;
+            }
+            apply(t, ease_out_quad(std::max(f, 0.0f)));
         }
-        float f = static_cast<float>(elapsed / static_cast<double>(t.seconds));
-        if (f >= 1.0f - 1e-6f) {
-            apply(t, 1.0f);
-            t.dead = true;
-            any_done = true;
-            continue;
+        if (kept != i) {
+            tweens_[kept] = t;
         }
-        apply(t, ease_out_quad(std::max(f, 0.0f)));
+        ++kept;
     }
-    if (any_done) {
-        tweens_.erase(std::remove_if(tweens_.begin(), tweens_.end(), [](const tween& t) { return t.dead; }),
-                      tweens_.end());
-    }
+    tweens_.erase(tweens_.begin() + static_cast<std::ptrdiff_t>(kept), tweens_.end());
 }
 
 void tween_system::forget(entity_id e) {

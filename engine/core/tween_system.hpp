@@ -28,12 +28,14 @@ private:
         entity* e;
         component* target;
         entity_id id;
+        /// The scale or angles tweened, held directly: the frame writes them without a stop at
+        /// the entity on the way (null for the other properties).
+        vec3* local;
         tween_property what;
-        bool dead;
+        float seconds;
         float from[4];
         float to[4];
         double start;
-        float seconds;
     };
     void apply(tween& t, float eased);
 

@@ -13,24 +13,24 @@
 
 namespace wj {
 
-namespace {
+namespace detail {
 // The world each thread steps. Its state lives in the world; this only says which world.
-thread_local world* t_current = nullptr;
-} // namespace
+constinit thread_local world* t_current_world = nullptr;
+} // namespace detail
 
 world::world(std::shared_ptr<const component_registry> registry)
     : registry_(registry ? std::move(registry) : std::make_shared<component_registry>()),
       tweens_(std::make_unique<tween_system>()), inbox_(std::make_shared<detail::inbox_queue>()) {
-    if (t_current == nullptr) {
-        t_current = this;
+    if (detail::t_current_world == nullptr) {
+        detail::t_current_world = this;
     }
 }
 
 world::~world() {
     // The components' destructors read this world's state; afterwards this thread runs the world
     // it ran before, unless that was this one.
-    world* const previous = t_current == this ? nullptr : t_current;
-    t_current = this;
+    world* const previous = detail::t_current_world == this ? nullptr : detail::t_current_world;
+    detail::t_current_world = this;
     // Routines first: their frames may point at components.
     for (auto& r : routines_) {
         if (r.h) {
@@ -44,27 +44,21 @@ world::~world() {
         it->first->drop(it->second);
     }
     states_.clear();
-    t_current = previous;
+    detail::t_current_world = previous;
 }
 
-world& world::current() {
-    if (t_current == nullptr) {
-        throw std::logic_error("no world is running on this thread");
-    }
-    return *t_current;
-}
-world* world::current_or_null() {
-    return t_current;
+void world::no_current_world() {
+    throw std::logic_error("no world is running on this thread");
 }
 void world::make_current() {
-    t_current = this;
+    detail::t_current_world = this;
 }
 
-world::scope::scope(world& w) : previous_(t_current) {
-    t_current = &w;
+world::scope::scope(world& w) : previous_(detail::t_current_world) {
+    detail::t_current_world = &w;
 }
 world::scope::~scope() {
-    t_current = previous_;
+    detail::t_current_world = previous_;
 }
 
 void* world::find_state(const detail::state_kind& kind) const {

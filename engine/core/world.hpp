@@ -29,6 +29,7 @@ namespace wj {
 
 class kv_store;
 class scene_library;
+class world;
 struct entity_desc;
 class tween_system;
 struct tuning;
@@ -58,24 +59,30 @@ using owned_entity = std::unique_ptr<entity, entity_deleter>;
 struct engine_access {
     /// A bare entity in a pooled block, not yet known to any world.
     static owned_entity make_entity(entity_id id, std::string name, std::string tag);
-    static std::vector<std::unique_ptr<component>>& components(entity& e) { return e.components_; }
-    static std::vector<entity*>& children(entity& e) { return e.children_; }
+    static std::vector<std::unique_ptr<component>>& components(entity& e) { return e.details_->components; }
+    static std::vector<entity*>& children(entity& e) { return e.details_->children; }
     /// Sets the parent link alone; the caller keeps the parent's children in step.
     static void link_parent(entity& e, entity* parent) { e.parent_ = parent; }
     /// Fields filled from a scene file, before the entity is complete.
     static void place(entity& e, bool active, vec3 position, vec3 angles, vec3 scale) {
         e.active_ = active;
         e.local_position_ = position;
-        e.local_angles_ = angles;
-        e.local_scale_ = scale;
+        e.details_->local_angles = angles;
+        e.details_->local_scale = scale;
     }
     static void set_local_position(entity& e, vec3 position) { e.local_position_ = position; }
+    /// Where the entity keeps its own scale and angles, for what writes them every frame.
+    static vec3& local_scale(entity& e) { return e.details_->local_scale; }
+    static vec3& local_angles(entity& e) { return e.details_->local_angles; }
     static void mark_dying(entity& e) { e.dying_ = true; }
     static void mark_dying(component& c) { c.dying_ = true; }
     static void set_owner(component& c, entity* owner) { c.owner_ = owner; }
 };
 
 namespace detail {
+/// The world current on this thread, or null (read through world::current).
+extern constinit thread_local world* t_current_world;
+
 /// A world's hand-over queue: filled from any thread, drained by the frame.
 struct inbox_queue {
     std::mutex lock;
@@ -95,9 +102,15 @@ public:
     world(const world&) = delete;
     world& operator=(const world&) = delete;
 
-    /// The world the platform functions act on, on this thread.
-    static world& current();
-    static world* current_or_null();
+    /// The world the platform functions act on, on this thread. Inline: every per-frame hook that
+    /// reads a clock comes through here.
+    static world& current() {
+        if (detail::t_current_world == nullptr) {
+            no_current_world();
+        }
+        return *detail::t_current_world;
+    }
+    static world* current_or_null() { return detail::t_current_world; }
     void make_current();
 
     /// Makes a world current on this thread for a scope, and puts back the one before.
@@ -226,6 +239,7 @@ public:
     const run_end_record* last_run_end() const { return last_run_end_ ? &*last_run_end_ : nullptr; }
 
 private:
+    [[noreturn]] static void no_current_world();
     /// What the world knows of each of its entities besides the entity's own state.
     struct entity_record {
         entity* e = nullptr;

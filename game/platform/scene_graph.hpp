@@ -106,16 +106,31 @@ private:
     entity_id id_ = 0;
 };
 
+namespace detail {
+/// What an entity keeps beside the fields a frame reads: its rotation and scale, components,
+/// children, id, name and tag. It sits in a block of its own so that the entities themselves
+/// stay small and side by side (see entity).
+struct entity_details {
+    vec3 local_angles{};
+    vec3 local_scale{1.0f, 1.0f, 1.0f};
+    std::vector<std::unique_ptr<component>> components;
+    entity_id id = 0;
+    std::vector<entity*> children;
+    std::string name;
+    std::string tag;
+};
+} // namespace detail
+
 class entity {
 public:
     entity(const entity&) = delete;
     entity& operator=(const entity&) = delete;
     ~entity();
 
-    entity_id id() const { return id_; }
-    const std::string& name() const { return name_; }
-    void set_name(std::string name) { name_ = std::move(name); }
-    const std::string& tag() const { return tag_; }
+    entity_id id() const { return details_->id; }
+    const std::string& name() const { return details_->name; }
+    void set_name(std::string name) { details_->name = std::move(name); }
+    const std::string& tag() const { return details_->tag; }
     void set_tag(std::string tag);
 
     bool active_self() const { return active_; }
@@ -124,7 +139,7 @@ public:
     void set_active(bool active) { active_ = active; }
 
     entity* parent() const { return parent_; }
-    const std::vector<entity*>& children() const { return children_; }
+    const std::vector<entity*>& children() const { return details_->children; }
     /// Re-parents, keeping the world position.
     void set_parent(entity* parent);
 
@@ -145,12 +160,12 @@ public:
     }
 
     /// Euler angles in degrees.
-    vec3 local_angles() const { return local_angles_; }
-    void set_local_angles(vec3 a) { local_angles_ = a; }
+    vec3 local_angles() const { return details_->local_angles; }
+    void set_local_angles(vec3 a) { details_->local_angles = a; }
     vec3 angles() const;
 
-    vec3 local_scale() const { return local_scale_; }
-    void set_local_scale(vec3 s) { local_scale_ = s; }
+    vec3 local_scale() const { return details_->local_scale; }
+    void set_local_scale(vec3 s) { details_->local_scale = s; }
     vec3 scale() const;
 
     /// The entity's own x axis as a unit vector in world space.
@@ -160,7 +175,7 @@ public:
     bool dying() const { return dying_; }
 
     template <class T> T* get() const {
-        for (const auto& c : components_) {
+        for (const auto& c : details_->components) {
             if (auto* t = dynamic_cast<T*>(c.get()); t && !c->dying()) {
                 return t;
             }
@@ -169,7 +184,7 @@ public:
     }
     template <class T> std::vector<T*> get_all() const {
         std::vector<T*> out;
-        for (const auto& c : components_) {
+        for (const auto& c : details_->components) {
             if (auto* t = dynamic_cast<T*>(c.get()); t && !c->dying()) {
                 out.push_back(t);
             }
@@ -182,15 +197,17 @@ public:
         return static_cast<T&>(attach(std::make_unique<T>(std::forward<Args>(args)...)));
     }
     component& attach(std::unique_ptr<component> c);
-    const std::vector<std::unique_ptr<component>>& components() const { return components_; }
+    const std::vector<std::unique_ptr<component>>& components() const { return details_->components; }
 
 private:
     // Only the engine makes entities, and it keeps its own bookkeeping about them. What stays here
-    // is the state behind the accessors above, laid out for the frame: a per-frame hook reads the
-    // parent, the position and the active flag of its entity, so those come first, in one cache
-    // line, and a root's position is read and written in place.
+    // is what a frame reads of every entity: a per-frame hook reads the parent, the position and
+    // the active flag of its entity, and a root's position is read and written in place. The rest
+    // is in the details block, so an entity takes 32 bytes and the engine's pool lays entities
+    // (and the small components made with them) side by side: a frame over many thousands walks
+    // memory in order and moves little more than what it reads.
     friend struct engine_access;
-    entity() = default;
+    explicit entity(detail::entity_details* details) : details_(details) {}
     vec3 position_under_parent() const;
     bool ancestors_active() const;
     void set_position_under_parent(vec3 p);
@@ -199,13 +216,8 @@ private:
     vec3 local_position_{};
     bool active_ = true;
     bool dying_ = false;
-    vec3 local_angles_{};
-    vec3 local_scale_{1.0f, 1.0f, 1.0f};
-    std::vector<std::unique_ptr<component>> components_;
-    entity_id id_ = 0;
-    std::vector<entity*> children_;
-    std::string name_;
-    std::string tag_;
+    /// Owned: made and freed with the entity.
+    detail::entity_details* details_;
 };
 
 /// Copies a template: its root entities at `position` (plus their own offsets) with `angles`.
