@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -162,7 +163,10 @@ TEST_F(Board, RefusesEachBadSubmissionWithItsCode) {
     server_process server(args({"--rate-limit", "3"}));
     ASSERT_NE(server.port(), 0);
     const played& run = runs()[5];
+    const auto minute = [] { return std::time(nullptr) / 60; };
+    const auto first_before = minute();
     ASSERT_EQ(http(server.port(), "POST", "/api/runs", submit_body("Cy", run.score, run.text)).status, 201);
+    const auto first_after = minute();
 
     std::string other_rules = run.text;
     const auto rules_at = other_rules.find("rules ");
@@ -195,10 +199,28 @@ TEST_F(Board, RefusesEachBadSubmissionWithItsCode) {
     // Refused before it is read whole.
     EXPECT_EQ(http(server.port(), "POST", "/api/runs", std::string(20u << 20, ' ')).status, 413);
 
-    // Past three runs a minute from one address (the first above counted), the fourth is too many.
-    EXPECT_EQ(http(server.port(), "POST", "/api/runs", submit_body("Cy", runs()[7].score, runs()[7].text)).status, 201);
-    EXPECT_EQ(http(server.port(), "POST", "/api/runs", submit_body("Cy", runs()[8].score, runs()[8].text)).status, 201);
-    EXPECT_EQ(http(server.port(), "POST", "/api/runs", submit_body("Cy", runs()[9].score, runs()[9].text)).status, 429);
+    // Past three runs a minute of the clock from one address, the next is too many. The first run
+    // above counts when it fell in the same minute; a try across the minute's turn is made again.
+    for (std::size_t attempt = 0; attempt < 2; ++attempt) {
+        const auto before = minute();
+        std::vector<int> got;
+        for (std::size_t i = 0; i < 4; ++i) {
+            const played& next = runs()[7 + 4 * attempt + i];
+            got.push_back(http(server.port(), "POST", "/api/runs", submit_body("Cy", next.score, next.text)).status);
+        }
+        if (minute() != before) {
+            continue;
+        }
+        const std::vector<int> first_counted = {201, 201, 429, 429};
+        const std::vector<int> first_not_counted = {201, 201, 201, 429};
+        if (first_before == first_after) {
+            EXPECT_EQ(got, first_before == before ? first_counted : first_not_counted);
+        } else {
+            EXPECT_TRUE(got == first_counted || got == first_not_counted) << ::testing::PrintToString(got);
+        }
+        return;
+    }
+    ADD_FAILURE() << "two tries of the rate limit both spanned a minute's turn";
 }
 
 TEST_F(Board, ARunFromTodaysStartIsRankedOnTheDailyBoard) {

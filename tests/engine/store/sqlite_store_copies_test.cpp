@@ -234,10 +234,18 @@ TEST_F(GameCopies, StoreDeletedOrReplacedMidSessionKeepsEveryRecord) {
         }
         ASSERT_GT(best, 0);
         // The first save on disk, then the file goes or another takes its place.
-        for (int i = 0; i < 500 && stored_ints(path()).count("highscore") == 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // One read is looked at, so a save landing between two reads cannot be missed; the wait is
+        // as long as the game's own lines are waited for, since a loaded machine writes late.
+        std::optional<int> on_disk;
+        for (int i = 0; i < 3000 && !on_disk; ++i) {
+            const kv_values now = stored_ints(path());
+            if (const auto it = now.find("highscore"); it != now.end()) {
+                on_disk = it->second;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
         }
-        ASSERT_EQ(stored_ints(path()).at("highscore"), best);
+        ASSERT_EQ(on_disk, best) << "the first best never reached the disk";
         c.apply(*this);
         const int first_best = best;
         while ((line = game.next_line(30.0)) && best == first_best) {
