@@ -5,6 +5,7 @@
 #include "engine/core/world.hpp"
 #include "game/platform/frame_loop.hpp"
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <utility>
@@ -67,6 +68,11 @@ handing_over::handing_over(const world_inbox& to) : previous_(t_handing_to) {
 }
 handing_over::~handing_over() {
     t_handing_to = previous_;
+}
+
+std::size_t next_state_slot() {
+    static std::atomic<std::size_t> next{0};
+    return next.fetch_add(1, std::memory_order_relaxed);
 }
 
 void* state_of(const state_kind& kind) {

@@ -44,6 +44,7 @@ world::~world() {
         it->first->drop(it->second);
     }
     states_.clear();
+    state_by_slot_.clear();
     detail::t_current_world = previous;
 }
 
@@ -62,20 +63,21 @@ world::scope::~scope() {
 }
 
 void* world::find_state(const detail::state_kind& kind) const {
-    for (const auto& [k, value] : states_) {
-        if (k == &kind) {
-            return value;
-        }
-    }
-    return nullptr;
+    const std::size_t slot = kind.slot();
+    return slot < state_by_slot_.size() ? state_by_slot_[slot] : nullptr;
 }
 
 void* world::state(const detail::state_kind& kind) {
     if (void* found = find_state(kind)) {
         return found;
     }
+    const std::size_t slot = kind.slot();
+    if (slot >= state_by_slot_.size()) {
+        state_by_slot_.resize(slot + 1, nullptr);
+    }
     void* made = kind.make();
     states_.emplace_back(&kind, made);
+    state_by_slot_[slot] = made;
     return made;
 }
 

@@ -310,6 +310,7 @@ private:
     std::vector<std::function<void()>> inbox_draining_;
     /// The game's state kinds, in the order they were first asked for.
     std::vector<std::pair<const detail::state_kind*, void*>> states_;
+    std::vector<void*> state_by_slot_; // the same values, by their kind's slot
     /// Ids are numbered per world: never reused in it, across its scenes. Overlay entities count
     /// in a range of their own, far above the rest, so the course's ids do not depend on them.
     entity_id next_id_ = 1;

@@ -3,17 +3,28 @@
 // the world being stepped on this thread asks for it, and gone with the world. A new world
 // starts with fresh state, and worlds on other threads keep theirs apart.
 
+#include <cstddef>
+
 namespace wj {
 
 namespace detail {
-/// How a world makes and frees a value of one kind; its address names the kind.
+/// How a world makes and frees a value of one kind; its address names the kind. `slot` gives the
+/// kind's place in each world's table, numbered once in the process on first use, so a world
+/// finds its value in one step however many kinds it holds.
 struct state_kind {
     void* (*make)();
     void (*drop)(void*) noexcept;
+    std::size_t (*slot)();
 };
+/// The next free place in the worlds' tables.
+std::size_t next_state_slot();
+template <class T> std::size_t state_slot() {
+    static const std::size_t slot = next_state_slot();
+    return slot;
+}
 template <class T>
 inline constexpr state_kind kind_of{[]() -> void* { return new T(); },
-                                    [](void* p) noexcept { delete static_cast<T*>(p); }};
+                                    [](void* p) noexcept { delete static_cast<T*>(p); }, &state_slot<T>};
 /// The current world's value of the kind, made on first use; throws when no world runs here.
 void* state_of(const state_kind& kind);
 /// The same, or null when no world runs on this thread.
