@@ -36,12 +36,9 @@ float time_to_reach(float from_x, float x) {
 }
 
 bool has_arrow_at(world& w, float y) {
-    for (entity* a : w.find_with_tag("arrow")) {
-        if (a->position().y == y) {
-            return true;
-        }
-    }
-    return false;
+    bool found = false;
+    w.for_each_with_tag("arrow", [&](entity& a) { found = found || a.position().y == y; });
+    return found;
 }
 } // namespace
 
@@ -78,12 +75,12 @@ std::optional<vec2> bot::think(world& w) {
     }
     // The lowest ring part the character has not yet passed.
     entity* next = nullptr;
-    for (entity* r : w.find_with_tag("rings")) {
-        const vec3 p = r->position();
+    w.for_each_with_tag("rings", [&](entity& r) {
+        const vec3 p = r.position();
         if (p.y > at.y - 0.3f && (!next || p.y < next->position().y)) {
-            next = r;
+            next = &r;
         }
-    }
+    });
     if (!next) {
         return std::nullopt;
     }

@@ -23,6 +23,9 @@ void destroy(component& c) {
 std::vector<entity*> find_with_tag(std::string_view tag) {
     return world::current().find_with_tag(tag);
 }
+void detail::visit_with_tag(std::string_view tag, void (*visit)(void* with, entity& e), void* with) {
+    world::current().for_each_with_tag(tag, [&](entity& e) { visit(with, e); });
+}
 entity* find_entity(entity_id id) {
     return world::current().find(id);
 }

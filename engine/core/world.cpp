@@ -251,16 +251,21 @@ void world::destroy(component& c) {
 
 std::vector<entity*> world::find_with_tag(std::string_view tag) const {
     std::vector<entity*> out;
+    list_with_tag(tag, out);
+    return out;
+}
+
+void world::list_with_tag(std::string_view tag, std::vector<entity*>& out) const {
+    out.clear();
     auto it = by_tag_.find(tag);
     if (it == by_tag_.end()) {
-        return out;
+        return;
     }
     for (entity* e : it->second) {
         if (e->active_in_hierarchy()) {
             out.push_back(e);
         }
     }
-    return out;
 }
 
 void world::retag(entity& e, const std::string& old_tag) {

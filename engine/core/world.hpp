@@ -142,6 +142,9 @@ public:
     void destroy(entity& e);
     void destroy(component& c);
     std::vector<entity*> find_with_tag(std::string_view tag) const;
+    /// `f(entity&)` on each of `find_with_tag(tag)`, listed in a buffer the world keeps (one for
+    /// each depth of such loops inside one another), so it allocates nothing once warm.
+    template <class F> void for_each_with_tag(std::string_view tag, F&& f);
     entity* find(entity_id id) const;
     void keep_across_scenes(entity& e);
     /// Every live entity, in creation order (dying ones included until the end of the frame).
@@ -294,6 +297,10 @@ private:
     std::vector<owned_entity> owned_;
     std::unordered_map<entity_id, entity_record> by_id_;
     std::map<std::string, std::vector<entity*>, std::less<>> by_tag_;
+    /// The lists of `for_each_with_tag`, one for each loop under way.
+    std::vector<std::vector<entity*>> tag_lists_;
+    std::size_t tag_lists_in_use_ = 0;
+    void list_with_tag(std::string_view tag, std::vector<entity*>& out) const;
 
     std::vector<component*> awaiting_first_frame_;
     std::vector<component*> early_frame_hooks_;
@@ -338,5 +345,24 @@ private:
     std::function<void(std::string_view, float)> sound_sink_;
     std::optional<run_end_record> last_run_end_;
 };
+
+template <class F> void world::for_each_with_tag(std::string_view tag, F&& f) {
+    const std::size_t depth = tag_lists_in_use_;
+    if (depth == tag_lists_.size()) {
+        tag_lists_.emplace_back();
+    }
+    list_with_tag(tag, tag_lists_[depth]);
+    struct in_use {
+        std::size_t& count;
+        explicit in_use(std::size_t& n) : count(n) { ++count; }
+        ~in_use() { --count; }
+        in_use(const in_use&) = delete;
+        in_use& operator=(const in_use&) = delete;
+    } held(tag_lists_in_use_);
+    // Indexed afresh each time: a loop inside `f` may grow the outer list of lists.
+    for (std::size_t i = 0; i < tag_lists_[depth].size(); ++i) {
+        f(*tag_lists_[depth][i]);
+    }
+}
 
 } // namespace wj

@@ -232,6 +232,18 @@ void destroy(component& c);
 
 /// Active entities whose tag is exactly `tag`, in creation order.
 std::vector<entity*> find_with_tag(std::string_view tag);
+namespace detail {
+void visit_with_tag(std::string_view tag, void (*visit)(void* with, entity& e), void* with);
+}
+/// Calls `f(entity&)` on each entity `find_with_tag(tag)` would list now, in that order, from a
+/// list the world keeps for it: a look made every frame makes no list of its own. Entities made
+/// or ended by `f` change the list as they would change a `find_with_tag` taken before the loop.
+template <class F> void for_each_with_tag(std::string_view tag, F&& f) {
+    using callable = std::remove_reference_t<F>;
+    detail::visit_with_tag(
+        tag, [](void* with, entity& e) { (*static_cast<callable*>(with))(e); },
+        const_cast<void*>(static_cast<const void*>(std::addressof(f))));
+}
 /// The entity with this id, or null once it is gone.
 entity* find_entity(entity_id id);
 

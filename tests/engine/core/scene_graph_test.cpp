@@ -6,6 +6,8 @@
 #include "tests/support/test_world.hpp"
 
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace wj {
 namespace {
@@ -30,6 +32,28 @@ TEST(Tags, LookupsReturnActiveEntitiesWithTheWholeTagOnly) {
     b.set_tag("Coin");
     EXPECT_EQ(find_with_tag("rings").size(), 2u);
     EXPECT_EQ(find_with_tag("Coin").size(), 1u);
+}
+
+TEST(Tags, ALoopOverATagSeesTheListAsItStoodWhenTheLoopBeganEvenWithLoopsInside) {
+    testing::test_world tw;
+    auto& a = tw.w().create_entity("a", "rings");
+    auto& b = tw.w().create_entity("b", "rings");
+    auto& c = tw.w().create_entity("c", "rings");
+    c.set_active(false);
+    std::vector<std::string> seen;
+    for_each_with_tag("rings", [&](entity& outer) {
+        seen.push_back(outer.name());
+        // Made and ended during the loop: neither changes what this loop goes on to see.
+        tw.w().create_entity("made-" + outer.name(), "rings");
+        if (&outer == &a) {
+            b.set_tag("Coin");
+        }
+        for_each_with_tag("rings", [&](entity& inner) { seen.push_back(outer.name() + "/" + inner.name()); });
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "a/a", "a/made-a", "b", "b/a", "b/made-a", "b/made-b"}));
+    std::vector<entity*> listed;
+    for_each_with_tag("rings", [&](entity& e) { listed.push_back(&e); });
+    EXPECT_EQ(listed, find_with_tag("rings"));
 }
 
 TEST(Transforms, RootsReadBackExactlyAndChildrenFollowTheirParent) {
