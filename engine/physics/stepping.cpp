@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 // Box2D 2.4 times each step for its profile (b2World::GetProfile) with a timer that reads the
 // wall clock when made and several times more in every island of every step. The game never
@@ -226,7 +227,9 @@ void box2d_stage::step(float dt) {
             }
         }
         move_loose(h);
+        const std::size_t noted = notes_.size();
         b2_.Step(h, velocity_iterations, position_iterations);
+        order_notes(noted);
         if (h > 0.0f) {
             loosen_what_can_go();
         }
