@@ -4,6 +4,7 @@
 
 #include "engine/physics/stage_state.hpp"
 
+#include <box2d/b2_dynamic_tree.h>
 #include <box2d/b2_timer.h>
 
 #include <algorithm>
@@ -20,6 +21,66 @@ void b2Timer::Reset() {}
 float b2Timer::GetMilliseconds() const {
     return 0.0f;
 }
+
+// Box2D files each fixture's box in a tree, grown by 0.1 on every side, and files it again only
+// when the fixture leaves that grown box. A body Box2D moves itself gets more room ahead of it, in
+// the direction it goes; a body set where it belongs (b2Body::SetTransform, as `place` sets every
+// body that follows its entity) gets none, and the walls and the character ride through the
+// course's frame by about 0.12 a frame: nearly every placement took the box out of the tree and
+// put it back, rebalancing the tree each time. This definition stands in for the library's, as the
+// timer's above does: a placed box gets a wider room on every side and keeps it while the fixture
+// stays inside. What touches what does not change: Box2D makes a contact for every pair of
+// overlapping grown boxes and then tests the shapes themselves, so a wider box only makes more
+// pairs to test. The page links Box2D built with it into one program, where the library's own
+// definition cannot be stood in for: there the library's stays.
+#if !defined(__EMSCRIPTEN__)
+
+namespace placed_boxes {
+
+// The library's own room on every side and its look-ahead for a body it moves.
+constexpr float room = b2_aabbExtension;
+constexpr float look_ahead = b2_aabbMultiplier;
+// The room of a placed box: a few frames of the course's travel in the riding frame.
+constexpr float placed_room = 0.5f;
+
+} // namespace placed_boxes
+
+bool b2DynamicTree::MoveProxy(int32 proxyId, const b2AABB& aabb, const b2Vec2& displacement) {
+    b2Assert(0 <= proxyId && proxyId < m_nodeCapacity);
+    b2Assert(m_nodes[proxyId].IsLeaf());
+
+    const bool placed = displacement.x == 0.0f && displacement.y == 0.0f;
+    const float margin = placed ? placed_boxes::placed_room : placed_boxes::room;
+    b2AABB fat;
+    fat.lowerBound = aabb.lowerBound - b2Vec2(margin, margin);
+    fat.upperBound = aabb.upperBound + b2Vec2(margin, margin);
+    const b2Vec2 d = placed_boxes::look_ahead * displacement;
+    (d.x < 0.0f ? fat.lowerBound.x : fat.upperBound.x) += d.x;
+    (d.y < 0.0f ? fat.lowerBound.y : fat.upperBound.y) += d.y;
+
+    const b2AABB& filed = m_nodes[proxyId].aabb;
+    if (filed.Contains(aabb)) {
+        if (placed) {
+            return false;
+        }
+        // As the library does for a body it moves: a box far larger than it needs is filed again.
+        b2AABB huge = fat;
+        const float slack = 4.0f * placed_boxes::room;
+        huge.lowerBound -= b2Vec2(slack, slack);
+        huge.upperBound += b2Vec2(slack, slack);
+        if (huge.Contains(filed)) {
+            return false;
+        }
+    }
+
+    RemoveLeaf(proxyId);
+    m_nodes[proxyId].aabb = fat;
+    InsertLeaf(proxyId);
+    m_nodes[proxyId].moved = true;
+    return true;
+}
+
+#endif
 
 namespace wj::physics_detail {
 
