@@ -46,8 +46,9 @@ bot::bot(float skill, std::uint64_t seed) : skill_(skill), random_(seed ^ 0x5bd1
 
 std::optional<vec2> bot::think(world& w) {
     const double now = w.real_time();
-    auto players = w.find_with_tag("Player");
-    if (players.empty()) {
+    entity* character = nullptr;
+    w.for_each_with_tag("Player", [&](entity& e) { character = character ? character : &e; });
+    if (!character) {
         // Between runs: press the start or retry control after a short look at the scores.
         auto* button = static_cast<ButtonScript*>(
             w.find_first_component([](component* c) { return dynamic_cast<ButtonScript*>(c) != nullptr; }));
@@ -66,8 +67,7 @@ std::optional<vec2> bot::think(world& w) {
         return vec2{p.x, p.y};
     }
     button_seen_at_ = -1.0;
-    entity& me = *players.front();
-    const vec3 at = me.position();
+    const vec3 at = character->position();
     const bool on_wall = std::fabs(at.x) > wall_x - 0.05f;
     // A press shows only from the next frame on: give each leap time to leave the wall.
     if (!on_wall || Global::speed <= 0.0f || (last_press_ >= 0.0 && now - last_press_ < leap_seconds)) {

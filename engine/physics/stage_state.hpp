@@ -90,6 +90,8 @@ struct body_rec {
     entity* owner = nullptr;
     std::vector<collider_rec*> colliders;
     body_kind kind = body_kind::kinematic;
+    // Whether the Box2D body is in play, as last set: the step asks it of every body several times.
+    bool enabled = true;
     // Game poses: where the stage left the entity at the end of the last step, and where it is
     // now. A dynamic body the game moved in between goes where it was put this frame.
     pose last;

@@ -148,7 +148,7 @@ vec2 box2d_stage::shared_drift() const {
     int lead = 0;
     int voters = 0;
     auto moved = [](const body_rec& b) { return vec2{b.to.x - b.last.x, b.to.y - b.last.y}; };
-    auto votes = [](const body_rec& b) { return b.b->IsEnabled() && !b.simulated() && b.makes_contacts; };
+    auto votes = [](const body_rec& b) { return b.enabled && !b.simulated() && b.makes_contacts; };
     for (const auto& owned : bodies_) {
         if (!votes(*owned)) {
             continue;
@@ -210,7 +210,7 @@ void box2d_stage::step(float dt) {
 
     for (auto& owned : bodies_) {
         body_rec& b = *owned;
-        if (!b.b->IsEnabled()) {
+        if (!b.enabled) {
             continue;
         }
         if (b.rb && b.kind == body_kind::kinematic) {
@@ -235,7 +235,7 @@ void box2d_stage::step(float dt) {
     int substeps = 1;
     for (auto& owned : bodies_) {
         body_rec& b = *owned;
-        if (!b.b->IsEnabled()) {
+        if (!b.enabled) {
             continue;
         }
         float travel = 0.0f;
@@ -269,7 +269,7 @@ void box2d_stage::step(float dt) {
         const vec2 o = end ? to_origin : vec2{from_origin.x + drift.x * t, from_origin.y + drift.y * t};
         for (auto& owned : bodies_) {
             body_rec& b = *owned;
-            if (!b.b->IsEnabled()) {
+            if (!b.enabled) {
                 continue;
             }
             if (b.simulated() && !b.swept) {
@@ -299,7 +299,7 @@ void box2d_stage::step(float dt) {
 
     for (auto& owned : bodies_) {
         body_rec& b = *owned;
-        if (!b.b->IsEnabled()) {
+        if (!b.enabled) {
             continue;
         }
         if (b.simulated() && !b.swept) {
