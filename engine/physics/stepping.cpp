@@ -26,13 +26,15 @@ float b2Timer::GetMilliseconds() const {
 // when the fixture leaves that grown box. A body Box2D moves itself gets more room ahead of it, in
 // the direction it goes; a body set where it belongs (b2Body::SetTransform, as `place` sets every
 // body that follows its entity) gets none, and the walls and the character ride through the
-// course's frame by about 0.12 a frame: nearly every placement took the box out of the tree and
+// course's frame by 0.1 to 0.4 a frame: nearly every placement took the box out of the tree and
 // put it back, rebalancing the tree each time. This definition stands in for the library's, as the
-// timer's above does: a placed box gets a wider room on every side and keeps it while the fixture
-// stays inside. What touches what does not change: Box2D makes a contact for every pair of
-// overlapping grown boxes and then tests the shapes themselves, so a wider box only makes more
-// pairs to test. The page links Box2D built with it into one program, where the library's own
-// definition cannot be stood in for: there the library's stays.
+// timer's above does: a placed box that has left its room gets room ahead in the direction it went
+// since it was filed, as much as the library gives a body it moves, up to a bound; a box put
+// somewhere else at once (a pooled copy taken again) gets the library's room alone. What touches
+// what does not change: Box2D makes a contact for every pair of overlapping grown boxes and then
+// tests the shapes themselves, so more room only makes more pairs to test. The page links Box2D
+// built with it into one program, where the library's own definition cannot be stood in for:
+// there the library's stays.
 #if !defined(__EMSCRIPTEN__)
 
 namespace placed_boxes {
@@ -40,8 +42,13 @@ namespace placed_boxes {
 // The library's own room on every side and its look-ahead for a body it moves.
 constexpr float room = b2_aabbExtension;
 constexpr float look_ahead = b2_aabbMultiplier;
-// The room of a placed box: a few frames of the course's travel in the riding frame.
-constexpr float placed_room = 0.5f;
+// The most room ahead a placed box gets, and the furthest it may have gone since it was filed to
+// count as moving along rather than put somewhere else.
+constexpr float most_ahead = 0.5f;
+
+float ahead(float moved) {
+    return std::clamp(look_ahead * moved, -most_ahead, most_ahead);
+}
 
 } // namespace placed_boxes
 
@@ -49,20 +56,25 @@ bool b2DynamicTree::MoveProxy(int32 proxyId, const b2AABB& aabb, const b2Vec2& d
     b2Assert(0 <= proxyId && proxyId < m_nodeCapacity);
     b2Assert(m_nodes[proxyId].IsLeaf());
 
+    const b2AABB& filed = m_nodes[proxyId].aabb;
     const bool placed = displacement.x == 0.0f && displacement.y == 0.0f;
-    const float margin = placed ? placed_boxes::placed_room : placed_boxes::room;
+    if (placed && filed.Contains(aabb)) {
+        return false;
+    }
+    b2Vec2 d = placed_boxes::look_ahead * displacement;
+    if (placed) {
+        const b2Vec2 moved = aabb.GetCenter() - filed.GetCenter();
+        if (std::abs(moved.x) <= placed_boxes::most_ahead && std::abs(moved.y) <= placed_boxes::most_ahead) {
+            d.Set(placed_boxes::ahead(moved.x), placed_boxes::ahead(moved.y));
+        }
+    }
     b2AABB fat;
-    fat.lowerBound = aabb.lowerBound - b2Vec2(margin, margin);
-    fat.upperBound = aabb.upperBound + b2Vec2(margin, margin);
-    const b2Vec2 d = placed_boxes::look_ahead * displacement;
+    fat.lowerBound = aabb.lowerBound - b2Vec2(placed_boxes::room, placed_boxes::room);
+    fat.upperBound = aabb.upperBound + b2Vec2(placed_boxes::room, placed_boxes::room);
     (d.x < 0.0f ? fat.lowerBound.x : fat.upperBound.x) += d.x;
     (d.y < 0.0f ? fat.lowerBound.y : fat.upperBound.y) += d.y;
 
-    const b2AABB& filed = m_nodes[proxyId].aabb;
-    if (filed.Contains(aabb)) {
-        if (placed) {
-            return false;
-        }
+    if (!placed && filed.Contains(aabb)) {
         // As the library does for a body it moves: a box far larger than it needs is filed again.
         b2AABB huge = fat;
         const float slack = 4.0f * placed_boxes::room;
