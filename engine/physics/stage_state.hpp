@@ -228,6 +228,8 @@ private:
     std::vector<seen_entity> seen_;
     std::vector<seen_entity> seen_next_;
 
+    // This frame's moves of the followers that vote on the riding frame, in the bodies' order.
+    std::vector<vec2> moves_;
     std::vector<contact_note> notes_;
     collider_shapes shapes_;
     std::string problem_;

@@ -158,15 +158,7 @@ vec2 box2d_stage::shared_drift() const {
     // The displacement that more than half of the followers share, if any (a majority vote).
     vec2 candidate{};
     int lead = 0;
-    int voters = 0;
-    auto moved = [](const body_rec& b) { return vec2{b.to.x - b.last.x, b.to.y - b.last.y}; };
-    auto votes = [](const body_rec& b) { return b.enabled && !b.simulated() && b.makes_contacts; };
-    for (const auto& owned : bodies_) {
-        if (!votes(*owned)) {
-            continue;
-        }
-        ++voters;
-        const vec2 d = moved(*owned);
+    for (const vec2 d : moves_) {
         if (lead == 0) {
             candidate = d;
             lead = 1;
@@ -175,10 +167,10 @@ vec2 box2d_stage::shared_drift() const {
         }
     }
     int agree = 0;
-    for (const auto& owned : bodies_) {
-        agree += votes(*owned) && near(moved(*owned), candidate) ? 1 : 0;
+    for (const vec2 d : moves_) {
+        agree += near(d, candidate) ? 1 : 0;
     }
-    return 2 * agree > voters ? candidate : vec2{};
+    return 2 * static_cast<std::size_t>(agree) > moves_.size() ? candidate : vec2{};
 }
 
 void box2d_stage::read_back(body_rec& b, vec2 drift_velocity) {
@@ -220,6 +212,8 @@ void box2d_stage::rebase() {
 void box2d_stage::step(float dt) {
     sync();
 
+    moves_.clear();
+
     for (auto& owned : bodies_) {
         body_rec& b = *owned;
         if (!b.enabled) {
@@ -234,6 +228,9 @@ void box2d_stage::step(float dt) {
         }
         b.to = pose_of(*b.owner);
         b.swept = !(b.to == b.last);
+        if (!b.simulated() && b.makes_contacts) {
+            moves_.push_back({b.to.x - b.last.x, b.to.y - b.last.y});
+        }
     }
 
     // Box2D's frame rides along with the course this frame.

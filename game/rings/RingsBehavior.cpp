@@ -78,9 +78,9 @@ void RingsBehavior::on_frame() {
     // line in the same frame; once one of them has ended the run the others leave it ended, so
     // a missed ring shows one retry button and counts as one run towards the advert.
     // Only a ring still in play can end it: the character is looked for only then.
-    if (!done && !stopadding && !Global::gameover) {
+    if (!done && !stopadding) {
         for_each_with_tag("Player", [this](entity& character) {
-            if (!done && self().position().y < character.position().y - missed_distance) {
+            if (!done && self().position().y < character.position().y - missed_distance && !Global::gameover) {
                 done = true;
                 finish_run(run_end_cause::missed_ring);
             }
