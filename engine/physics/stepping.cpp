@@ -52,11 +52,11 @@ float ahead(float moved) {
 
 } // namespace placed_boxes
 
-bool b2DynamicTree::MoveProxy(int32 proxyId, const b2AABB& aabb, const b2Vec2& displacement) {
-    b2Assert(0 <= proxyId && proxyId < m_nodeCapacity);
-    b2Assert(m_nodes[proxyId].IsLeaf());
+bool b2DynamicTree::MoveProxy(int32 proxy_id, const b2AABB& aabb, const b2Vec2& displacement) {
+    b2Assert(0 <= proxy_id && proxy_id < m_nodeCapacity);
+    b2Assert(m_nodes[proxy_id].IsLeaf());
 
-    const b2AABB& filed = m_nodes[proxyId].aabb;
+    const b2AABB& filed = m_nodes[proxy_id].aabb;
     const bool placed = displacement.x == 0.0f && displacement.y == 0.0f;
     if (placed && filed.Contains(aabb)) {
         return false;
@@ -85,10 +85,10 @@ bool b2DynamicTree::MoveProxy(int32 proxyId, const b2AABB& aabb, const b2Vec2& d
         }
     }
 
-    RemoveLeaf(proxyId);
-    m_nodes[proxyId].aabb = fat;
-    InsertLeaf(proxyId);
-    m_nodes[proxyId].moved = true;
+    RemoveLeaf(proxy_id);
+    m_nodes[proxy_id].aabb = fat;
+    InsertLeaf(proxy_id);
+    m_nodes[proxy_id].moved = true;
     return true;
 }
 
