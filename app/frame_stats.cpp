@@ -83,8 +83,9 @@ void frame_stats::report(std::FILE* out, double wall) const {
                  percentile(0.5) * 1e3, percentile(0.99) * 1e3, longest_ * 1e3,
                  static_cast<unsigned long long>(longest_frame_));
     if (first_drawn_ >= 0.0) {
-        std::fprintf(out, "frame-stats: first frame drawn %.1f ms after the program's start, at %.6f s on the steady clock\n",
-                     first_drawn_ * 1e3, first_drawn_clock_);
+        std::fprintf(
+            out, "frame-stats: first frame drawn %.1f ms after the program's start, at %.6f s on the steady clock\n",
+            first_drawn_ * 1e3, first_drawn_clock_);
     }
 }
 
