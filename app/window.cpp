@@ -203,6 +203,12 @@ void prepare_for_a_window() {
     // opens it: a fifth of the launch. Compose sequences make typed text, and the game reads
     // keys, never text. A table named in XCOMPOSEFILE is still read.
     setenv("XCOMPOSEFILE", "/dev/null", 0);
+    // SDL opens the input method in the locale the environment names, and the X library then
+    // reads its locale tables for that one too, beside the program's own "C": close to a third
+    // of SDL's start. The only text the game takes is a board name of ASCII letters, digits, '-', '_' and
+    // spaces, which the "C" character set types alike (text input is made from the keys the
+    // same way). A character set the player names in LC_CTYPE or LC_ALL still wins.
+    setenv("LC_CTYPE", "C", 0);
 #endif
 }
 
