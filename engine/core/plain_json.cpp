@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <clocale>
 #include <cstdlib>
 #include <string>
 
@@ -318,6 +319,11 @@ private:
 } // namespace
 
 std::optional<nlohmann::json> read_plain_json(std::string_view text) {
+    // The conversions read the C library's locale; the parser makes up for a decimal comma, and
+    // is left the text should the program ever run under one.
+    if (std::localeconv()->decimal_point[0] != '.' || std::localeconv()->decimal_point[1] != '\0') {
+        return std::nullopt;
+    }
     json root;
     if (!plain_reader(text).document(root)) {
         return std::nullopt;
