@@ -1,8 +1,8 @@
 #include "engine/core/plain_json.hpp"
 
 #include <cerrno>
-#include <cmath>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
