@@ -78,6 +78,9 @@ window_run::window_run(session& s, bool pause_when_away) : s_(s) {
     game.finished = [&s] { return s.finished(); };
     game.typing = [this] { return name_entry_.has_value(); };
     game.typed = [this](const std::string& text) { type(text); };
+    // The launch ends with the first picture on the screen, not after the wait for the refresh
+    // that follows it.
+    game.first_shown = [this] { stats_.first_drawn(); };
     if (board_client* board = s.board()) {
         // The name is asked once, on a cover of our own; the link goes to the clipboard and the log.
         board->set_hooks(
@@ -177,7 +180,6 @@ bool window_run::frame() {
     // A window runs until the player stops it: its trace file is written as it goes, a frame at
     // a time, not when a buffer happens to fill.
     s_.flush_trace();
-    stats_.first_drawn();
     if (s_.opts().frame_stats && !loop_->paused()) {
         stats_.add(loop_->busy_seconds());
     }
