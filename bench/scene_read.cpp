@@ -45,29 +45,27 @@ void scene_library_load(benchmark::State& state) {
 }
 BENCHMARK(scene_library_load)->Unit(benchmark::kMicrosecond);
 
-void shipped_json_read(benchmark::State& state) {
+// Every shipped file's text read by `read`, the bytes counted.
+template <class reader> void read_shipped(benchmark::State& state, reader read) {
     const auto texts = shipped_texts();
     std::size_t bytes = 0;
     for (auto _ : state) {
         for (const auto& [path, text] : texts) {
-            benchmark::DoNotOptimize(parse_json_document(path, text));
+            benchmark::DoNotOptimize(read(path, text));
             bytes += text.size();
         }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
+
+void shipped_json_read(benchmark::State& state) {
+    read_shipped(state,
+                 [](const std::string& path, const std::string& text) { return parse_json_document(path, text); });
+}
 BENCHMARK(shipped_json_read)->Unit(benchmark::kMicrosecond);
 
 void shipped_json_parser_alone(benchmark::State& state) {
-    const auto texts = shipped_texts();
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        for (const auto& [path, text] : texts) {
-            benchmark::DoNotOptimize(nlohmann::json::parse(text));
-            bytes += text.size();
-        }
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+    read_shipped(state, [](const std::string&, const std::string& text) { return nlohmann::json::parse(text); });
 }
 BENCHMARK(shipped_json_parser_alone)->Unit(benchmark::kMicrosecond);
 

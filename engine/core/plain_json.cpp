@@ -68,16 +68,37 @@ private:
         return true;
     }
 
-    bool object(json& out, int depth) {
+    // The members of an object or the items of a list, each read by `one`, up to `close`.
+    template <class read_one> bool sequence(char close, read_one one) {
         ++at_;
-        out = json::object();
-        auto& members = out.get_ref<json::object_t&>();
         skip_space();
-        if (at_ != end_ && *at_ == '}') {
+        if (at_ != end_ && *at_ == close) {
             ++at_;
             return true;
         }
         for (;;) {
+            if (!one()) {
+                return false;
+            }
+            skip_space();
+            if (at_ == end_) {
+                return false;
+            }
+            if (*at_ == close) {
+                ++at_;
+                return true;
+            }
+            if (*at_ != ',') {
+                return false;
+            }
+            ++at_;
+        }
+    }
+
+    bool object(json& out, int depth) {
+        out = json::object();
+        auto& members = out.get_ref<json::object_t&>();
+        return sequence('}', [&] {
             skip_space();
             std::string key;
             if (at_ == end_ || *at_ != '"' || !string(key)) {
@@ -94,49 +115,21 @@ private:
             }
             // A key given twice keeps its last value, as with the parser.
             members[std::move(key)] = std::move(v);
-            skip_space();
-            if (at_ == end_) {
-                return false;
-            }
-            if (*at_ == '}') {
-                ++at_;
-                return true;
-            }
-            if (*at_ != ',') {
-                return false;
-            }
-            ++at_;
-        }
+            return true;
+        });
     }
 
     bool array(json& out, int depth) {
-        ++at_;
         out = json::array();
         auto& items = out.get_ref<json::array_t&>();
-        skip_space();
-        if (at_ != end_ && *at_ == ']') {
-            ++at_;
-            return true;
-        }
-        for (;;) {
+        return sequence(']', [&] {
             json v;
             if (!value(v, depth)) {
                 return false;
             }
             items.push_back(std::move(v));
-            skip_space();
-            if (at_ == end_) {
-                return false;
-            }
-            if (*at_ == ']') {
-                ++at_;
-                return true;
-            }
-            if (*at_ != ',') {
-                return false;
-            }
-            ++at_;
-        }
+            return true;
+        });
     }
 
     // Within [low, high], and past it.
