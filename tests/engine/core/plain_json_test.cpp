@@ -3,6 +3,7 @@
 
 #include "engine/core/plain_json.hpp"
 #include "tests/support/paths.hpp"
+#include "tests/support/same_json.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,44 +16,6 @@ namespace wj {
 namespace {
 
 using json = nlohmann::json;
-
-// Equal and of the same kind all the way down: json's own == holds 1, 1u and 1.0 equal.
-::testing::AssertionResult same_tree(const json& a, const json& b, const std::string& at = "/") {
-    if (a.type() != b.type()) {
-        return ::testing::AssertionFailure() << "at " << at << ": " << a.type_name() << " " << a.dump() << " against "
-                                             << b.type_name() << " " << b.dump();
-    }
-    if (a.is_object()) {
-        if (a.size() != b.size()) {
-            return ::testing::AssertionFailure() << "at " << at << ": " << a.size() << " keys against " << b.size();
-        }
-        for (auto it = a.begin(); it != a.end(); ++it) {
-            if (!b.contains(it.key())) {
-                return ::testing::AssertionFailure() << "at " << at << ": no key " << it.key();
-            }
-            if (auto r = same_tree(it.value(), b.at(it.key()), at + it.key() + "/"); !r) {
-                return r;
-            }
-        }
-        return ::testing::AssertionSuccess();
-    }
-    if (a.is_array()) {
-        if (a.size() != b.size()) {
-            return ::testing::AssertionFailure() << "at " << at << ": " << a.size() << " items against " << b.size();
-        }
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            if (auto r = same_tree(a[i], b[i], at + std::to_string(i) + "/"); !r) {
-                return r;
-            }
-        }
-        return ::testing::AssertionSuccess();
-    }
-    // Doubles compared by their bits' value: the same conversion gives the same double.
-    if (a == b) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "at " << at << ": " << a.dump() << " against " << b.dump();
-}
 
 TEST(PlainJson, ReadsWhatItKnowsAsTheParserDoesAndLeavesTheRestToIt) {
     struct row {
@@ -109,7 +72,7 @@ TEST(PlainJson, ReadsWhatItKnowsAsTheParserDoesAndLeavesTheRestToIt) {
         const std::optional<json> quick = read_plain_json(r.text);
         EXPECT_EQ(quick.has_value(), r.plain);
         if (quick) {
-            EXPECT_TRUE(same_tree(*quick, json::parse(r.text)));
+            EXPECT_EQ(wj::testing::json_tree_difference(*quick, json::parse(r.text)), "");
         }
     }
 }
@@ -126,7 +89,7 @@ TEST(PlainJson, EveryShippedFileIsReadQuicklyToTheParsersTree) {
         text << in.rdbuf();
         const std::optional<json> quick = read_plain_json(text.str());
         ASSERT_TRUE(quick.has_value());
-        EXPECT_TRUE(same_tree(*quick, json::parse(text.str())));
+        EXPECT_EQ(wj::testing::json_tree_difference(*quick, json::parse(text.str())), "");
         ++files;
     }
     EXPECT_GE(files, 20);
