@@ -388,6 +388,9 @@ bool window_loop::frame() {
         write_png(s.settings.screenshot_file, s.draw->read_pixels());
     }
     SDL_RenderPresent(s.sdl);
+    if (!s.shown && s.game.first_shown) {
+        s.game.first_shown();
+    }
     s.shown = true;
     if (done) {
         s.game.save();
