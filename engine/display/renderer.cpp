@@ -326,10 +326,16 @@ bool renderer::fill_picture(const SDL_Rect& r, const SDL_Color& c) {
     const int y0 = std::max(r.y, 0);
     const int x1 = std::min(r.x + r.w, picture->w);
     const int y1 = std::min(r.y + r.h, picture->h);
-    auto* base = static_cast<std::uint8_t*>(picture->pixels);
-    for (int y = y0; y < y1; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(base + static_cast<std::ptrdiff_t>(y) * picture->pitch);
-        std::fill(row + x0, row + std::max(x0, x1), px);
+    if (x1 <= x0 || y1 <= y0) {
+        return true;
+    }
+    // One row pixel by pixel, the others copied from it.
+    auto* base = static_cast<std::uint8_t*>(picture->pixels) + static_cast<std::ptrdiff_t>(x0) * 4;
+    const auto row = [&](int y) { return base + static_cast<std::ptrdiff_t>(y) * picture->pitch; };
+    auto* first = reinterpret_cast<std::uint32_t*>(row(y0));
+    std::fill(first, first + (x1 - x0), px);
+    for (int y = y0 + 1; y < y1; ++y) {
+        std::memcpy(row(y), first, static_cast<std::size_t>(x1 - x0) * 4);
     }
     return true;
 }
