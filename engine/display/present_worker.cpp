@@ -1,12 +1,20 @@
 #include "engine/display/present_worker.hpp"
 
+#include "engine/display/view.hpp"
+
 #include <SDL.h>
 
 #include <cstring>
+#include <string>
 
 namespace wj {
 
-present_worker::present_worker(SDL_Window* window) : window_(window), thread_([this] { run(); }) {}
+present_worker::present_worker(SDL_Window* window) : window_(window) {
+    thread_ = SDL_CreateThread(&present_worker::run, "present", this);
+    if (thread_ == nullptr) {
+        throw display_error(std::string("no thread to present the window's pictures: ") + SDL_GetError());
+    }
+}
 
 present_worker::~present_worker() {
     {
@@ -15,7 +23,7 @@ present_worker::~present_worker() {
         stopping_ = true;
     }
     wake_.notify_one();
-    thread_.join();
+    SDL_WaitThread(thread_, nullptr);
 }
 
 bool present_worker::suits(const char* video_driver) {
@@ -35,20 +43,21 @@ void present_worker::wait() {
     done_.wait(lock, [this] { return !pending_; });
 }
 
-void present_worker::run() {
-    std::unique_lock lock(mutex_);
+int present_worker::run(void* self) {
+    auto& me = *static_cast<present_worker*>(self);
+    std::unique_lock lock(me.mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return pending_ || stopping_; });
-        if (stopping_) {
-            return;
+        me.wake_.wait(lock, [&me] { return me.pending_ || me.stopping_; });
+        if (me.stopping_) {
+            return 0;
         }
         lock.unlock();
         // As SDL's software renderer presents; a window whose surface has gone (resized) is
         // drawn anew by the next frame, as there.
-        SDL_UpdateWindowSurface(window_);
+        SDL_UpdateWindowSurface(me.window_);
         lock.lock();
-        pending_ = false;
-        done_.notify_all();
+        me.pending_ = false;
+        me.done_.notify_all();
     }
 }
 

@@ -7,14 +7,15 @@
 
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 struct SDL_Window;
+struct SDL_Thread;
 
 namespace wj {
 
 class present_worker {
 public:
+    /// Throws display_error when SDL makes no thread.
     explicit present_worker(SDL_Window* window);
     /// Waits for the last picture sent, then stops the thread.
     ~present_worker();
@@ -31,7 +32,7 @@ public:
     static bool suits(const char* video_driver);
 
 private:
-    void run();
+    static int run(void* self);
 
     SDL_Window* window_;
     std::mutex mutex_;
@@ -39,7 +40,8 @@ private:
     std::condition_variable done_;
     bool pending_ = false;
     bool stopping_ = false;
-    std::thread thread_;
+    // One of SDL's threads, which SDL tidies up after (the message of an error it keeps for each).
+    SDL_Thread* thread_ = nullptr;
 };
 
 } // namespace wj
