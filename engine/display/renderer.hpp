@@ -31,6 +31,7 @@ class font_set;
 class text_cache;
 struct art_texture;
 class turned_blend;
+class web_batch;
 
 class renderer {
 public:
@@ -77,6 +78,8 @@ private:
     void copy_art(const art_texture& t, const SDL_FRect& dst, const SDL_Color& col);
     /// Blends a turned art into the picture with our own routine; false where SDL must draw it.
     bool blend_turned(const art_texture& t, const SDL_Vertex* v);
+    void choose_page_drawing();
+    void finish_page_drawing(const world& w, const std::vector<top_layer_card>& cards);
     void warn_once(const std::string& what);
     SDL_Texture* feather();
 
@@ -92,6 +95,8 @@ private:
     bool quicker_ = false;
     SDL_Surface* picture_ = nullptr;
     std::unique_ptr<turned_blend> turned_;
+    // The page's own batched drawing; null where SDL draws.
+    std::unique_ptr<web_batch> batch_;
     // Kept between draws so a steady frame allocates nothing for its lines.
     std::vector<SDL_Vertex> line_vertices_;
     std::vector<int> line_indices_;
