@@ -45,7 +45,8 @@ void main()
     gl_FragColor = v_color;
 }
 )";
-// A texture's texels as the GL holds them; `swap` and `opaque` make them the canvas's RGBA.
+// A texture's texels as the GL holds them; SWAP and OPAQUE make them the canvas's RGBA. Its sampler
+// stays on texture unit 0, where a linked program's uniforms start.
 constexpr const char* texture_source = R"(uniform sampler2D u_texture;
 varying mediump vec4 v_color;
 varying TEXCOORD_PRECISION vec2 v_texCoord;
@@ -88,19 +89,12 @@ shading shading_of(std::uint32_t format) {
     }
 }
 
+// A shader handed to the GL to compile. Its result is asked for only when the program is first
+// used: asking at once would wait for the compiler, which otherwise works while the page starts.
 GLuint compile(GLenum kind, const std::vector<const char*>& parts) {
     const GLuint s = glCreateShader(kind);
     glShaderSource(s, static_cast<GLsizei>(parts.size()), parts.data(), nullptr);
     glCompileShader(s);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        char log[512] = {};
-        glGetShaderInfoLog(s, sizeof log, nullptr, log);
-        std::fprintf(stderr, "walljump: display: a shader of the page's drawing does not compile: %s\n", log);
-        glDeleteShader(s);
-        return 0;
-    }
     return s;
 }
 
@@ -191,11 +185,9 @@ public:
     sdl_like_batch& operator=(const sdl_like_batch&) = delete;
 
     bool start() {
-        for (int i = 0; i < static_cast<int>(shading::count); ++i) {
-            if (!make_program(static_cast<shading>(i))) {
-                return false;
-            }
-        }
+        // The game's own pictures need only these two; the others are made if ever drawn.
+        make_program(shading::solid);
+        make_program(shading::argb);
         glGenBuffers(1, &buffer_);
         return buffer_ != 0;
     }
@@ -347,7 +339,11 @@ public:
                 glClear(GL_COLOR_BUFFER_BIT);
                 continue;
             }
-            program& p = programs_[static_cast<std::size_t>(how.shade)];
+            program* made = ready(how.shade);
+            if (!made) {
+                continue;
+            }
+            program& p = *made;
             if (p.id != in_use) {
                 glUseProgram(p.id);
                 in_use = p.id;
@@ -409,12 +405,15 @@ public:
 private:
     struct program {
         GLuint id = 0;
+        GLuint vertex = 0;
+        GLuint fragment = 0;
+        bool checked = false;
+        bool usable = false;
         GLint projection_at = -1;
         std::array<GLfloat, 16> projection{};
     };
 
-    bool make_program(shading s) {
-        const GLuint vs = compile(GL_VERTEX_SHADER, {vertex_source});
+    void make_program(shading s) {
         std::vector<const char*> parts{fragment_precision};
         if (s == shading::argb || s == shading::rgb) {
             parts.push_back("#define SWAP\n");
@@ -423,33 +422,40 @@ private:
             parts.push_back("#define OPAQUE\n");
         }
         parts.push_back(s == shading::solid ? solid_source : texture_source);
-        const GLuint fs = compile(GL_FRAGMENT_SHADER, parts);
-        if (vs == 0 || fs == 0) {
-            return false;
-        }
         program& p = programs_[static_cast<std::size_t>(s)];
+        p.vertex = compile(GL_VERTEX_SHADER, {vertex_source});
+        p.fragment = compile(GL_FRAGMENT_SHADER, parts);
         p.id = glCreateProgram();
-        glAttachShader(p.id, vs);
-        glAttachShader(p.id, fs);
+        glAttachShader(p.id, p.vertex);
+        glAttachShader(p.id, p.fragment);
         glBindAttribLocation(p.id, at_position, "a_position");
         glBindAttribLocation(p.id, at_colour, "a_color");
         glBindAttribLocation(p.id, at_texcoord, "a_texCoord");
         glLinkProgram(p.id);
-        glDeleteShader(vs);
-        glDeleteShader(fs);
-        GLint ok = GL_FALSE;
-        glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
-        if (ok != GL_TRUE) {
-            std::fprintf(stderr, "walljump: display: a program of the page's drawing does not link\n");
-            return false;
+    }
+
+    // The program of `s`, made and checked on its first use; null if the GL would not build it
+    // (said once), and what it would draw is left out.
+    program* ready(shading s) {
+        program& p = programs_[static_cast<std::size_t>(s)];
+        if (p.id == 0) {
+            make_program(s);
         }
-        p.projection_at = glGetUniformLocation(p.id, "u_projection");
-        if (s != shading::solid) {
-            glUseProgram(p.id);
-            glUniform1i(glGetUniformLocation(p.id, "u_texture"), 0);
-            glUseProgram(0);
+        if (!p.checked) {
+            p.checked = true;
+            GLint ok = GL_FALSE;
+            glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
+            p.usable = ok == GL_TRUE;
+            if (!p.usable) {
+                char log[512] = {};
+                glGetShaderInfoLog(p.fragment, sizeof log, nullptr, log);
+                std::fprintf(stderr, "walljump: display: a program of the page's drawing does not build: %s\n", log);
+            }
+            p.projection_at = glGetUniformLocation(p.id, "u_projection");
+            glDeleteShader(p.vertex);
+            glDeleteShader(p.fragment);
         }
-        return true;
+        return p.usable ? &p : nullptr;
     }
 
     int viewport_w() const {
@@ -623,7 +629,6 @@ std::unique_ptr<web_batch> make_web_batch(SDL_Renderer* target) {
     if (!batch->start()) {
         return nullptr;
     }
-    glUseProgram(0);
     return batch;
 }
 
