@@ -197,17 +197,15 @@ public:
         SDL_GetRenderDrawColor(target_, &c.r, &c.g, &c.b, &c.a);
         SDL_BlendMode blend = SDL_BLENDMODE_NONE;
         SDL_GetRenderDrawBlendMode(target_, &blend);
-        const float x0 = r.x;
-        const float y0 = r.y;
-        const float x1 = r.x + r.w;
-        const float y1 = r.y + r.h;
-        add_quad(nullptr, shading::solid, blend, {x0, y0, x1, y1}, {0, 0, 0, 0}, c);
+        add_quad(nullptr, shading::solid, blend, {r.x, r.y, r.x + r.w, r.y + r.h}, {0.0f, 0.0f, 0.0f, 0.0f}, c);
     }
 
     void copy(SDL_Texture* t, const SDL_FRect& dst) override {
         // SDL leaves out a copy that lies wholly off the viewport, or has no area.
-        if (dst.w <= 0.0f || dst.h <= 0.0f || dst.x >= static_cast<float>(viewport_w()) ||
-            dst.y >= static_cast<float>(viewport_h()) || dst.x + dst.w <= 0.0f || dst.y + dst.h <= 0.0f) {
+        SDL_Rect port{};
+        SDL_RenderGetViewport(target_, &port);
+        if (dst.w <= 0.0f || dst.h <= 0.0f || dst.x >= static_cast<float>(port.w) ||
+            dst.y >= static_cast<float>(port.h) || dst.x + dst.w <= 0.0f || dst.y + dst.h <= 0.0f) {
             return;
         }
         std::uint32_t format = 0;
@@ -321,9 +319,11 @@ public:
         projection[13] = 1.0f;
         projection[15] = 1.0f;
 
+        // What SDL may have left set is set again as each run needs it.
         GLuint in_use = 0;
         bool blending = false;
         bool blend_known = false;
+        glDisable(GL_SCISSOR_TEST);
         bool scissor = false;
         SDL_Rect box{-1, -1, -1, -1};
         for (std::size_t i = 0; i < used_; ++i) {
@@ -456,17 +456,6 @@ private:
             glDeleteShader(p.fragment);
         }
         return p.usable ? &p : nullptr;
-    }
-
-    int viewport_w() const {
-        SDL_Rect port{};
-        SDL_RenderGetViewport(target_, &port);
-        return port.w;
-    }
-    int viewport_h() const {
-        SDL_Rect port{};
-        SDL_RenderGetViewport(target_, &port);
-        return port.h;
     }
 
     // A run to fill, its vertices' room kept from earlier pictures.
