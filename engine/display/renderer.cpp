@@ -215,7 +215,8 @@ void renderer::finish_page_drawing(const world& w, const std::vector<top_layer_c
     if (!batch_->check_asked()) {
         return;
     }
-    // The page's test: the same picture through SDL's renderer, pixel for pixel.
+    // The page's test: the same picture through SDL's renderer, pixel for pixel. (The texts are
+    // swept twice this frame, and made again on the next: a cost of the test alone.)
     const rgba_image ours = read_pixels();
     std::unique_ptr<web_batch> batch = std::move(batch_);
     batch->let_sdl_draw();
