@@ -10,6 +10,7 @@
 #include "app/window.hpp"
 #include "game/run/Global.hpp"
 
+#include <SDL.h>
 #include <emscripten.h>
 
 #include <cstdio>
@@ -145,7 +146,19 @@ int start(options o) {
 
     // The page's audio starts at the first tap (browsers allow no sound before one). The page
     // itself tells when it is hidden or blurred (wj_page_away).
-    p->window = std::make_unique<window_run>(s, false);
+    {
+        // SDL asks WebGL for a depth buffer by default; the game draws in 2D, in order, and never
+        // reads one, so the context is made without it (and without a stencil).
+        const bool video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        if (video) {
+            SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+            SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+        }
+        p->window = std::make_unique<window_run>(s, false);
+        if (video) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        }
+    }
     // The page asks the name in an input of its own and shares through the browser.
     if (board_client* board = s.board()) {
         board->set_hooks({[] { page_ask_name(); }, [](const std::string& link) { page_give_link(link.c_str()); }});

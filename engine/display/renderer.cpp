@@ -6,6 +6,7 @@
 #include "engine/display/fonts.hpp"
 #include "engine/display/text_cache.hpp"
 #include "engine/display/turned_blend.hpp"
+#include "engine/display/web_batch.hpp"
 #include "game/platform/animation.hpp"
 #include "game/platform/display.hpp"
 
@@ -45,16 +46,48 @@ struct drawable {
     enum class kind : std::uint8_t { sprite, line, text } what = kind::sprite;
 };
 
+// The draws themselves: into the page's batches where it has them (web_batch), else to SDL.
+void copy_to(SDL_Renderer* target, web_batch* batch, SDL_Texture* t, const SDL_FRect& dst) {
+    if (batch) {
+        batch->copy(t, dst);
+    } else {
+        SDL_RenderCopyF(target, t, nullptr, &dst);
+    }
+}
+void copy_to(SDL_Renderer* target, web_batch* batch, SDL_Texture* t, const SDL_Rect& dst) {
+    if (batch) {
+        batch->copy(t, SDL_FRect{static_cast<float>(dst.x), static_cast<float>(dst.y), static_cast<float>(dst.w),
+                                 static_cast<float>(dst.h)});
+    } else {
+        SDL_RenderCopy(target, t, nullptr, &dst);
+    }
+}
+void fill_to(SDL_Renderer* target, web_batch* batch, const SDL_FRect& r) {
+    if (batch) {
+        batch->fill(r);
+    } else {
+        SDL_RenderFillRectF(target, &r);
+    }
+}
+void triangles_to(SDL_Renderer* target, web_batch* batch, SDL_Texture* t, const SDL_Vertex* v, int count,
+                  const int* indices, int index_count) {
+    if (batch) {
+        batch->triangles(t, v, count, indices, index_count);
+    } else {
+        SDL_RenderGeometry(target, t, v, count, indices, index_count);
+    }
+}
+
 // Copies a text whose whole would cover `whole`, in the colour its texture is set to.
-void copy_text(SDL_Renderer* target, const text_cache::drawn& d, const SDL_FRect& whole) {
+void copy_text(SDL_Renderer* target, web_batch* batch, const text_cache::drawn& d, const SDL_FRect& whole) {
     if (!d.trimmed()) {
-        SDL_RenderCopyF(target, d.texture, nullptr, &whole);
+        copy_to(target, batch, d.texture, whole);
         return;
     }
     // The software renderer puts the whole text's corner on a whole pixel, cut towards zero; its
     // clear pixels leave what lies beneath as it was. The inked part lands where it lay in it.
     const SDL_Rect at{static_cast<int>(whole.x) + d.ink_x, static_cast<int>(whole.y) + d.ink_y, d.ink_w, d.ink_h};
-    SDL_RenderCopy(target, d.texture, nullptr, &at);
+    copy_to(target, batch, d.texture, at);
 }
 
 } // namespace
@@ -71,6 +104,14 @@ renderer::renderer(SDL_Renderer* target, const std::string& assets_dir, SDL_Surf
     software_ =
         SDL_GetRendererInfo(target_, &info) == 0 && info.name != nullptr && std::strcmp(info.name, "software") == 0;
     quicker_ = software_;
+    choose_page_drawing();
+}
+
+void renderer::choose_page_drawing() {
+#ifdef __EMSCRIPTEN__
+    // On the page, the picture goes to WebGL in few calls through batches of our own.
+    batch_ = make_web_batch(target_);
+#endif
 }
 
 renderer::~renderer() {
@@ -104,7 +145,11 @@ void renderer::draw(const world& w, const std::vector<top_layer_card>& cards) {
     if (!cam || area.x > 0 || area.y > 0 || area.w < ow || area.h < oh) {
         if (!fill_picture(SDL_Rect{0, 0, ow, oh}, SDL_Color{0, 0, 0, 255})) {
             SDL_SetRenderDrawColor(target_, 0, 0, 0, 255);
-            SDL_RenderClear(target_);
+            if (batch_) {
+                batch_->clear();
+            } else {
+                SDL_RenderClear(target_);
+            }
         }
     }
     if (!cam) {
@@ -114,7 +159,9 @@ void renderer::draw(const world& w, const std::vector<top_layer_card>& cards) {
         bg.a = 1.0f;
         if (!fill_picture(area, sdl_colour(bg))) {
             set_draw_colour(target_, bg);
-            SDL_RenderFillRect(target_, &area);
+            fill_to(target_, batch_.get(),
+                    SDL_FRect{static_cast<float>(area.x), static_cast<float>(area.y), static_cast<float>(area.w),
+                              static_cast<float>(area.h)});
         }
         SDL_RenderSetClipRect(target_, &area);
         clip_ = {area.x, area.y, area.w, area.h};
@@ -159,7 +206,33 @@ void renderer::draw(const world& w, const std::vector<top_layer_card>& cards) {
     draw_cards(cards);
     SDL_RenderSetClipRect(target_, nullptr);
     clip_ = {0, 0, ow, oh};
+    finish_page_drawing(w, cards);
     texts_->sweep();
+}
+
+void renderer::finish_page_drawing(const world& w, const std::vector<top_layer_card>& cards) {
+    if (!batch_) {
+        return;
+    }
+    // Before the texts it uses can be swept away.
+    batch_->finish();
+    if (!batch_->check_asked()) {
+        return;
+    }
+    // The page's test: the same picture through SDL's renderer, pixel for pixel. (The texts are
+    // swept twice this frame, and made again on the next: a cost of the test alone.)
+    const rgba_image ours = read_pixels();
+    std::unique_ptr<web_batch> batch = std::move(batch_);
+    batch->let_sdl_draw();
+    draw(w, cards);
+    const rgba_image theirs = read_pixels();
+    batch_ = std::move(batch);
+    long differing = 0;
+    for (std::size_t i = 0; i + 3 < ours.rgba.size() && i + 3 < theirs.rgba.size(); i += 4) {
+        differing += std::memcmp(&ours.rgba[i], &theirs.rgba[i], 4) != 0 ? 1 : 0;
+    }
+    batch_->tell_check(ours.rgba.size() == theirs.rgba.size() ? differing : -1,
+                       static_cast<long>(ours.rgba.size() / 4));
 }
 
 void renderer::draw_sprite(const sprite& s) {
@@ -231,7 +304,7 @@ void renderer::draw_art(const sprite& s, std::string_view art, const colour& tin
             copy_art(*tex, dst, col);
         } else {
             SDL_SetRenderDrawColor(target_, col.r, col.g, col.b, col.a);
-            SDL_RenderFillRectF(target_, &dst);
+            fill_to(target_, batch_.get(), dst);
         }
         return;
     }
@@ -259,7 +332,7 @@ void renderer::draw_art(const sprite& s, std::string_view art, const colour& tin
         SDL_SetTextureColorMod(tex->texture, 255, 255, 255);
         SDL_SetTextureAlphaMod(tex->texture, 255);
     }
-    SDL_RenderGeometry(target_, tex ? tex->texture : nullptr, v, 4, idx, 6);
+    triangles_to(target_, batch_.get(), tex ? tex->texture : nullptr, v, 4, idx, 6);
 }
 
 bool renderer::blend_turned(const art_texture& t, const SDL_Vertex* v) {
@@ -425,8 +498,8 @@ void renderer::draw_line(const line_display& l) {
         const int a = static_cast<int>(i * 2);
         idx.insert(idx.end(), {a, a + 1, a + 3, a + 3, a + 2, a});
     }
-    SDL_RenderGeometry(target_, feather(), v.data(), static_cast<int>(v.size()), idx.data(),
-                       static_cast<int>(idx.size()));
+    triangles_to(target_, batch_.get(), feather(), v.data(), static_cast<int>(v.size()), idx.data(),
+                 static_cast<int>(idx.size()));
 }
 
 SDL_Texture* renderer::feather() {
@@ -477,13 +550,13 @@ void renderer::draw_text(const text_display& t) {
         constexpr float around[8][2] = {{1, 0},       {-1, 0},       {0, 1},        {0, -1},
                                         {0.7f, 0.7f}, {-0.7f, 0.7f}, {0.7f, -0.7f}, {-0.7f, -0.7f}};
         for (const auto& o : around) {
-            copy_text(target_, d, SDL_FRect{dst.x + o[0] * r, dst.y + o[1] * r, w, h});
+            copy_text(target_, batch_.get(), d, SDL_FRect{dst.x + o[0] * r, dst.y + o[1] * r, w, h});
         }
     }
     const SDL_Color col = sdl_colour(t.tint);
     SDL_SetTextureColorMod(d.texture, col.r, col.g, col.b);
     SDL_SetTextureAlphaMod(d.texture, col.a);
-    copy_text(target_, d, dst);
+    copy_text(target_, batch_.get(), d, dst);
 }
 
 void renderer::copy_part(const art_texture& t, const SDL_FRect& whole) {
@@ -511,9 +584,9 @@ void renderer::copy_art(const art_texture& t, const SDL_FRect& dst, const SDL_Co
     SDL_SetTextureColorMod(shown, col.r, col.g, col.b);
     SDL_SetTextureAlphaMod(shown, col.a);
     if (kept) {
-        SDL_RenderCopy(target_, kept, nullptr, &px);
+        copy_to(target_, batch_.get(), kept, px);
     } else {
-        SDL_RenderCopyF(target_, from, nullptr, &dst);
+        copy_to(target_, batch_.get(), from, dst);
     }
 }
 
@@ -530,7 +603,7 @@ void renderer::draw_line_of_text(const std::string& text, float height_px, float
     const SDL_FRect dst{centre_x - tw * 0.5f, centre_y - th * 0.5f, tw, th};
     SDL_SetTextureColorMod(d.texture, col.r, col.g, col.b);
     SDL_SetTextureAlphaMod(d.texture, col.a);
-    SDL_RenderCopyF(target_, d.texture, nullptr, &dst);
+    copy_to(target_, batch_.get(), d.texture, dst);
 }
 
 void renderer::draw_strip(const top_layer_card& card) {
@@ -541,13 +614,13 @@ void renderer::draw_strip(const top_layer_card& card) {
     const float y = card.place == card_place::top_strip ? a.y : a.y + a.h - h;
     const SDL_FRect band{a.x, y, a.w, h};
     SDL_SetRenderDrawColor(target_, 245, 245, 240, 235);
-    SDL_RenderFillRectF(target_, &band);
+    fill_to(target_, batch_.get(), band);
     const SDL_FRect rule{a.x, card.place == card_place::top_strip ? y + h - 2.0f : y, a.w, 2.0f};
     SDL_SetRenderDrawColor(target_, 40, 40, 50, 255);
-    SDL_RenderFillRectF(target_, &rule);
+    fill_to(target_, batch_.get(), rule);
     const SDL_FRect tag{a.x + h * 0.2f, y + h * 0.2f, h * 0.9f, h * 0.6f};
     SDL_SetRenderDrawColor(target_, 240, 180, 30, 255);
-    SDL_RenderFillRectF(target_, &tag);
+    fill_to(target_, batch_.get(), tag);
     draw_line_of_text("Ad", h * 0.42f, tag.x + tag.w * 0.5f, tag.y + tag.h * 0.5f, tag.w, SDL_Color{30, 30, 40, 255});
     draw_line_of_text(card.text, h * 0.5f, a.x + a.w * 0.5f, y + h * 0.5f, a.w - 2.5f * h, SDL_Color{30, 30, 40, 255});
 }
@@ -557,12 +630,12 @@ void renderer::draw_cover(const top_layer_card& card) {
     const pixel_rect a = view_.area;
     const SDL_FRect whole{a.x, a.y, a.w, a.h};
     SDL_SetRenderDrawColor(target_, 0, 0, 10, 170);
-    SDL_RenderFillRectF(target_, &whole);
+    fill_to(target_, batch_.get(), whole);
     // Behind the lines a band of its own, nearly opaque: the game's texts and controls under the
     // cover (the menu's best score, its PLAY) must not read through the heading and the count.
     const SDL_FRect band{a.x, a.y + a.h * 0.28f, a.w, a.h * 0.42f};
     SDL_SetRenderDrawColor(target_, 4, 4, 16, 250);
-    SDL_RenderFillRectF(target_, &band);
+    fill_to(target_, batch_.get(), band);
     const SDL_Color white{255, 255, 255, 255};
     const float cx = a.x + a.w * 0.5f;
     if (!card.text.empty()) {
@@ -590,7 +663,7 @@ void renderer::draw_cards(const std::vector<top_layer_card>& cards) {
         // Dim the game behind the card.
         const SDL_FRect whole{a.x, a.y, a.w, a.h};
         SDL_SetRenderDrawColor(target_, 0, 0, 0, 150);
-        SDL_RenderFillRectF(target_, &whole);
+        fill_to(target_, batch_.get(), whole);
 
         const art_definition* def = card.art.empty() ? nullptr : art_->find(card.art);
         if (!card.art.empty() && !def) {
@@ -610,7 +683,7 @@ void renderer::draw_cards(const std::vector<top_layer_card>& cards) {
             copy_part(*tex, box);
         } else {
             SDL_SetRenderDrawColor(target_, 250, 250, 250, 255);
-            SDL_RenderFillRectF(target_, &box);
+            fill_to(target_, batch_.get(), box);
         }
         if (!card.text.empty()) {
             // A long title shrinks to the card's width.
@@ -629,7 +702,7 @@ void renderer::draw_cards(const std::vector<top_layer_card>& cards) {
                 copy_part(*x, dst);
             } else {
                 SDL_SetRenderDrawColor(target_, 40, 40, 50, 255);
-                SDL_RenderFillRectF(target_, &dst);
+                fill_to(target_, batch_.get(), dst);
             }
             close_ = r;
         }
@@ -637,6 +710,9 @@ void renderer::draw_cards(const std::vector<top_layer_card>& cards) {
 }
 
 rgba_image renderer::read_pixels() const {
+    if (batch_) {
+        batch_->finish();
+    }
     rgba_image out;
     SDL_GetRendererOutputSize(target_, &out.width, &out.height);
     out.rgba.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height) * 4);

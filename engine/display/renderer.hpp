@@ -32,6 +32,7 @@ class font_set;
 class text_cache;
 struct art_texture;
 class turned_blend;
+class web_batch;
 
 class renderer {
 public:
@@ -83,6 +84,8 @@ private:
     SDL_Surface* drawn_picture();
     /// Fills `r` with the opaque colour `c` as SDL fills without blending; false where SDL must.
     bool fill_picture(const SDL_Rect& r, const SDL_Color& c);
+    void choose_page_drawing();
+    void finish_page_drawing(const world& w, const std::vector<top_layer_card>& cards);
     void warn_once(const std::string& what);
     SDL_Texture* feather();
 
@@ -98,6 +101,8 @@ private:
     bool quicker_ = false;
     SDL_Surface* picture_ = nullptr;
     std::unique_ptr<turned_blend> turned_;
+    // The page's own batched drawing; null where SDL draws.
+    std::unique_ptr<web_batch> batch_;
     // Kept between draws so a steady frame allocates nothing for its lines.
     std::vector<SDL_Vertex> line_vertices_;
     std::vector<int> line_indices_;

@@ -1,9 +1,10 @@
 // What the page costs a phone, measured in headless Chromium with its processor made 4 times
 // slower (the DevTools protocol's CPU throttling): the main thread's work in each frame of a
 // bot's play, from Chromium's own performance trace (in wall time, and in the thread's processor
-// time, which a loaded machine does not swell), and the time from navigation to the game's
-// first drawn frame from a local server, with and without the service worker's copy. Several
-// builds given at once are measured in turns, so a loaded machine weighs on each alike.
+// time, which a loaded machine does not swell), the time from navigation to the game's first
+// drawn frame from a local server, with and without the service worker's copy, and, on a page of
+// its own, the WebGL calls a frame makes. Several builds given at once are measured in turns, so
+// a loaded machine weighs on each alike.
 //
 //   node page_measure.js NAME=URL [NAME=URL...] [--rounds N] [--seconds S] [--loads N] [--rate R]
 'use strict';
@@ -175,6 +176,54 @@ async function measure_play(browser, build) {
     }
 }
 
+// How many WebGL calls a frame of a bot's play makes, and how many of them draw: on a page of its
+// own (counting slows the calls), unthrottled, over `flags.seconds` of play.
+async function measure_calls(browser, build) {
+    const ctx = await phone(browser);
+    try {
+        const page = await ctx.newPage();
+        await page.addInitScript(() => {
+            const counts = { calls: 0, draws: 0, frames: [] };
+            window.wj_gl_counts = counts;
+            // SDL's renderer and the page's batches draw with WebGL 1.
+            const proto = WebGLRenderingContext.prototype;
+            for (const name of Object.getOwnPropertyNames(proto)) {
+                const d = Object.getOwnPropertyDescriptor(proto, name);
+                if (typeof d.value !== 'function' || name === 'constructor') {
+                    continue;
+                }
+                const call = d.value;
+                const draws = name === 'drawArrays' || name === 'drawElements';
+                proto[name] = function () {
+                    counts.calls++;
+                    if (draws) {
+                        counts.draws++;
+                    }
+                    return call.apply(this, arguments);
+                };
+            }
+            // Each animation frame closes the count of the frame before it.
+            const tick = () => {
+                counts.frames.push([counts.calls, counts.draws]);
+                counts.calls = 0;
+                counts.draws = 0;
+                requestAnimationFrame(tick);
+            };
+            requestAnimationFrame(tick);
+        });
+        await page.goto(build.url + '/index.html?seed=7&bot=1&bot-skill=0.5&scene=walljump');
+        await page.waitForFunction(() => window.Module && Module.first_frame_ms !== null, null, { timeout: bound_ms });
+        await page.waitForTimeout(2000);
+        await page.evaluate(() => {
+            window.wj_gl_counts.frames = [];
+        });
+        await page.waitForTimeout(flags.seconds * 1000);
+        build.calls = await page.evaluate(() => window.wj_gl_counts.frames.filter((f) => f[0] > 0));
+    } finally {
+        await ctx.close();
+    }
+}
+
 // One opening of the page: milliseconds from navigation to the first drawn frame, and when the
 // steps before it ended (the script, the wasm and the data file fetched; the runtime ready).
 async function open_once(ctx, build, traced) {
@@ -285,6 +334,12 @@ function spread(xs) {
 }
 
 function report(build) {
+    if (build.calls) {
+        const calls = build.calls.map((f) => f[0]);
+        const draws = build.calls.map((f) => f[1]);
+        console.log('measure: ' + build.name + ': WebGL calls a frame of play (unthrottled, ' + calls.length +
+                    ' frames): median ' + median(calls) + ', of them draw calls median ' + median(draws));
+    }
     const work = build.play.flatMap((p) => p.work);
     const script = build.play.flatMap((p) => p.script);
     const span = build.play.reduce((s, p) => s + p.span, 0);
@@ -330,6 +385,9 @@ async function main() {
         args: ['--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--no-sandbox'],
     });
     try {
+        for (const b of builds) {
+            await measure_calls(browser, b);
+        }
         for (let r = 0; r < flags.rounds; r++) {
             // Each round in the other order, so neither build always goes first.
             const order = r % 2 ? [...builds].reverse() : builds;

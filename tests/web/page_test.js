@@ -198,6 +198,19 @@ function same_as_native(w, upto, flags, what) {
 
 // Hides or shows the page the way the browser does when the player switches away (headless
 // Chromium's page stays visible, so the property is overridden for the page's own code).
+// The page draws its picture through batches of its own; asked, it draws the next one through
+// SDL's renderer as well and counts the pixels where the two differ.
+async function drawn_both_ways(page, what) {
+    await page.evaluate(() => {
+        Module.wj_drawing_check = 'asked';
+    });
+    const told = await page.waitForFunction(() => typeof Module.wj_drawing_check === 'object' && Module.wj_drawing_check,
+                                            null, { timeout: wait_bound_ms });
+    const r = await told.jsonValue();
+    check(r.differing === 0 && r.pixels > 0, what + ': the page\'s batched picture is SDL\'s, pixel for pixel (' +
+          r.differing + ' of ' + r.pixels + ' pixels differ)');
+}
+
 async function set_hidden(page, hidden) {
     await page.evaluate((h) => {
         if (h) {
@@ -229,6 +242,7 @@ async function main() {
         await page.goto(base + '/index.html?seed=7&trace=console');
         const menu = await w.until((l) => l.event === 'scene' && l.name === 'MainMenu', 'the menu');
         same_as_native(w, menu.index, ['--seed', '7'], 'start-up (cloud counter, first advert) to the menu');
+        await drawn_both_ways(page, 'the menu');
         const shape = await page.evaluate(() => {
             const b = document.getElementById('canvas').getBoundingClientRect();
             const s = document.scrollingElement;
@@ -251,9 +265,12 @@ async function main() {
         await page.waitForTimeout(1500);
         const shot = await picture_of(page);
         check(shot.colours >= 12, 'the screenshot shows the game drawn (' + shot.colours + ' colours)');
+        await drawn_both_ways(page, 'a run');
 
         // The run ends by itself; the character bursts where it is, which is the other wall.
         const over = await w.until((l) => l.event === 'state' && l.gameover, 'the end of the run', run.index);
+        await page.waitForTimeout(300);
+        await drawn_both_ways(page, 'the run\'s end');
         const burst = await w.until((l) => l.event === 'spawn' && l.template === 'player_crumb', 'the burst',
                                     over.index);
         const start_x = scene_entity('walljump', 'Player').at[0];
@@ -539,6 +556,9 @@ async function pauses_until_a_tap(page, w, how, reason) {
     const shot = await picture_of(page);
     check(still.length === 0 && shot.colours >= 4, how + ' and back, it waits under its cover (' + still.length +
           ' trace lines in 1.5 s, ' + shot.colours + ' colours drawn)');
+    if (how === 'blurred') {
+        await drawn_both_ways(page, 'the pause\'s cover');
+    }
     await tap_canvas(page);
     const tapped = Date.now();
     const count = await w.until((l) => l.event === 'resume', 'the count after a tap', paused.index);
