@@ -3,6 +3,12 @@
 // so a frame that visits them in creation order walks memory in order instead of chasing a heap
 // block for each. Freed blocks are reused before the chunk grows.
 //
+// Entities keep pools apart from components: a frame's per-frame hooks write their entities'
+// positions, and with no component in the entities' lines only those lines go back to memory.
+// Blocks are sized to 8 bytes: a component of 24 bytes (the base with nothing of its own) takes
+// 24, not 32. An object whose size is not a multiple of 16 cannot need 16-byte alignment, and
+// blocks whose size is stay 16-aligned in their 64-aligned chunks.
+//
 // Built with AddressSanitizer, every block is a heap block of its own again, so that a use after
 // destruction is still caught.
 
@@ -32,8 +38,8 @@ namespace wj {
 namespace {
 
 #if WJ_POOLED
-// Blocks come in multiples of a cache line's quarter; larger objects take the heap.
-constexpr std::size_t grain = 16;
+// Blocks come in multiples of 8 bytes; larger objects take the heap.
+constexpr std::size_t grain = 8;
 constexpr std::size_t largest_pooled = 512;
 constexpr std::size_t chunk_bytes = std::size_t{64} * 1024;
 
@@ -76,7 +82,11 @@ private:
 };
 
 struct pools {
-    size_class classes[largest_pooled / grain];
+    size_class classes[2][largest_pooled / grain];
+
+    size_class& of(std::size_t block, pool_family family) {
+        return classes[family == pool_family::entities ? 1 : 0][block / grain - 1];
+    }
 };
 
 // Each thread takes a set of pools of its own, so worlds on several threads never wait for one
@@ -153,15 +163,15 @@ std::size_t rounded(std::size_t size) {
 } // namespace
 
 #if WJ_POOLED
-void* pooled_new(std::size_t size) {
+void* pooled_new(std::size_t size, pool_family family) {
     const std::size_t block = rounded(size);
     if (block > largest_pooled) {
         return ::operator new(size);
     }
-    return with_pools([&](pools& p) { return p.classes[block / grain - 1].take(block); });
+    return with_pools([&](pools& p) { return p.of(block, family).take(block); });
 }
 
-void pooled_delete(void* ptr, std::size_t size) noexcept {
+void pooled_delete(void* ptr, std::size_t size, pool_family family) noexcept {
     if (!ptr) {
         return;
     }
@@ -170,23 +180,25 @@ void pooled_delete(void* ptr, std::size_t size) noexcept {
         ::operator delete(ptr);
         return;
     }
-    with_pools([&](pools& p) { p.classes[block / grain - 1].give_back(ptr); });
+    with_pools([&](pools& p) { p.of(block, family).give_back(ptr); });
 }
 #else
-void* pooled_new(std::size_t size) {
+void* pooled_new(std::size_t size, pool_family family) {
+    (void)family;
     return ::operator new(size);
 }
-void pooled_delete(void* ptr, std::size_t size) noexcept {
+void pooled_delete(void* ptr, std::size_t size, pool_family family) noexcept {
     (void)size;
+    (void)family;
     ::operator delete(ptr);
 }
 #endif
 
 void* component::operator new(std::size_t size) {
-    return pooled_new(size);
+    return pooled_new(size, pool_family::components);
 }
 void component::operator delete(void* p, std::size_t size) noexcept {
-    pooled_delete(p, size);
+    pooled_delete(p, size, pool_family::components);
 }
 void* component::operator new(std::size_t size, std::align_val_t alignment) {
     return ::operator new(size, alignment);

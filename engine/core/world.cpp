@@ -103,7 +103,7 @@ void world::adopt(component& c) {
     if (it == by_id_.end()) {
         return;
     }
-    if (c.has_frame_hooks()) {
+    if (engine_access::frame_hooks(c) != 0) {
         awaiting_first_frame_.push_back(&c);
     }
     if (it->second.complete) {
@@ -186,7 +186,7 @@ std::vector<entity*> world::instantiate(const std::vector<entity_desc>& descs, c
     }
     for (entity* e : made) {
         for (const auto& c : e->components()) {
-            if (c->has_frame_hooks()) {
+            if (engine_access::frame_hooks(*c) != 0) {
                 awaiting_first_frame_.push_back(c.get());
             }
         }

@@ -76,6 +76,9 @@ struct engine_access {
     static vec3& local_angles(entity& e) { return e.details_->local_angles; }
     static void mark_dying(entity& e) { e.dying_ = true; }
     static void mark_dying(component& c) { c.dying_ = true; }
+    /// The frame hooks of the component's kind that do anything (component::first_frame_hook,
+    /// component::per_frame_hook): none for a data-only kind.
+    static std::uint8_t frame_hooks(const component& c) { return c.has_frame_hooks() ? c.hooks_ : 0; }
     static void set_owner(component& c, entity* owner) { c.owner_ = owner; }
 };
 

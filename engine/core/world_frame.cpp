@@ -71,7 +71,10 @@ void world::run_first_frames() {
         } catch (...) {
             report_fault(std::current_exception(), "first-frame hook");
         }
-        (c->frame_order() < 0 ? early_frame_hooks_ : frame_hooks_).push_back(c);
+        // A kind that keeps the empty per-frame hook costs the frame nothing from now on.
+        if ((engine_access::frame_hooks(*c) & component::per_frame_hook) != 0) {
+            (c->frame_order() < 0 ? early_frame_hooks_ : frame_hooks_).push_back(c);
+        }
     }
     // Keep what arrived during the hooks, behind what still waits.
     std::move(awaiting_first_frame_.begin() + static_cast<std::ptrdiff_t>(n), awaiting_first_frame_.end(),
