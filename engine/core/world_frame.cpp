@@ -21,12 +21,12 @@ constexpr double clock_slack = 1e-7;
 
 void world::step(float dt) {
     if (stepped_once_) {
-        ++frame_;
-        game_time_ += dt;
-        real_time_ += dt;
+        ++clocks_.frame;
+        clocks_.game_time += dt;
+        clocks_.real_time += dt;
     }
     stepped_once_ = true;
-    frame_dt_ = dt;
+    clocks_.frame_time = dt;
 
     drain_main_thread_queue();
     run_first_frames();
@@ -34,7 +34,7 @@ void world::step(float dt) {
     run_presses();
     run_routines();
     run_delayed_calls();
-    tweens_->advance(game_time_);
+    tweens_->advance(clocks_.game_time);
     if (physics_) {
         physics_->step(dt);
     }
@@ -43,7 +43,7 @@ void world::step(float dt) {
         fn();
     }
     if (store_) {
-        store_->tick(real_time_);
+        store_->tick(clocks_.real_time);
     }
     if (scene_pending_) {
         do_scene_load();
@@ -204,12 +204,12 @@ void world::run_routines() {
             any_ended = true;
             continue;
         }
-        if (r.wait_frame >= frame_) {
+        if (r.wait_frame >= clocks_.frame) {
             continue;
         }
         const bool due = r.waiting == wait_kind::one_frame ||
-                         (r.waiting == wait_kind::real_time && real_time_ + clock_slack >= r.wake_at) ||
-                         (r.waiting == wait_kind::game_time && game_time_ + clock_slack >= r.wake_at);
+                         (r.waiting == wait_kind::real_time && clocks_.real_time + clock_slack >= r.wake_at) ||
+                         (r.waiting == wait_kind::game_time && clocks_.game_time + clock_slack >= r.wake_at);
         if (!due) {
             continue;
         }
@@ -228,13 +228,13 @@ void world::run_routines() {
 }
 
 void world::call_after(entity& owner, double seconds, std::function<void()> fn) {
-    delayed_.push_back({game_time_ + seconds, frame_, owner.id(), std::move(fn)});
+    delayed_.push_back({clocks_.game_time + seconds, clocks_.frame, owner.id(), std::move(fn)});
 }
 
 void world::run_delayed_calls() {
     for (std::size_t i = 0; i < delayed_.size(); ++i) {
         auto& d = delayed_[i];
-        if (!d.fn || d.frame >= frame_ || game_time_ + clock_slack < d.at) {
+        if (!d.fn || d.frame >= clocks_.frame || clocks_.game_time + clock_slack < d.at) {
             continue;
         }
         auto fn = std::move(d.fn);
