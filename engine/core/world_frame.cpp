@@ -194,26 +194,54 @@ void world::start_routine(component& owner, routine r) {
 }
 
 void world::run_routines() {
-    // By index: a resumed routine may start others, which join at the end and wait already.
+    // In list order, as a plain walk by index would. The walk looks a few due routines ahead of
+    // the one it resumes and asks for their frames, which sit anywhere in memory: the waits do
+    // not follow one another. Whether a routine is due does not change before it is reached (a
+    // resume changes its own slot alone, and routines started meanwhile join at the end, waiting
+    // already); each is checked again as it is reached all the same.
     // A routine of a freed entity has been ended with it (free_entity), so a live handle has a
     // live owner.
+    const auto due = [this](const routine_slot& r) {
+        if (r.wait_frame >= clocks_.frame) {
+            return false;
+        }
+        return r.waiting == wait_kind::one_frame ||
+               (r.waiting == wait_kind::real_time && clocks_.real_time + clock_slack >= r.wake_at) ||
+               (r.waiting == wait_kind::game_time && clocks_.game_time + clock_slack >= r.wake_at);
+    };
+    constexpr std::size_t ahead = 8;
+    std::size_t found[ahead];
+    std::size_t first = 0;
+    std::size_t waiting = 0;
+    std::size_t looked = 0;
     bool any_ended = false;
-    for (std::size_t i = 0; i < routines_.size(); ++i) {
-        const routine_slot& r = routines_[i];
-        if (!r.h) {
+    for (;;) {
+        // By index, and up to the list's size as it is now: a resumed routine may start others.
+        while (waiting < ahead && looked < routines_.size()) {
+            const routine_slot& r = routines_[looked];
+            if (!r.h) {
+                any_ended = true;
+            } else if (due(r)) {
+                __builtin_prefetch(r.h.address());
+                found[(first + waiting) % ahead] = looked;
+                ++waiting;
+            }
+            ++looked;
+        }
+        if (waiting == 0) {
+            break;
+        }
+        const std::size_t i = found[first];
+        first = (first + 1) % ahead;
+        --waiting;
+        if (!routines_[i].h) {
             any_ended = true;
             continue;
         }
-        if (r.wait_frame >= clocks_.frame) {
+        if (!due(routines_[i])) {
             continue;
         }
-        const bool due = r.waiting == wait_kind::one_frame ||
-                         (r.waiting == wait_kind::real_time && clocks_.real_time + clock_slack >= r.wake_at) ||
-                         (r.waiting == wait_kind::game_time && clocks_.game_time + clock_slack >= r.wake_at);
-        if (!due) {
-            continue;
-        }
-        if (resume(r.h)) {
+        if (resume(routines_[i].h)) {
             // By index again: the routine may have started others, moving the list.
             routines_[i].note_wait();
         } else {
