@@ -16,6 +16,7 @@
 
 #include "game/platform/scene_graph.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,10 @@
 #define WJ_POOLED 1
 #endif
 
+#if WJ_POOLED && defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace wj {
 
 namespace {
@@ -41,7 +46,24 @@ namespace {
 // Blocks come in multiples of 8 bytes; larger objects take the heap.
 constexpr std::size_t grain = 8;
 constexpr std::size_t largest_pooled = 512;
-constexpr std::size_t chunk_bytes = std::size_t{64} * 1024;
+// A size class's chunks double from the first size up to the largest, so a small world holds
+// little memory; a large one takes chunks the system may back with large pages, so that a frame
+// that reaches across many thousands of entities (a tween's target, a routine's component) does
+// not miss the processor's address-translation cache at nearly every one.
+constexpr std::size_t first_chunk_bytes = std::size_t{64} * 1024;
+constexpr std::size_t largest_chunk_bytes = std::size_t{2} * 1024 * 1024;
+
+std::byte* new_chunk(std::size_t bytes) {
+    if (bytes < largest_chunk_bytes) {
+        return static_cast<std::byte*>(::operator new[](bytes, std::align_val_t{64}));
+    }
+    auto* p = static_cast<std::byte*>(::operator new[](bytes, std::align_val_t{largest_chunk_bytes}));
+#if defined(__linux__)
+    // Only a hint: without large pages the chunk works the same.
+    (void)madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+    return p;
+}
 
 struct free_block {
     free_block* next;
@@ -56,9 +78,11 @@ public:
             return b;
         }
         if (left_ < block) {
-            chunks_.emplace_back(static_cast<std::byte*>(::operator new[](chunk_bytes, std::align_val_t{64})));
+            const std::size_t bytes = chunk_bytes_;
+            chunks_.emplace_back(new_chunk(bytes), chunk_delete{bytes});
+            chunk_bytes_ = std::min(bytes * 2, largest_chunk_bytes);
             next_ = chunks_.back().get();
-            left_ = chunk_bytes;
+            left_ = bytes;
         }
         void* p = next_;
         next_ += block;
@@ -72,10 +96,14 @@ public:
     }
 
 private:
-    struct aligned_delete {
-        void operator()(std::byte* p) const { ::operator delete[](p, std::align_val_t{64}); }
+    struct chunk_delete {
+        std::size_t bytes;
+        void operator()(std::byte* p) const {
+            ::operator delete[](p, std::align_val_t{bytes < largest_chunk_bytes ? 64 : largest_chunk_bytes});
+        }
     };
-    std::vector<std::unique_ptr<std::byte[], aligned_delete>> chunks_;
+    std::vector<std::unique_ptr<std::byte[], chunk_delete>> chunks_;
+    std::size_t chunk_bytes_ = first_chunk_bytes;
     std::byte* next_ = nullptr;
     std::size_t left_ = 0;
     free_block* free_ = nullptr;
