@@ -4,8 +4,12 @@
 #include "game/run/ButtonScript.hpp"
 #include "game/run/Global.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
+#include <typeinfo>
+#include <vector>
 
 namespace wj {
 
@@ -35,6 +39,24 @@ float time_to_reach(float from_x, float x) {
     return leap_seconds * u;
 }
 
+// Whether a component is a button: a ButtonScript or a kind made from it. The bot asks it of the
+// components in play every frame between runs, and the answer depends on the component's kind
+// alone, so the kinds found not to be buttons are kept (in address order) and each is cast once.
+// A kind described twice only costs a second cast.
+bool is_button(component* c) {
+    thread_local std::vector<const std::type_info*> not_buttons;
+    const std::type_info* kind = &typeid(*c);
+    const auto at = std::lower_bound(not_buttons.begin(), not_buttons.end(), kind, std::less<>());
+    if (at != not_buttons.end() && *at == kind) {
+        return false;
+    }
+    if (dynamic_cast<ButtonScript*>(c) != nullptr) {
+        return true;
+    }
+    not_buttons.insert(at, kind);
+    return false;
+}
+
 bool has_arrow_at(world& w, float y) {
     bool found = false;
     w.for_each_with_tag("arrow", [&](entity& a) { found = found || a.position().y == y; });
@@ -46,11 +68,11 @@ bot::bot(float skill, std::uint64_t seed) : skill_(skill), random_(seed ^ 0x5bd1
 
 std::optional<vec2> bot::think(world& w) {
     const double now = w.real_time();
-    auto players = w.find_with_tag("Player");
-    if (players.empty()) {
+    entity* character = nullptr;
+    w.for_each_with_tag("Player", [&](entity& e) { character = character ? character : &e; });
+    if (!character) {
         // Between runs: press the start or retry control after a short look at the scores.
-        auto* button = static_cast<ButtonScript*>(
-            w.find_first_component([](component* c) { return dynamic_cast<ButtonScript*>(c) != nullptr; }));
+        auto* button = static_cast<ButtonScript*>(w.find_first_component(is_button));
         if (!button) {
             button_seen_at_ = -1.0;
             return std::nullopt;
@@ -66,8 +88,7 @@ std::optional<vec2> bot::think(world& w) {
         return vec2{p.x, p.y};
     }
     button_seen_at_ = -1.0;
-    entity& me = *players.front();
-    const vec3 at = me.position();
+    const vec3 at = character->position();
     const bool on_wall = std::fabs(at.x) > wall_x - 0.05f;
     // A press shows only from the next frame on: give each leap time to leave the wall.
     if (!on_wall || Global::speed <= 0.0f || (last_press_ >= 0.0 && now - last_press_ < leap_seconds)) {

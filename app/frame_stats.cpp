@@ -8,7 +8,8 @@
 namespace wj {
 
 namespace {
-// Set before main() runs: the launch, less the program's loading.
+// Set before main() runs: the launch, less the program's loading (the exec's time is the launcher's
+// to keep: the first frame's steady-clock reading is reported for it).
 const auto launched = std::chrono::steady_clock::now();
 
 // Bin 0 holds every time up to `floor_seconds`; bin i above it [floor * step^(i-1), floor * step^i),
@@ -63,7 +64,9 @@ double frame_stats::percentile(double fraction) const {
 
 void frame_stats::first_drawn() {
     if (first_drawn_ < 0.0) {
-        first_drawn_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - launched).count();
+        const auto now = std::chrono::steady_clock::now();
+        first_drawn_ = std::chrono::duration<double>(now - launched).count();
+        first_drawn_clock_ = std::chrono::duration<double>(now.time_since_epoch()).count();
     }
 }
 
@@ -80,7 +83,9 @@ void frame_stats::report(std::FILE* out, double wall) const {
                  percentile(0.5) * 1e3, percentile(0.99) * 1e3, longest_ * 1e3,
                  static_cast<unsigned long long>(longest_frame_));
     if (first_drawn_ >= 0.0) {
-        std::fprintf(out, "frame-stats: first frame drawn %.1f ms after launch\n", first_drawn_ * 1e3);
+        std::fprintf(
+            out, "frame-stats: first frame drawn %.1f ms after the program's start, at %.6f s on the steady clock\n",
+            first_drawn_ * 1e3, first_drawn_clock_);
     }
 }
 

@@ -18,7 +18,9 @@ public:
     /// One line: the frames counted, and the median, 99th percentile and maximum of their time.
     /// `wall` (seconds, when above 0) adds how many frames that was a second.
     void report(std::FILE* out, double wall) const;
-    /// The first frame has been drawn: its time since the process started is reported too.
+    /// The first frame has been drawn: its time since the program's start (its libraries loaded)
+    /// is reported too, with the steady clock's reading then, so that whoever launched the
+    /// program can count from the exec.
     void first_drawn();
 
     std::uint64_t frames() const { return frames_; }
@@ -33,6 +35,7 @@ private:
     double longest_ = 0.0;
     std::uint64_t longest_frame_ = 0;
     double first_drawn_ = -1.0;
+    double first_drawn_clock_ = 0.0;
 };
 
 } // namespace wj

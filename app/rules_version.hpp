@@ -10,7 +10,7 @@ class tuning_table;
 
 /// Raised whenever a rule written in code changes how a run plays (what scores, what ends a run,
 /// how the course is laid out), so runs played before the change are told apart.
-constexpr int rules_code_version = 1;
+constexpr int rules_code_version = 2;
 
 /// "CODE-DIGEST": the code's number and a digest (64-bit FNV-1a, in hex) of the effective rule
 /// values: every tuned number in force, by name (the table after any --set, so a run under

@@ -78,6 +78,9 @@ window_run::window_run(session& s, bool pause_when_away) : s_(s) {
     game.finished = [&s] { return s.finished(); };
     game.typing = [this] { return name_entry_.has_value(); };
     game.typed = [this](const std::string& text) { type(text); };
+    // The launch ends with the first picture on the screen, not after the wait for the refresh
+    // that follows it.
+    game.first_shown = [this] { stats_.first_drawn(); };
     if (board_client* board = s.board()) {
         // The name is asked once, on a cover of our own; the link goes to the clipboard and the log.
         board->set_hooks(
@@ -177,7 +180,6 @@ bool window_run::frame() {
     // A window runs until the player stops it: its trace file is written as it goes, a frame at
     // a time, not when a buffer happens to fill.
     s_.flush_trace();
-    stats_.first_drawn();
     if (s_.opts().frame_stats && !loop_->paused()) {
         stats_.add(loop_->busy_seconds());
     }
@@ -203,6 +205,12 @@ void prepare_for_a_window() {
     // opens it: a fifth of the launch. Compose sequences make typed text, and the game reads
     // keys, never text. A table named in XCOMPOSEFILE is still read.
     setenv("XCOMPOSEFILE", "/dev/null", 0);
+    // SDL opens the input method in the locale the environment names, and the X library then
+    // reads its locale tables for that one too, beside the program's own "C": close to a third
+    // of SDL's start. The only text the game takes is a board name of ASCII letters, digits, '-', '_' and
+    // spaces, which the "C" character set types alike (text input is made from the keys the
+    // same way). A character set the player names in LC_CTYPE or LC_ALL still wins.
+    setenv("LC_CTYPE", "C", 0);
 #endif
 }
 

@@ -4,7 +4,12 @@
 // the sprites stand at the scale a run gives them (the arts' textures are made for their own
 // size) and the course slides down by a fraction of a pixel each frame, as in play. The texts
 // are outlined, as the game's are. `quicker` 0 draws everything through SDL, for the difference
-// our own ways to the same pixels make (texts trimmed to their ink, turned art blended by us).
+// our own ways to the same pixels make (texts trimmed to their ink, turned art blended by us, the
+// background filled with stores that keep the picture in the cache).
+//
+// And a window's frame as the main thread sees it, drawn and presented at 60 a second: the
+// present made by SDL in the frame, or handed to the present thread (`thread` 1), whose copy
+// to the X server the next frame waits for only if it is still going. Needs a display (Xvfb).
 //
 // And the display's share of launching: SDL's video, the window and its renderer, the fonts, the
 // sprite definitions, and the first picture with every art it shows made. Target: under 150 ms.
@@ -12,6 +17,7 @@
 #include "engine/core/builtin_components.hpp"
 #include "engine/core/world.hpp"
 #include "engine/display/art_library.hpp"
+#include "engine/display/present_worker.hpp"
 #include "engine/display/renderer.hpp"
 #include "engine/display/text_cache.hpp"
 #include "game/platform/display.hpp"
@@ -19,9 +25,11 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace wj {
@@ -164,6 +172,66 @@ BENCHMARK(BM_draw_busiest_play_frame)
     ->ArgNames({"scaled", "quicker"})
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
+
+void BM_window_frame_drawn_and_presented(benchmark::State& state) {
+    busy_scene scene;
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        state.SkipWithError("no display: run under Xvfb");
+        return;
+    }
+    SDL_Window* window = SDL_CreateWindow("walljump", 0, 0, 540, 960, 0);
+    SDL_Renderer* sdl = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
+    if (!sdl) {
+        state.SkipWithError("no software renderer for a window");
+    } else if (!present_worker::suits(SDL_GetCurrentVideoDriver())) {
+        // SDL started again in one process may fall back to a driver that shows nothing: run each
+        // case on its own (--benchmark_filter).
+        state.SkipWithError("the window is not on X");
+    } else {
+        const bool threaded = state.range(0) != 0;
+        {
+            renderer draw(sdl, assets());
+            std::unique_ptr<present_worker> worker;
+            if (threaded) {
+                worker = std::make_unique<present_worker>(window);
+            }
+            float phase = 0.0f;
+            for (auto _ : state) {
+                if (worker) {
+                    worker->wait();
+                }
+                phase += 0.05f;
+                scene.shape_trail(phase);
+                draw.draw(*scene.w);
+                if (worker) {
+                    SDL_RenderFlush(sdl);
+                    worker->send();
+                } else {
+                    SDL_RenderPresent(sdl);
+                }
+                // The rest of a 60th of a second, as the game's frames have.
+                state.PauseTiming();
+                std::this_thread::sleep_for(std::chrono::milliseconds(12));
+                state.ResumeTiming();
+            }
+        }
+    }
+    if (sdl) {
+        SDL_DestroyRenderer(sdl);
+    }
+    if (window) {
+        SDL_DestroyWindow(window);
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+BENCHMARK(BM_window_frame_drawn_and_presented)
+    ->ArgNames({"thread"})
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(240);
 
 void BM_launch_to_first_frame(benchmark::State& state) {
     busy_scene scene;

@@ -3,8 +3,10 @@
 // character with its press area, and the level-up watcher following it. The whole frame is timed:
 // the course's frame hook, the Box2D sub-steps and the delivery of the contacts.
 //
-// Arguments: whether the character leaps from wall to wall all the time, the frame rate, and how
-// many burst crumbs (rigid bodies without colliders, falling with drag) are in the air.
+// Arguments: whether the character leaps from wall to wall all the time, the frame rate, how many
+// burst crumbs (rigid bodies without colliders, falling with drag) are in the air, and whether the
+// two walls stand beside the course (fixed bodies the whole height of the field, which ride
+// through the frame the physics works in as the course comes down).
 
 #include "engine/core/world.hpp"
 #include "engine/physics/box2d_stage.hpp"
@@ -88,6 +90,7 @@ void physics_frame(benchmark::State& state) {
     const bool leaping = state.range(0) != 0;
     const float dt = 1.0f / static_cast<float>(state.range(1));
     const auto crumbs = static_cast<int>(state.range(2));
+    const bool walls = state.range(3) != 0;
     world w;
     w.make_current();
     w.set_log_to_stderr(false);
@@ -109,6 +112,15 @@ void physics_frame(benchmark::State& state) {
     watcher.add<box_collider>().size = {0.8f, 0.8f};
     watcher.add<rigid_body>().gravity_scale = 0.0f;
     watcher.add<follower>().target = &player;
+
+    if (walls) {
+        for (const float x : {-4.98f, 4.98f}) {
+            entity& wall = w.create_entity("wall");
+            wall.set_position({x, 0, 0});
+            wall.add<box_collider>().size = {0.16f, 18.0f};
+            wall.add<rigid_body>().kind = body_kind::fixed;
+        }
+    }
 
     auto& driver = w.create_entity("course").add<course_driver>();
     const float lanes[] = {-4.45f, -2.2f, 0.0f, 2.2f, 4.45f};
@@ -164,11 +176,13 @@ void physics_frame(benchmark::State& state) {
 }
 
 BENCHMARK(physics_frame)
-    ->ArgNames({"leaping", "hz", "crumbs"})
-    ->Args({0, 60, 0})
-    ->Args({1, 60, 0})
-    ->Args({1, 30, 0})
-    ->Args({1, 60, 12})
+    ->ArgNames({"leaping", "hz", "crumbs", "walls"})
+    ->Args({0, 60, 0, 0})
+    ->Args({1, 60, 0, 0})
+    ->Args({1, 30, 0, 0})
+    ->Args({1, 60, 12, 0})
+    ->Args({1, 60, 0, 1})
+    ->Args({1, 60, 12, 1})
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

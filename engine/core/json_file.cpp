@@ -1,5 +1,7 @@
 #include "engine/core/json_file.hpp"
 
+#include "engine/core/plain_json.hpp"
+
 #include <cfloat>
 #include <cmath>
 #include <filesystem>
@@ -331,6 +333,11 @@ void json_document::fail(const json& value, const std::string& reason) const {
 }
 
 json_document parse_json_document(const std::string& path, std::string text) {
+    // Most files are plain and read quickly; whatever that reading does not know, the parser
+    // reads, so the tree, and every fault's message, are the parser's.
+    if (std::optional<json> plain = read_plain_json(text)) {
+        return json_document(path, std::move(text), std::move(*plain));
+    }
     json root;
     try {
         root = json::parse(text);

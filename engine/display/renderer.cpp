@@ -102,16 +102,20 @@ void renderer::draw(const world& w, const std::vector<top_layer_card>& cards) {
     clip_ = {0, 0, ow, oh};
     // Black bars beside the picture; where the picture fills the output there is nothing to clear.
     if (!cam || area.x > 0 || area.y > 0 || area.w < ow || area.h < oh) {
-        SDL_SetRenderDrawColor(target_, 0, 0, 0, 255);
-        SDL_RenderClear(target_);
+        if (!fill_picture(SDL_Rect{0, 0, ow, oh}, SDL_Color{0, 0, 0, 255})) {
+            SDL_SetRenderDrawColor(target_, 0, 0, 0, 255);
+            SDL_RenderClear(target_);
+        }
     }
     if (!cam) {
         warn_once("the scene has no main camera; nothing is drawn");
     } else {
         colour bg = cam->background;
         bg.a = 1.0f;
-        set_draw_colour(target_, bg);
-        SDL_RenderFillRect(target_, &area);
+        if (!fill_picture(area, sdl_colour(bg))) {
+            set_draw_colour(target_, bg);
+            SDL_RenderFillRect(target_, &area);
+        }
         SDL_RenderSetClipRect(target_, &area);
         clip_ = {area.x, area.y, area.w, area.h};
         SDL_SetRenderDrawBlendMode(target_, SDL_BLENDMODE_BLEND);
@@ -271,21 +275,7 @@ bool renderer::blend_turned(const art_texture& t, const SDL_Vertex* v) {
             }
         }
     }
-    float sx = 0.0f;
-    float sy = 0.0f;
-    SDL_RenderGetScale(target_, &sx, &sy);
-    SDL_Rect port{};
-    SDL_RenderGetViewport(target_, &port);
-    if (sx != 1.0f || sy != 1.0f || port.x != 0 || port.y != 0) {
-        return false;
-    }
-    // What SDL has been asked to draw so far goes first, beneath.
-    SDL_RenderFlush(target_);
-    SDL_Surface* picture = picture_;
-    if (!picture) {
-        SDL_Window* window = SDL_RenderGetWindow(target_);
-        picture = window ? SDL_GetWindowSurface(window) : nullptr;
-    }
+    SDL_Surface* picture = drawn_picture();
     if (!picture) {
         return false;
     }
@@ -298,6 +288,56 @@ bool renderer::blend_turned(const art_texture& t, const SDL_Vertex* v) {
     const SDL_Color c = v[0].color;
     return turned_->draw(picture, clip_.x, clip_.y, clip_.w, clip_.h, t.ink.data(), t.width, t.height, q, c.r, c.g, c.b,
                          c.a);
+}
+
+SDL_Surface* renderer::drawn_picture() {
+    if (!quicker_) {
+        return nullptr;
+    }
+    // Our own writes land on the picture's pixels as SDL's would only at SDL's own scale and origin.
+    float sx = 0.0f;
+    float sy = 0.0f;
+    SDL_RenderGetScale(target_, &sx, &sy);
+    SDL_Rect port{};
+    SDL_RenderGetViewport(target_, &port);
+    if (sx != 1.0f || sy != 1.0f || port.x != 0 || port.y != 0) {
+        return nullptr;
+    }
+    // What SDL has been asked to draw so far goes first, beneath.
+    SDL_RenderFlush(target_);
+    SDL_Surface* picture = picture_;
+    if (!picture) {
+        SDL_Window* window = SDL_RenderGetWindow(target_);
+        picture = window ? SDL_GetWindowSurface(window) : nullptr;
+    }
+    return picture;
+}
+
+bool renderer::fill_picture(const SDL_Rect& r, const SDL_Color& c) {
+    SDL_Surface* picture = drawn_picture();
+    if (!picture || picture->format->BytesPerPixel != 4 || SDL_MUSTLOCK(picture)) {
+        return false;
+    }
+    // SDL fills a large rectangle with stores that bypass the cache, and the whole frame's
+    // blending then reads the picture back from memory. Plain stores of the same pixel keep it
+    // at hand.
+    const Uint32 px = SDL_MapRGBA(picture->format, c.r, c.g, c.b, c.a);
+    const int x0 = std::max(r.x, 0);
+    const int y0 = std::max(r.y, 0);
+    const int x1 = std::min(r.x + r.w, picture->w);
+    const int y1 = std::min(r.y + r.h, picture->h);
+    if (x1 <= x0 || y1 <= y0) {
+        return true;
+    }
+    // One row pixel by pixel, the others copied from it.
+    auto* base = static_cast<std::uint8_t*>(picture->pixels) + static_cast<std::ptrdiff_t>(x0) * 4;
+    const auto row = [&](int y) { return base + static_cast<std::ptrdiff_t>(y) * picture->pitch; };
+    auto* first = reinterpret_cast<std::uint32_t*>(row(y0));
+    std::fill(first, first + (x1 - x0), px);
+    for (int y = y0 + 1; y < y1; ++y) {
+        std::memcpy(row(y), first, static_cast<std::size_t>(x1 - x0) * 4);
+    }
+    return true;
 }
 
 void renderer::draw_line(const line_display& l) {

@@ -15,6 +15,7 @@
 
 struct SDL_Renderer;
 struct SDL_FRect;
+struct SDL_Rect;
 struct SDL_Texture;
 struct SDL_Vertex;
 struct SDL_Color;
@@ -77,6 +78,11 @@ private:
     void copy_art(const art_texture& t, const SDL_FRect& dst, const SDL_Color& col);
     /// Blends a turned art into the picture with our own routine; false where SDL must draw it.
     bool blend_turned(const art_texture& t, const SDL_Vertex* v);
+    /// The picture our own routines write into, with all SDL was asked to draw on it so far;
+    /// null where they cannot (SDL draws there, or scales or moves what it draws).
+    SDL_Surface* drawn_picture();
+    /// Fills `r` with the opaque colour `c` as SDL fills without blending; false where SDL must.
+    bool fill_picture(const SDL_Rect& r, const SDL_Color& c);
     void warn_once(const std::string& what);
     SDL_Texture* feather();
 

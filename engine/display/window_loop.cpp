@@ -4,6 +4,7 @@
 #include "engine/display/frame_pacer.hpp"
 #include "engine/display/image.hpp"
 #include "engine/display/input.hpp"
+#include "engine/display/present_worker.hpp"
 #include "engine/display/renderer.hpp"
 #include "engine/display/top_layer.hpp"
 
@@ -105,6 +106,9 @@ struct window_loop::state {
     sdl_owned<SDL_Window, SDL_DestroyWindow> window;
     sdl_owned<SDL_Renderer, SDL_DestroyRenderer> sdl;
     std::unique_ptr<renderer> draw;
+    // The software renderer's pictures shown from a thread of their own; made after the
+    // renderer, so it is stopped before the renderer and the window go.
+    std::unique_ptr<present_worker> presenter;
     input_translator input;
     step_clock clock;
     std::vector<top_layer_card> cards;
@@ -178,6 +182,22 @@ struct window_loop::state {
             return;
         }
         hand_key(player_key::action);
+    }
+
+    // Before anything touches the window or its pixels: the last picture sent is shown.
+    void picture_shown() {
+        if (presenter) {
+            presenter->wait();
+        }
+    }
+
+    void present() {
+        if (presenter) {
+            SDL_RenderFlush(sdl);
+            presenter->send();
+        } else {
+            SDL_RenderPresent(sdl);
+        }
     }
 
     void draw_picture() {
@@ -330,6 +350,13 @@ window_loop::window_loop(window_settings settings, window_game game)
         throw display_error(std::string("no renderer for the window: ") + SDL_GetError());
     }
     s.draw = std::make_unique<renderer>(s.sdl, s.settings.assets_dir);
+#ifndef __EMSCRIPTEN__
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(s.sdl, &info) == 0 && info.name != nullptr && std::strcmp(info.name, "software") == 0 &&
+        present_worker::suits(SDL_GetCurrentVideoDriver())) {
+        s.presenter = std::make_unique<present_worker>(s.window);
+    }
+#endif
     s.clock.restart(state::now());
 }
 
@@ -344,12 +371,14 @@ double window_loop::busy_seconds() const {
 }
 
 renderer& window_loop::picture() {
+    s_->picture_shown();
     return *s_->draw;
 }
 
 bool window_loop::frame() {
     state& s = *s_;
     const double started = state::now();
+    s.picture_shown();
     int ww = 0;
     int wh = 0;
     SDL_GetWindowSize(s.window, &ww, &wh);
@@ -372,7 +401,7 @@ bool window_loop::frame() {
         const auto unseen = input_event::minimised | input_event::background;
         if (s.running && (s.pause_reasons & unseen) == 0) {
             s.draw_picture();
-            SDL_RenderPresent(s.sdl);
+            s.present();
         }
         return s.running;
     }
@@ -387,7 +416,15 @@ bool window_loop::frame() {
     if (done && s.screenshot()) {
         write_png(s.settings.screenshot_file, s.draw->read_pixels());
     }
-    SDL_RenderPresent(s.sdl);
+    s.present();
+    if (!s.shown && s.game.first_shown) {
+        // The launch counts until the first picture is on the display, so its present is
+        // waited for here, once, even when a thread of its own shows it.
+        if (s.presenter) {
+            s.presenter->wait();
+        }
+        s.game.first_shown();
+    }
     s.shown = true;
     if (done) {
         s.game.save();

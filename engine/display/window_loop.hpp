@@ -51,6 +51,8 @@ struct window_game {
     std::function<bool()> typing;
     /// While typing: the text typed, "\b" for Backspace, "\n" for Enter, "\x1b" for Escape.
     std::function<void(const std::string&)> typed;
+    /// Once, as soon as the first picture is presented (before the wait for the next refresh).
+    std::function<void()> first_shown;
 };
 
 /// Puts `text` on the system's clipboard (the window's, once one is open); false when it could

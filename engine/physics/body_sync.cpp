@@ -200,7 +200,8 @@ void box2d_stage::sync() {
 void box2d_stage::sync_body(body_rec& b) {
     rigid_body& rb = *b.rb;
     const bool active = b.owner->active_in_hierarchy();
-    if (b.b->IsEnabled() != active) {
+    if (b.enabled != active) {
+        b.enabled = active;
         b.b->SetEnabled(active);
         if (active) {
             // Back in play where it stands now, like a collider switched on.

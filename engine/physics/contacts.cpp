@@ -1,20 +1,66 @@
 // Contacts are buffered: while Box2D steps, its callbacks only take notes (and keep contacts that
 // nobody should feel from pushing); once the step is over, each note is told to the hooks of both
 // sides.
+//
+// The order the hooks hear the contacts in is the game's own, not the order Box2D happens to find
+// them in: sub-step by sub-step, by the lower of the two sides and then the higher, a side being
+// its entity's id, then the collider's place among the entity's components, then the piece of its
+// outline; the lower side hears first. Two coins taken in one step hand out their crumbs in the
+// order of their ids however the step is computed.
 
 #include "engine/physics/stage_state.hpp"
 
 #include <box2d/b2_contact.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <exception>
 
 namespace wj::physics_detail {
 
+namespace {
+
+std::uint32_t piece_of(const collider_rec& r, const b2Fixture* f) {
+    return static_cast<std::uint32_t>(std::find(r.fixtures.begin(), r.fixtures.end(), f) - r.fixtures.begin());
+}
+
+contact_side side_of(const collider_rec& r, std::uint32_t piece) {
+    const entity& e = r.c->self();
+    const auto& comps = e.components();
+    std::uint32_t k = 0;
+    while (k < comps.size() && comps[k].get() != r.c) {
+        ++k;
+    }
+    return {e.id(), k, piece};
+}
+
+} // namespace
+
 void box2d_stage::BeginContact(b2Contact* contact) {
     b2Fixture* fa = contact->GetFixtureA();
     b2Fixture* fb = contact->GetFixtureB();
-    notes_.push_back({rec_of(fa), rec_of(fb), fa->IsSensor() || fb->IsSensor()});
+    collider_rec* a = rec_of(fa);
+    collider_rec* b = rec_of(fb);
+    note(a, piece_of(*a, fa), b, piece_of(*b, fb), fa->IsSensor() || fb->IsSensor());
+}
+
+void box2d_stage::note(collider_rec* a, std::uint32_t piece_a, collider_rec* b, std::uint32_t piece_b, bool trigger) {
+    contact_side sa = side_of(*a, piece_a);
+    contact_side sb = side_of(*b, piece_b);
+    if (sb < sa) {
+        std::swap(a, b);
+        std::swap(sa, sb);
+    }
+    notes_.push_back({a, b, trigger, sa, sb});
+}
+
+void box2d_stage::order_notes(std::size_t from) {
+    // A pair that begins twice in one sub-step makes two equal notes: which goes first changes
+    // nothing.
+    std::sort(notes_.begin() + static_cast<std::ptrdiff_t>(from), notes_.end(),
+              [](const contact_note& x, const contact_note& y) {
+                  return x.first != y.first ? x.first < y.first : x.second < y.second;
+              });
 }
 
 void box2d_stage::PreSolve(b2Contact* contact, const b2Manifold*) {

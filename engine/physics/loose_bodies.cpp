@@ -25,7 +25,7 @@ bool moving(b2Vec2 v, float w) {
 }
 
 bool can_go(const body_rec& b) {
-    return !b.loose && b.simulated() && b.b->IsEnabled() && b.b->IsAwake() && b.b->GetFixtureList() == nullptr;
+    return !b.loose && b.simulated() && b.enabled && b.b->IsAwake() && b.b->GetFixtureList() == nullptr;
 }
 
 } // namespace
@@ -48,7 +48,11 @@ void box2d_stage::move_loose(float h) {
     const b2Vec2 gravity = b2_.GetGravity();
     for (auto& owned : bodies_) {
         body_rec& b = *owned;
-        if (!b.loose || !b.b->IsEnabled() || h <= 0.0f) {
+        if (!b.loose) {
+            // Its force went to Box2D's body; `loosen_what_can_go` starts its motion afresh.
+            continue;
+        }
+        if (!b.enabled || h <= 0.0f) {
             // Box2D solves nothing in a step of no time; the step's forces are gone all the same.
             b.motion.force.SetZero();
             continue;

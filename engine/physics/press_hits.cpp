@@ -18,7 +18,7 @@ std::vector<collider*> box2d_stage::press_hits(vec2 world_point) {
     // bodies stood at the end of the last one: nothing is tested for contacts here.
     for (auto& owned : bodies_) {
         body_rec& b = *owned;
-        if (!b.b->IsEnabled()) {
+        if (!b.enabled) {
             continue;
         }
         const pose now = pose_of(*b.owner);

@@ -13,6 +13,8 @@
 #include <box2d/b2_world.h>
 #include <box2d/b2_world_callbacks.h>
 
+#include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -88,6 +90,8 @@ struct body_rec {
     entity* owner = nullptr;
     std::vector<collider_rec*> colliders;
     body_kind kind = body_kind::kinematic;
+    // Whether the Box2D body is in play, as last set: the step asks it of every body several times.
+    bool enabled = true;
     // Game poses: where the stage left the entity at the end of the last step, and where it is
     // now. A dynamic body the game moved in between goes where it was put this frame.
     pose last;
@@ -124,10 +128,24 @@ inline body_rec* rec_of(b2Body* b) {
     return reinterpret_cast<body_rec*>(b->GetUserData().pointer);
 }
 
+// One side of a contact as the hooks' order sees it: the collider's entity, the collider's place
+// among that entity's components, and the piece of the collider's outline (a concave outline is
+// several).
+struct contact_side {
+    entity_id id = 0;
+    std::uint32_t component = 0;
+    std::uint32_t piece = 0;
+
+    friend auto operator<=>(const contact_side&, const contact_side&) = default;
+};
+
 struct contact_note {
+    // `a` is the side that comes first in the contact order and hears of it first.
     collider_rec* a = nullptr;
     collider_rec* b = nullptr;
     bool trigger = false;
+    contact_side first;
+    contact_side second;
 };
 
 class box2d_stage final : public physics_stage, private b2ContactListener {
@@ -183,6 +201,8 @@ private:
     void rebase();
 
     // ---- after the step (contacts.cpp) -----------------------------------------------------
+    void note(collider_rec* a, std::uint32_t piece_a, collider_rec* b, std::uint32_t piece_b, bool trigger);
+    void order_notes(std::size_t from);
     void deliver();
     void tell(const collider_rec& mine, const collider_rec& other, bool trigger);
 
@@ -208,6 +228,8 @@ private:
     std::vector<seen_entity> seen_;
     std::vector<seen_entity> seen_next_;
 
+    // This frame's moves of the followers that vote on the riding frame, in the bodies' order.
+    std::vector<vec2> moves_;
     std::vector<contact_note> notes_;
     collider_shapes shapes_;
     std::string problem_;

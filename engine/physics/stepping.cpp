@@ -4,10 +4,12 @@
 
 #include "engine/physics/stage_state.hpp"
 
+#include <box2d/b2_dynamic_tree.h>
 #include <box2d/b2_timer.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 // Box2D 2.4 times each step for its profile (b2World::GetProfile) with a timer that reads the
 // wall clock when made and several times more in every island of every step. The game never
@@ -19,6 +21,78 @@ void b2Timer::Reset() {}
 float b2Timer::GetMilliseconds() const {
     return 0.0f;
 }
+
+// Box2D files each fixture's box in a tree, grown by 0.1 on every side, and files it again only
+// when the fixture leaves that grown box. A body Box2D moves itself gets more room ahead of it, in
+// the direction it goes; a body set where it belongs (b2Body::SetTransform, as `place` sets every
+// body that follows its entity) gets none, and the walls and the character ride through the
+// course's frame by 0.1 to 0.4 a frame: nearly every placement took the box out of the tree and
+// put it back, rebalancing the tree each time. This definition stands in for the library's, as the
+// timer's above does: a placed box that has left its room gets room ahead in the direction it went
+// since it was filed, as much as the library gives a body it moves, up to a bound; a box put
+// somewhere else at once (a pooled copy taken again) gets the library's room alone. What touches
+// what does not change: Box2D makes a contact for every pair of overlapping grown boxes and then
+// tests the shapes themselves, so more room only makes more pairs to test. The page links Box2D
+// built with it into one program, where the library's own definition cannot be stood in for:
+// there the library's stays.
+#if !defined(__EMSCRIPTEN__)
+
+namespace placed_boxes {
+
+// The library's own room on every side and its look-ahead for a body it moves.
+constexpr float room = b2_aabbExtension;
+constexpr float look_ahead = b2_aabbMultiplier;
+// The most room ahead a placed box gets, and the furthest it may have gone since it was filed to
+// count as moving along rather than put somewhere else.
+constexpr float most_ahead = 0.5f;
+
+float ahead(float moved) {
+    return std::clamp(look_ahead * moved, -most_ahead, most_ahead);
+}
+
+} // namespace placed_boxes
+
+bool b2DynamicTree::MoveProxy(int32 proxy_id, const b2AABB& aabb, const b2Vec2& displacement) {
+    b2Assert(0 <= proxy_id && proxy_id < m_nodeCapacity);
+    b2Assert(m_nodes[proxy_id].IsLeaf());
+
+    const b2AABB& filed = m_nodes[proxy_id].aabb;
+    const bool placed = displacement.x == 0.0f && displacement.y == 0.0f;
+    if (placed && filed.Contains(aabb)) {
+        return false;
+    }
+    b2Vec2 d = placed_boxes::look_ahead * displacement;
+    if (placed) {
+        const b2Vec2 moved = aabb.GetCenter() - filed.GetCenter();
+        if (std::abs(moved.x) <= placed_boxes::most_ahead && std::abs(moved.y) <= placed_boxes::most_ahead) {
+            d.Set(placed_boxes::ahead(moved.x), placed_boxes::ahead(moved.y));
+        }
+    }
+    b2AABB fat;
+    fat.lowerBound = aabb.lowerBound - b2Vec2(placed_boxes::room, placed_boxes::room);
+    fat.upperBound = aabb.upperBound + b2Vec2(placed_boxes::room, placed_boxes::room);
+    (d.x < 0.0f ? fat.lowerBound.x : fat.upperBound.x) += d.x;
+    (d.y < 0.0f ? fat.lowerBound.y : fat.upperBound.y) += d.y;
+
+    if (!placed && filed.Contains(aabb)) {
+        // As the library does for a body it moves: a box far larger than it needs is filed again.
+        b2AABB huge = fat;
+        const float slack = 4.0f * placed_boxes::room;
+        huge.lowerBound -= b2Vec2(slack, slack);
+        huge.upperBound += b2Vec2(slack, slack);
+        if (huge.Contains(filed)) {
+            return false;
+        }
+    }
+
+    RemoveLeaf(proxy_id);
+    m_nodes[proxy_id].aabb = fat;
+    InsertLeaf(proxy_id);
+    m_nodes[proxy_id].moved = true;
+    return true;
+}
+
+#endif
 
 namespace wj::physics_detail {
 
@@ -84,15 +158,7 @@ vec2 box2d_stage::shared_drift() const {
     // The displacement that more than half of the followers share, if any (a majority vote).
     vec2 candidate{};
     int lead = 0;
-    int voters = 0;
-    auto moved = [](const body_rec& b) { return vec2{b.to.x - b.last.x, b.to.y - b.last.y}; };
-    auto votes = [](const body_rec& b) { return b.b->IsEnabled() && !b.simulated() && b.makes_contacts; };
-    for (const auto& owned : bodies_) {
-        if (!votes(*owned)) {
-            continue;
-        }
-        ++voters;
-        const vec2 d = moved(*owned);
+    for (const vec2 d : moves_) {
         if (lead == 0) {
             candidate = d;
             lead = 1;
@@ -101,10 +167,10 @@ vec2 box2d_stage::shared_drift() const {
         }
     }
     int agree = 0;
-    for (const auto& owned : bodies_) {
-        agree += votes(*owned) && near(moved(*owned), candidate) ? 1 : 0;
+    for (const vec2 d : moves_) {
+        agree += near(d, candidate) ? 1 : 0;
     }
-    return 2 * agree > voters ? candidate : vec2{};
+    return 2 * static_cast<std::size_t>(agree) > moves_.size() ? candidate : vec2{};
 }
 
 void box2d_stage::read_back(body_rec& b, vec2 drift_velocity) {
@@ -146,9 +212,11 @@ void box2d_stage::rebase() {
 void box2d_stage::step(float dt) {
     sync();
 
+    moves_.clear();
+
     for (auto& owned : bodies_) {
         body_rec& b = *owned;
-        if (!b.b->IsEnabled()) {
+        if (!b.enabled) {
             continue;
         }
         if (b.rb && b.kind == body_kind::kinematic) {
@@ -160,6 +228,9 @@ void box2d_stage::step(float dt) {
         }
         b.to = pose_of(*b.owner);
         b.swept = !(b.to == b.last);
+        if (!b.simulated() && b.makes_contacts) {
+            moves_.push_back({b.to.x - b.last.x, b.to.y - b.last.y});
+        }
     }
 
     // Box2D's frame rides along with the course this frame.
@@ -173,7 +244,7 @@ void box2d_stage::step(float dt) {
     int substeps = 1;
     for (auto& owned : bodies_) {
         body_rec& b = *owned;
-        if (!b.b->IsEnabled()) {
+        if (!b.enabled) {
             continue;
         }
         float travel = 0.0f;
@@ -207,7 +278,7 @@ void box2d_stage::step(float dt) {
         const vec2 o = end ? to_origin : vec2{from_origin.x + drift.x * t, from_origin.y + drift.y * t};
         for (auto& owned : bodies_) {
             body_rec& b = *owned;
-            if (!b.b->IsEnabled()) {
+            if (!b.enabled) {
                 continue;
             }
             if (b.simulated() && !b.swept) {
@@ -226,7 +297,9 @@ void box2d_stage::step(float dt) {
             }
         }
         move_loose(h);
+        const std::size_t noted = notes_.size();
         b2_.Step(h, velocity_iterations, position_iterations);
+        order_notes(noted);
         if (h > 0.0f) {
             loosen_what_can_go();
         }
@@ -235,7 +308,7 @@ void box2d_stage::step(float dt) {
 
     for (auto& owned : bodies_) {
         body_rec& b = *owned;
-        if (!b.b->IsEnabled()) {
+        if (!b.enabled) {
             continue;
         }
         if (b.simulated() && !b.swept) {

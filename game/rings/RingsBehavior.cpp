@@ -77,13 +77,15 @@ void RingsBehavior::on_frame() {
     // A ring that fell out of reach unscored ends the run. Its part and its border cross the
     // line in the same frame; once one of them has ended the run the others leave it ended, so
     // a missed ring shows one retry button and counts as one run towards the advert.
-    for_each_with_tag("Player", [this](entity& character) {
-        if (self().position().y < character.position().y - missed_distance && !done && !stopadding &&
-            !Global::gameover) {
-            done = true;
-            finish_run(run_end_cause::missed_ring);
-        }
-    });
+    // Only a ring still in play can end it: the character is looked for only then.
+    if (!done && !stopadding) {
+        for_each_with_tag("Player", [this](entity& character) {
+            if (!done && self().position().y < character.position().y - missed_distance && !Global::gameover) {
+                done = true;
+                finish_run(run_end_cause::missed_ring);
+            }
+        });
+    }
 
     scroll_down(self(), despawn_limit);
 }

@@ -198,6 +198,28 @@ TEST_F(Renderer, TurnedArtBlendedByOurOwnRoutineLooksTheSameAsSDLs) {
     }
 }
 
+TEST_F(Renderer, BackgroundAndBarsFilledByOurOwnRoutineLookTheSameAsSDLs) {
+    // A sprite drawn in one picture and moved for the next: any pixel the fill leaves out keeps
+    // the old picture's. Outputs filled by the picture, with bars beside it and above and below.
+    cam->background = {0.98f, 0.42f, 0.35f, 0.4f};
+    sprite& s = add_sprite("box", {-4.0f, 7.0f}, {0.1f, 0.8f, 0.2f, 1.0f});
+    s.size = {3.0f, 3.0f};
+    for (auto [w, h] : {std::pair{270, 480}, {600, 480}, {270, 700}, {271, 483}}) {
+        rgba_image pictures[2][2];
+        for (const bool quicker : {false, true}) {
+            offscreen out(w, h);
+            out.draw().set_same_pixels_quicker(quicker);
+            s.self().set_position({-4.0f, 7.0f, 0.0f});
+            pictures[quicker][0] = out.shoot(tw.w());
+            s.self().set_position({4.0f, -7.0f, 0.0f});
+            pictures[quicker][1] = out.shoot(tw.w());
+        }
+        EXPECT_TRUE(pictures[0][0].rgba == pictures[1][0].rgba) << w << "x" << h;
+        EXPECT_TRUE(pictures[0][1].rgba == pictures[1][1].rgba) << w << "x" << h;
+        EXPECT_FALSE(pictures[1][0].rgba == pictures[1][1].rgba) << w << "x" << h;
+    }
+}
+
 TEST_F(Renderer, AnAnimatorsChosenArtReplacesTheSpritesOwn) {
     auto& s = add_sprite("fragment", {0.0f, 0.0f}, {1, 1, 1, 1});
     s.size = {3.0f, 3.0f};

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 namespace wj {
 namespace {
@@ -108,12 +110,99 @@ TEST(Contacts, AColliderSwitchedOffByTheFirstSidesHookIsNotHeardByTheSecond) {
     pw.box(player, {0.9f, 0.9f});
     auto& heard_by_ring = ring.add<probe>();
     auto& heard_by_player = player.add<probe>();
-    // The ring is the older entity, so Box2D lists it first; whichever goes first switches the
-    // ring off, and only the first to hear it may hear it.
+    // The ring has the lower id, so it hears first and switches itself off: the player never
+    // hears of it.
     heard_by_ring.switch_off = &ring_part;
     heard_by_player.switch_off = &ring_part;
     pw.tw.step(2);
-    EXPECT_EQ(heard_by_ring.triggers.size() + heard_by_player.triggers.size(), 1u);
+    EXPECT_EQ(heard_by_ring.triggers.size(), 1u);
+    EXPECT_EQ(heard_by_player.triggers.size(), 0u);
+}
+
+// Writes "hearer<other" into a log shared by every entity of a test.
+struct order_log : component {
+    std::vector<std::string>* log = nullptr;
+    void on_trigger_begin(collider& other) override { log->push_back(self().name() + "<" + other.self().name()); }
+    void on_collision_begin(const collision& hit) override {
+        log->push_back(self().name() + "<" + hit.other->self().name());
+    }
+};
+
+TEST(Contacts, TheContactsOfAStepAreHeardByTheirEntitiesIdsLowerSideFirst) {
+    // Three coins and the player overlap at once; whatever the order they were made in and
+    // wherever they stand, the pairs go out by their lower id, then their higher, and the lower
+    // side hears first.
+    struct row {
+        const char* made; // the order the entities are made in
+        float coin_x[3];
+    };
+    for (const row r : {row{"pabc", {0.3f, -0.3f, 0.0f}}, row{"cbap", {-0.3f, 0.0f, 0.3f}},
+                        row{"bpca", {0.0f, 0.3f, -0.3f}}, row{"acpb", {0.3f, 0.0f, -0.3f}}}) {
+        SCOPED_TRACE(r.made);
+        physics_world pw;
+        std::vector<std::string> log;
+        std::vector<entity*> made;
+        for (const char* k = r.made; *k; ++k) {
+            const std::string name(1, *k);
+            const float x = *k == 'p' ? 0.0f : r.coin_x[*k - 'a'];
+            entity& e = pw.make(name, {x, 0, 0});
+            pw.box(e, {0.5f, 0.5f}, *k != 'p');
+            e.add<order_log>().log = &log;
+            made.push_back(&e);
+        }
+        pw.tw.step();
+        std::vector<std::string> want;
+        for (const entity* e : made) {
+            for (const entity* o : made) {
+                // The coins meet the player; a coin also meets the coins beside it.
+                if (e->id() < o->id() && std::abs(e->position().x - o->position().x) < 0.5f) {
+                    want.push_back(e->name() + "<" + o->name());
+                    want.push_back(o->name() + "<" + e->name());
+                }
+            }
+        }
+        EXPECT_EQ(log, want);
+    }
+}
+
+TEST(Contacts, ACollidersOwnPlaceOnItsEntityOrdersTwoContactsWithOneOther) {
+    // Two trigger boxes on one entity, the later one listed first by nothing but its place.
+    physics_world pw;
+    entity& player = pw.make("player", {0, 0, 0});
+    pw.box(player, {0.5f, 0.5f});
+    std::vector<std::string> seen;
+    struct which : component {
+        std::vector<std::string>* seen = nullptr;
+        collider* first = nullptr;
+        void on_collision_begin(const collision&) override {}
+        void on_trigger_begin(collider& other) override { seen->push_back(&other == first ? "first" : "second"); }
+    };
+    entity& ring = pw.make("ring", {0, 0, 0});
+    auto& first = pw.box(ring, {0.4f, 0.4f}, true);
+    pw.box(ring, {0.6f, 0.6f}, true);
+    auto& w = player.add<which>();
+    w.seen = &seen;
+    w.first = &first;
+    pw.tw.step();
+    EXPECT_EQ(seen, (std::vector<std::string>{"first", "second"}));
+}
+
+TEST(Contacts, AFrameCutIntoSubStepsTellsTheContactsOfEachSubStepInTurn) {
+    // A fast box crosses two triggers in one frame: the one it meets first is told first, though
+    // its id is the higher.
+    physics_world pw;
+    std::vector<std::string> log;
+    entity& far = pw.make("far", {2.6f, 0, 0});
+    pw.box(far, {0.2f, 0.2f}, true);
+    entity& near = pw.make("near", {1.0f, 0, 0});
+    pw.box(near, {0.2f, 0.2f}, true);
+    entity& fast = pw.make("fast", {0, 0, 0});
+    pw.box(fast, {0.1f, 0.1f});
+    fast.add<order_log>().log = &log;
+    pw.tw.step();
+    fast.set_position({3.0f, 0, 0});
+    pw.tw.step();
+    EXPECT_EQ(log, (std::vector<std::string>{"fast<near", "fast<far"}));
 }
 
 TEST(Contacts, ACoinTakenTwiceInOneFrameHearsBothContactsWhileItsEntityIsDying) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,43 @@ TEST(RigidBodies, ContactsAndBodiesCarryOnWhenTheCourseHasComeAVeryLongWay) {
     EXPECT_NEAR(crumb.self().position().y, 3.0f, 1e-3);
     EXPECT_NEAR(crumb.velocity.x, 1.0f, 1e-4);
     EXPECT_EQ(player.position(), (vec3{0, 0, 0}));
+}
+
+TEST(Contacts, AFixedBodyRidingThroughTheCoursesFrameMeetsWhatComesDownOnTheFrameItTouches) {
+    // The walls stand still while the course comes down, so in the frame the physics works in
+    // they are the ones moved, frame after frame, by a course step each time. Whatever room the
+    // broad phase keeps them in, a coin coming down with the course is met on the very frame its
+    // box first overlaps the wall's, and once.
+    for (const float speed : {-1.0f, -7.0f, -12.0f, -25.0f}) {
+        SCOPED_TRACE(speed);
+        physics_world pw;
+        pw.drift_course(speed);
+        entity& wall = pw.make("wall", {0, 0, 0});
+        pw.box(wall, {0.16f, 18.0f});
+        wall.add<rigid_body>().kind = body_kind::fixed;
+        // Just beside the wall's top, coming down into it from above and to the side.
+        entity& coin = pw.make("coin", {0.45f, 9.6f, 0});
+        pw.box(coin, {0.7f, 0.7f}, true);
+        coin.add<mover>().velocity = {-0.4f, speed, 0};
+        auto& heard = coin.add<probe>();
+        int met_at = -1;
+        int first_overlap = -1;
+        for (int frame = 1; frame <= 240 && coin.position().y > -9.0f; ++frame) {
+            pw.tw.step();
+            const vec3 c = coin.position();
+            // Box2D's boxes touch a little early: each has a skin of 0.01.
+            const bool overlaps = std::abs(c.x) < 0.35f + 0.08f + 0.02f && c.y - 0.35f < 9.0f + 0.02f;
+            if (overlaps && first_overlap < 0) {
+                first_overlap = frame;
+            }
+            if (!heard.triggers.empty() && met_at < 0) {
+                met_at = frame;
+            }
+        }
+        ASSERT_GT(first_overlap, 0);
+        EXPECT_EQ(met_at, first_overlap);
+        EXPECT_EQ(heard.triggers.size(), 1u);
+    }
 }
 
 } // namespace
