@@ -35,16 +35,16 @@ world* world_of(const entity& e) {
 
 owned_entity engine_access::make_entity(entity_id id, std::string name, std::string tag) {
     // The details first, so that a failure to make the entity block leaks nothing.
-    auto* details = new (pooled_new(sizeof(detail::entity_details))) detail::entity_details();
+    auto* details = new (pooled_new(sizeof(detail::entity_details), pool_family::entities)) detail::entity_details();
     details->id = id;
     details->name = std::move(name);
     details->tag = std::move(tag);
     void* block = nullptr;
     try {
-        block = pooled_new(sizeof(entity));
+        block = pooled_new(sizeof(entity), pool_family::entities);
     } catch (...) {
         details->~entity_details();
-        pooled_delete(details, sizeof(detail::entity_details));
+        pooled_delete(details, sizeof(detail::entity_details), pool_family::entities);
         throw;
     }
     return owned_entity(new (block) entity(details));
@@ -52,12 +52,12 @@ owned_entity engine_access::make_entity(entity_id id, std::string name, std::str
 
 void entity_deleter::operator()(entity* e) const noexcept {
     e->~entity();
-    pooled_delete(e, sizeof(entity));
+    pooled_delete(e, sizeof(entity), pool_family::entities);
 }
 
 entity::~entity() {
     details_->~entity_details();
-    pooled_delete(details_, sizeof(detail::entity_details));
+    pooled_delete(details_, sizeof(detail::entity_details), pool_family::entities);
 }
 
 void entity::set_tag(std::string tag) {

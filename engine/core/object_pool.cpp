@@ -3,6 +3,12 @@
 // so a frame that visits them in creation order walks memory in order instead of chasing a heap
 // block for each. Freed blocks are reused before the chunk grows.
 //
+// Entities keep pools apart from components: a frame's per-frame hooks write their entities'
+// positions, and with no component in the entities' lines only those lines go back to memory.
+// Blocks are sized to 8 bytes: a component of 24 bytes (the base with nothing of its own) takes
+// 24, not 32. An object whose size is not a multiple of 16 cannot need 16-byte alignment, and
+// blocks whose size is stay 16-aligned in their 64-aligned chunks.
+//
 // Built with AddressSanitizer, every block is a heap block of its own again, so that a use after
 // destruction is still caught.
 
@@ -10,6 +16,7 @@
 
 #include "game/platform/scene_graph.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -27,15 +34,36 @@
 #define WJ_POOLED 1
 #endif
 
+#if WJ_POOLED && defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace wj {
 
 namespace {
 
 #if WJ_POOLED
-// Blocks come in multiples of a cache line's quarter; larger objects take the heap.
-constexpr std::size_t grain = 16;
+// Blocks come in multiples of 8 bytes; larger objects take the heap.
+constexpr std::size_t grain = 8;
 constexpr std::size_t largest_pooled = 512;
-constexpr std::size_t chunk_bytes = std::size_t{64} * 1024;
+// A size class's chunks double from the first size up to the largest, so a small world holds
+// little memory; a large one takes chunks the system may back with large pages, so that a frame
+// that reaches across many thousands of entities (a tween's target, a routine's component) does
+// not miss the processor's address-translation cache at nearly every one.
+constexpr std::size_t first_chunk_bytes = std::size_t{64} * 1024;
+constexpr std::size_t largest_chunk_bytes = std::size_t{2} * 1024 * 1024;
+
+std::byte* new_chunk(std::size_t bytes) {
+    if (bytes < largest_chunk_bytes) {
+        return static_cast<std::byte*>(::operator new[](bytes, std::align_val_t{64}));
+    }
+    auto* p = static_cast<std::byte*>(::operator new[](bytes, std::align_val_t{largest_chunk_bytes}));
+#if defined(__linux__)
+    // Only a hint: without large pages the chunk works the same.
+    (void)madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+    return p;
+}
 
 struct free_block {
     free_block* next;
@@ -50,9 +78,11 @@ public:
             return b;
         }
         if (left_ < block) {
-            chunks_.emplace_back(static_cast<std::byte*>(::operator new[](chunk_bytes, std::align_val_t{64})));
+            const std::size_t bytes = chunk_bytes_;
+            chunks_.emplace_back(new_chunk(bytes), chunk_delete{bytes});
+            chunk_bytes_ = std::min(bytes * 2, largest_chunk_bytes);
             next_ = chunks_.back().get();
-            left_ = chunk_bytes;
+            left_ = bytes;
         }
         void* p = next_;
         next_ += block;
@@ -66,17 +96,25 @@ public:
     }
 
 private:
-    struct aligned_delete {
-        void operator()(std::byte* p) const { ::operator delete[](p, std::align_val_t{64}); }
+    struct chunk_delete {
+        std::size_t bytes;
+        void operator()(std::byte* p) const {
+            ::operator delete[](p, std::align_val_t{bytes < largest_chunk_bytes ? 64 : largest_chunk_bytes});
+        }
     };
-    std::vector<std::unique_ptr<std::byte[], aligned_delete>> chunks_;
+    std::vector<std::unique_ptr<std::byte[], chunk_delete>> chunks_;
+    std::size_t chunk_bytes_ = first_chunk_bytes;
     std::byte* next_ = nullptr;
     std::size_t left_ = 0;
     free_block* free_ = nullptr;
 };
 
 struct pools {
-    size_class classes[largest_pooled / grain];
+    size_class classes[2][largest_pooled / grain];
+
+    size_class& of(std::size_t block, pool_family family) {
+        return classes[family == pool_family::entities ? 1 : 0][block / grain - 1];
+    }
 };
 
 // Each thread takes a set of pools of its own, so worlds on several threads never wait for one
@@ -153,15 +191,15 @@ std::size_t rounded(std::size_t size) {
 } // namespace
 
 #if WJ_POOLED
-void* pooled_new(std::size_t size) {
+void* pooled_new(std::size_t size, pool_family family) {
     const std::size_t block = rounded(size);
     if (block > largest_pooled) {
         return ::operator new(size);
     }
-    return with_pools([&](pools& p) { return p.classes[block / grain - 1].take(block); });
+    return with_pools([&](pools& p) { return p.of(block, family).take(block); });
 }
 
-void pooled_delete(void* ptr, std::size_t size) noexcept {
+void pooled_delete(void* ptr, std::size_t size, pool_family family) noexcept {
     if (!ptr) {
         return;
     }
@@ -170,23 +208,25 @@ void pooled_delete(void* ptr, std::size_t size) noexcept {
         ::operator delete(ptr);
         return;
     }
-    with_pools([&](pools& p) { p.classes[block / grain - 1].give_back(ptr); });
+    with_pools([&](pools& p) { p.of(block, family).give_back(ptr); });
 }
 #else
-void* pooled_new(std::size_t size) {
+void* pooled_new(std::size_t size, pool_family family) {
+    (void)family;
     return ::operator new(size);
 }
-void pooled_delete(void* ptr, std::size_t size) noexcept {
+void pooled_delete(void* ptr, std::size_t size, pool_family family) noexcept {
     (void)size;
+    (void)family;
     ::operator delete(ptr);
 }
 #endif
 
 void* component::operator new(std::size_t size) {
-    return pooled_new(size);
+    return pooled_new(size, pool_family::components);
 }
 void component::operator delete(void* p, std::size_t size) noexcept {
-    pooled_delete(p, size);
+    pooled_delete(p, size, pool_family::components);
 }
 void* component::operator new(std::size_t size, std::align_val_t alignment) {
     return ::operator new(size, alignment);

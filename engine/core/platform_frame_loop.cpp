@@ -1,5 +1,5 @@
-// platform/frame_loop.hpp on the current world: its clocks, delayed calls, the hand-over to the
-// main thread and the routines' waits.
+// platform/frame_loop.hpp on the current world: its delayed calls, the hand-over to the main
+// thread and the routines' waits (its clocks are read inline, from the world's clocks).
 
 #include "engine/core/player_controls.hpp"
 #include "engine/core/world.hpp"
@@ -11,19 +11,6 @@
 #include <utility>
 
 namespace wj {
-
-double game_time() {
-    return world::current().game_time();
-}
-double real_time() {
-    return world::current().real_time();
-}
-float frame_time() {
-    return world::current().frame_time();
-}
-std::int64_t frame_number() {
-    return world::current().frame_number();
-}
 
 void call_after(entity& owner, double seconds, std::function<void()> fn) {
     world::current().call_after(owner, seconds, std::move(fn));

@@ -1,6 +1,11 @@
 #pragma once
 // The tween scheduler: a flat list in start order, advanced once a frame on game time. The most
 // recently started tween of a property is applied last, so it is the one that shows.
+//
+// A frame reads only what it needs of each tween (its times, where it writes and its values) from
+// one array; what only starting and ending a tween read sits in a second array at the same index.
+// A tween that ends is marked, not removed: the list closes its gaps once they make up a third
+// of it, so a frame does not move every tween behind the first that ended.
 
 #include "game/platform/math.hpp"
 #include "game/platform/scene_graph.hpp"
@@ -20,26 +25,36 @@ public:
     /// Ends the tweens of a destroyed entity or component.
     void forget(entity_id e);
     void forget(const component* c);
-    std::size_t size() const { return tweens_.size(); }
-    void clear() { tweens_.clear(); }
+    /// The tweens still running.
+    std::size_t size() const { return running_; }
+    void clear();
 
 private:
     struct tween {
-        entity* e;
-        component* target;
-        entity_id id;
-        /// The scale or angles tweened, held directly: the frame writes them without a stop at
-        /// the entity on the way (null for the other properties).
-        vec3* local;
-        tween_property what;
-        float seconds;
-        float from[4];
-        float to[4];
         double start;
+        float seconds;
+        tween_property what;
+        bool running;
+        /// What the tween writes: the entity for the position kinds, else the value itself (the
+        /// entity's scale or angles, a sprite's alpha, a camera's background).
+        void* where;
+        float from[3];
+        float to[3];
     };
-    void apply(tween& t, float eased);
+    /// Beside each tween: whose it is, and a fourth channel (a background's alpha).
+    struct tween_owner {
+        entity_id id;
+        const component* target;
+        float from_last;
+        float to_last;
+    };
+    static void apply(tween& t, const tween_owner& o, float eased);
+    void end(std::size_t i);
+    void close_gaps();
 
     std::vector<tween> tweens_;
+    std::vector<tween_owner> owners_;
+    std::size_t running_ = 0;
 };
 
 } // namespace wj

@@ -16,13 +16,18 @@ namespace wj {
 namespace detail {
 // The world each thread steps. Its state lives in the world; this only says which world.
 constinit thread_local world* t_current_world = nullptr;
+constinit thread_local const world_clocks* t_clocks = nullptr;
+
+void no_world_clocks() {
+    throw std::logic_error("no world is running on this thread");
+}
 } // namespace detail
 
 world::world(std::shared_ptr<const component_registry> registry)
     : registry_(registry ? std::move(registry) : std::make_shared<component_registry>()),
       tweens_(std::make_unique<tween_system>()), inbox_(std::make_shared<detail::inbox_queue>()) {
     if (detail::t_current_world == nullptr) {
-        detail::t_current_world = this;
+        set_current(this);
     }
 }
 
@@ -30,7 +35,7 @@ world::~world() {
     // The components' destructors read this world's state; afterwards this thread runs the world
     // it ran before, unless that was this one.
     world* const previous = detail::t_current_world == this ? nullptr : detail::t_current_world;
-    detail::t_current_world = this;
+    set_current(this);
     // Routines first: their frames may point at components.
     for (auto& r : routines_) {
         if (r.h) {
@@ -45,21 +50,21 @@ world::~world() {
     }
     states_.clear();
     state_by_slot_.clear();
-    detail::t_current_world = previous;
+    set_current(previous);
 }
 
 void world::no_current_world() {
     throw std::logic_error("no world is running on this thread");
 }
 void world::make_current() {
-    detail::t_current_world = this;
+    set_current(this);
 }
 
 world::scope::scope(world& w) : previous_(detail::t_current_world) {
-    detail::t_current_world = &w;
+    set_current(&w);
 }
 world::scope::~scope() {
-    detail::t_current_world = previous_;
+    set_current(previous_);
 }
 
 void* world::find_state(const detail::state_kind& kind) const {
@@ -103,7 +108,7 @@ void world::adopt(component& c) {
     if (it == by_id_.end()) {
         return;
     }
-    if (c.has_frame_hooks()) {
+    if (engine_access::frame_hooks(c) != 0) {
         awaiting_first_frame_.push_back(&c);
     }
     if (it->second.complete) {
@@ -186,7 +191,7 @@ std::vector<entity*> world::instantiate(const std::vector<entity_desc>& descs, c
     }
     for (entity* e : made) {
         for (const auto& c : e->components()) {
-            if (c->has_frame_hooks()) {
+            if (engine_access::frame_hooks(*c) != 0) {
                 awaiting_first_frame_.push_back(c.get());
             }
         }

@@ -76,6 +76,9 @@ struct engine_access {
     static vec3& local_angles(entity& e) { return e.details_->local_angles; }
     static void mark_dying(entity& e) { e.dying_ = true; }
     static void mark_dying(component& c) { c.dying_ = true; }
+    /// The frame hooks of the component's kind that do anything (component::first_frame_hook,
+    /// component::per_frame_hook): none for a data-only kind.
+    static std::uint8_t frame_hooks(const component& c) { return c.has_frame_hooks() ? c.hooks_ : 0; }
     static void set_owner(component& c, entity* owner) { c.owner_ = owner; }
 };
 
@@ -162,21 +165,21 @@ public:
     // ---- time and the frame ---------------------------------------------------------------
     /// Runs one frame of `dt` seconds on both clocks.
     void step(float dt);
-    double game_time() const { return game_time_; }
-    double real_time() const { return real_time_; }
-    float frame_time() const { return frame_dt_; }
-    std::int64_t frame_number() const { return frame_; }
+    double game_time() const { return clocks_.game_time; }
+    double real_time() const { return clocks_.real_time; }
+    float frame_time() const { return clocks_.frame_time; }
+    std::int64_t frame_number() const { return clocks_.frame; }
     /// Where the clocks stand after the last step: a run replayed alone is started at the frame and
     /// time it was played at, so that every wait and tween of it adds up and rounds as it did.
     struct clock_reading {
         std::int64_t frame = 0;
         double time = 0.0;
     };
-    clock_reading clock() const { return {frame_, game_time_}; }
+    clock_reading clock() const { return {clocks_.frame, clocks_.game_time}; }
     /// True once a step has run (the first step runs at frame 0, time 0; later ones advance).
     bool has_stepped() const { return stepped_once_; }
     /// The frame number the next step runs at.
-    std::int64_t next_frame() const { return stepped_once_ ? frame_ + 1 : 0; }
+    std::int64_t next_frame() const { return stepped_once_ ? clocks_.frame + 1 : 0; }
     /// Sets both clocks as if steps had run up to `at`; only before anything else in this world.
     void set_clock(clock_reading at);
 
@@ -243,6 +246,12 @@ public:
 
 private:
     [[noreturn]] static void no_current_world();
+    /// Makes `w` (or no world) the one this thread runs, with its clocks.
+    static void set_current(world* w) {
+        detail::t_current_world = w;
+        detail::t_clocks = w ? &w->clocks_ : nullptr;
+    }
+
     /// What the world knows of each of its entities besides the entity's own state.
     struct entity_record {
         entity* e = nullptr;
@@ -327,10 +336,8 @@ private:
     std::string pending_scene_;
     bool scene_pending_ = false;
 
-    double game_time_ = 0.0;
-    double real_time_ = 0.0;
-    float frame_dt_ = 1.0f / 60.0f;
-    std::int64_t frame_ = 0;
+    /// Read by the platform's inline clock functions while this world is current.
+    detail::world_clocks clocks_;
     bool stepped_once_ = false;
 
     physics_stage* physics_ = nullptr;

@@ -21,12 +21,12 @@ constexpr double clock_slack = 1e-7;
 
 void world::step(float dt) {
     if (stepped_once_) {
-        ++frame_;
-        game_time_ += dt;
-        real_time_ += dt;
+        ++clocks_.frame;
+        clocks_.game_time += dt;
+        clocks_.real_time += dt;
     }
     stepped_once_ = true;
-    frame_dt_ = dt;
+    clocks_.frame_time = dt;
 
     drain_main_thread_queue();
     run_first_frames();
@@ -34,7 +34,7 @@ void world::step(float dt) {
     run_presses();
     run_routines();
     run_delayed_calls();
-    tweens_->advance(game_time_);
+    tweens_->advance(clocks_.game_time);
     if (physics_) {
         physics_->step(dt);
     }
@@ -43,7 +43,7 @@ void world::step(float dt) {
         fn();
     }
     if (store_) {
-        store_->tick(real_time_);
+        store_->tick(clocks_.real_time);
     }
     if (scene_pending_) {
         do_scene_load();
@@ -71,7 +71,10 @@ void world::run_first_frames() {
         } catch (...) {
             report_fault(std::current_exception(), "first-frame hook");
         }
-        (c->frame_order() < 0 ? early_frame_hooks_ : frame_hooks_).push_back(c);
+        // A kind that keeps the empty per-frame hook costs the frame nothing from now on.
+        if ((engine_access::frame_hooks(*c) & component::per_frame_hook) != 0) {
+            (c->frame_order() < 0 ? early_frame_hooks_ : frame_hooks_).push_back(c);
+        }
     }
     // Keep what arrived during the hooks, behind what still waits.
     std::move(awaiting_first_frame_.begin() + static_cast<std::ptrdiff_t>(n), awaiting_first_frame_.end(),
@@ -191,26 +194,54 @@ void world::start_routine(component& owner, routine r) {
 }
 
 void world::run_routines() {
-    // By index: a resumed routine may start others, which join at the end and wait already.
+    // In list order, as a plain walk by index would. The walk looks a few due routines ahead of
+    // the one it resumes and asks for their frames, which sit anywhere in memory: the waits do
+    // not follow one another. Whether a routine is due does not change before it is reached (a
+    // resume changes its own slot alone, and routines started meanwhile join at the end, waiting
+    // already); each is checked again as it is reached all the same.
     // A routine of a freed entity has been ended with it (free_entity), so a live handle has a
     // live owner.
+    const auto due = [this](const routine_slot& r) {
+        if (r.wait_frame >= clocks_.frame) {
+            return false;
+        }
+        return r.waiting == wait_kind::one_frame ||
+               (r.waiting == wait_kind::real_time && clocks_.real_time + clock_slack >= r.wake_at) ||
+               (r.waiting == wait_kind::game_time && clocks_.game_time + clock_slack >= r.wake_at);
+    };
+    constexpr std::size_t ahead = 8;
+    std::size_t found[ahead];
+    std::size_t first = 0;
+    std::size_t waiting = 0;
+    std::size_t looked = 0;
     bool any_ended = false;
-    for (std::size_t i = 0; i < routines_.size(); ++i) {
-        const routine_slot& r = routines_[i];
-        if (!r.h) {
+    for (;;) {
+        // By index, and up to the list's size as it is now: a resumed routine may start others.
+        while (waiting < ahead && looked < routines_.size()) {
+            const routine_slot& r = routines_[looked];
+            if (!r.h) {
+                any_ended = true;
+            } else if (due(r)) {
+                __builtin_prefetch(r.h.address());
+                found[(first + waiting) % ahead] = looked;
+                ++waiting;
+            }
+            ++looked;
+        }
+        if (waiting == 0) {
+            break;
+        }
+        const std::size_t i = found[first];
+        first = (first + 1) % ahead;
+        --waiting;
+        if (!routines_[i].h) {
             any_ended = true;
             continue;
         }
-        if (r.wait_frame >= frame_) {
+        if (!due(routines_[i])) {
             continue;
         }
-        const bool due = r.waiting == wait_kind::one_frame ||
-                         (r.waiting == wait_kind::real_time && real_time_ + clock_slack >= r.wake_at) ||
-                         (r.waiting == wait_kind::game_time && game_time_ + clock_slack >= r.wake_at);
-        if (!due) {
-            continue;
-        }
-        if (resume(r.h)) {
+        if (resume(routines_[i].h)) {
             // By index again: the routine may have started others, moving the list.
             routines_[i].note_wait();
         } else {
@@ -225,13 +256,13 @@ void world::run_routines() {
 }
 
 void world::call_after(entity& owner, double seconds, std::function<void()> fn) {
-    delayed_.push_back({game_time_ + seconds, frame_, owner.id(), std::move(fn)});
+    delayed_.push_back({clocks_.game_time + seconds, clocks_.frame, owner.id(), std::move(fn)});
 }
 
 void world::run_delayed_calls() {
     for (std::size_t i = 0; i < delayed_.size(); ++i) {
         auto& d = delayed_[i];
-        if (!d.fn || d.frame >= frame_ || game_time_ + clock_slack < d.at) {
+        if (!d.fn || d.frame >= clocks_.frame || clocks_.game_time + clock_slack < d.at) {
             continue;
         }
         auto fn = std::move(d.fn);

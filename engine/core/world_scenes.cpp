@@ -83,9 +83,9 @@ void world::report_run_end(std::string_view cause) {
 }
 
 void world::set_clock(clock_reading at) {
-    frame_ = at.frame;
-    game_time_ = at.time;
-    real_time_ = at.time;
+    clocks_.frame = at.frame;
+    clocks_.game_time = at.time;
+    clocks_.real_time = at.time;
     stepped_once_ = true;
 }
 
@@ -123,7 +123,7 @@ void world::report_fault(std::exception_ptr fault, std::string_view where) {
 // ---- trace -------------------------------------------------------------------------------------
 
 trace_writer::line world::trace_event(std::string_view name) {
-    return trace_->event(frame_, game_time_, name);
+    return trace_->event(clocks_.frame, clocks_.game_time, name);
 }
 
 void world::set_store(kv_store* store) {

@@ -129,7 +129,11 @@ public:
         static_assert(std::is_base_of_v<component, T>);
         auto& desc = kinds_.emplace_back();
         desc.name = std::move(name);
-        desc.make = [] { return std::make_unique<T>(); };
+        desc.make = []() -> std::unique_ptr<component> {
+            auto made = std::make_unique<T>();
+            static_cast<component&>(*made).hooks_ = detail::frame_hooks_of<T>();
+            return made;
+        };
         return entry<T>(desc);
     }
 

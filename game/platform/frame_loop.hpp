@@ -16,14 +16,43 @@
 
 namespace wj {
 
+namespace detail {
+/// A world's clocks, where the clock functions below read them: per-frame hooks read them at
+/// every entity, so the reads are inline rather than calls into the engine.
+struct world_clocks {
+    double game_time = 0.0;
+    double real_time = 0.0;
+    float frame_time = 1.0f / 60.0f;
+    std::int64_t frame = 0;
+};
+/// The clocks of the world current on this thread, or null while none is.
+extern constinit thread_local const world_clocks* t_clocks;
+[[noreturn]] void no_world_clocks();
+inline const world_clocks& current_clocks() {
+    const world_clocks* c = t_clocks;
+    if (c == nullptr) {
+        no_world_clocks();
+    }
+    return *c;
+}
+} // namespace detail
+
 /// Seconds of game time since the game started (at the start of this frame).
-double game_time();
+inline double game_time() {
+    return detail::current_clocks().game_time;
+}
 /// Seconds of real time since the game started; unaffected by the game-time scale.
-double real_time();
+inline double real_time() {
+    return detail::current_clocks().real_time;
+}
 /// Duration of the current frame in game seconds.
-float frame_time();
+inline float frame_time() {
+    return detail::current_clocks().frame_time;
+}
 /// Number of the current frame, from 0.
-std::int64_t frame_number();
+inline std::int64_t frame_number() {
+    return detail::current_clocks().frame;
+}
 
 class entity;
 

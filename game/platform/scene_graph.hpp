@@ -58,6 +58,9 @@ public:
     virtual int frame_order() const { return 0; }
     /// Data-only components (sprites, colliders) return false and are left out of the frame.
     virtual bool has_frame_hooks() const { return true; }
+    /// The frame hooks a kind may write, as bits (see detail::frame_hooks_of).
+    static constexpr std::uint8_t first_frame_hook = 1;
+    static constexpr std::uint8_t per_frame_hook = 2;
 
     /// Starts a routine on this component's entity: it runs at once up to its first wait.
     void start(routine r);
@@ -79,9 +82,29 @@ private:
     // get<T>() and every frame read it for each component: a look-up elsewhere would cost a frame
     // dearly at thousands of entities.
     friend struct engine_access;
+    friend class entity;
+    friend class component_registry;
     entity* owner_ = nullptr;
     bool dying_ = false;
+    /// The frame hooks its kind writes itself (detail::frame_hooks_of), when it was made as a
+    /// kind known at compile time; the frame leaves out hooks that are the empty ones above.
+    std::uint8_t hooks_ = first_frame_hook | per_frame_hook;
 };
+
+namespace detail {
+/// The frame hooks that kind T writes itself, rather than keeping component's empty ones: a
+/// hook counts as written when T, or a kind between it and component, declares it.
+template <class T> constexpr std::uint8_t frame_hooks_of() {
+    constexpr bool inherits_first_frame = requires {
+        requires std::is_same_v<decltype(&T::on_first_frame), void (component::*)()>;
+    };
+    constexpr bool inherits_frame = requires {
+        requires std::is_same_v<decltype(&T::on_frame), void (component::*)()>;
+    };
+    return static_cast<std::uint8_t>((inherits_first_frame ? 0 : component::first_frame_hook) |
+                                     (inherits_frame ? 0 : component::per_frame_hook));
+}
+} // namespace detail
 
 /// A template held by a component field: spawning copies it. Empty when the scene set none.
 struct blueprint {
@@ -194,7 +217,9 @@ public:
     /// Attaches a component; its creation hook runs once the entity is complete.
     template <class T, class... Args> T& add(Args&&... args) {
         static_assert(std::is_base_of_v<component, T>);
-        return static_cast<T&>(attach(std::make_unique<T>(std::forward<Args>(args)...)));
+        auto made = std::make_unique<T>(std::forward<Args>(args)...);
+        static_cast<component&>(*made).hooks_ = detail::frame_hooks_of<T>();
+        return static_cast<T&>(attach(std::move(made)));
     }
     component& attach(std::unique_ptr<component> c);
     const std::vector<std::unique_ptr<component>>& components() const { return details_->components; }

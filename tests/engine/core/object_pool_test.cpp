@@ -74,6 +74,40 @@ TEST(ObjectPool, ReusesFreedBlocksWithoutTouchingLiveOnes) {
     }
 }
 
+// Sizes that fall between the old 16-byte steps, and one whose member needs 16-byte alignment.
+struct odd_eight : component {
+    std::uint64_t mark = 0;
+    std::uint64_t more = 0;
+};
+struct sixteen : component {
+    alignas(16) std::uint64_t mark[2] = {};
+};
+static_assert(sizeof(odd_eight) % 16 == 8 && sizeof(sixteen) % 16 == 0);
+
+TEST(ObjectPool, BlocksFitTheirKindPastTheLargestChunks) {
+    test_world tw;
+    // Enough of each size to fill several chunks, up to and past the largest (2 MiB).
+    constexpr int n = 60000;
+    std::vector<entity*> made;
+    for (int i = 0; i < n; ++i) {
+        entity& e = tw.w().create_entity("many");
+        e.add<payload<0>>().mark = static_cast<std::uint64_t>(i);
+        e.add<odd_eight>().mark = static_cast<std::uint64_t>(i);
+        e.add<sixteen>().mark[1] = static_cast<std::uint64_t>(i);
+        made.push_back(&e);
+    }
+    for (int i = 0; i < n; ++i) {
+        const auto* s = made[static_cast<std::size_t>(i)]->get<sixteen>();
+        ASSERT_EQ(reinterpret_cast<std::uintptr_t>(s) % alignof(sixteen), 0u);
+        ASSERT_EQ(reinterpret_cast<std::uintptr_t>(made[static_cast<std::size_t>(i)]->get<odd_eight>()) %
+                      alignof(odd_eight),
+                  0u);
+        ASSERT_EQ(s->mark[1], static_cast<std::uint64_t>(i));
+        ASSERT_EQ(made[static_cast<std::size_t>(i)]->get<odd_eight>()->mark, static_cast<std::uint64_t>(i));
+        ASSERT_EQ(made[static_cast<std::size_t>(i)]->get<payload<0>>()->mark, static_cast<std::uint64_t>(i));
+    }
+}
+
 struct wide : component {
     alignas(1024) float lane[4] = {};
 };

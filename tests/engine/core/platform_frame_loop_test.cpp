@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,6 +75,24 @@ TEST(WorldState, EachWorldHasItsOwnIdsAndRandomSource) {
     EXPECT_EQ(engine_random().next_int(0, 1000000), drawn);
     first.w().make_current();
     EXPECT_NE(first.w().create_entity("c").id(), a);
+}
+
+TEST(Clocks, ReadTheWorldCurrentOnTheThread) {
+    testing::test_world slow;
+    testing::test_world fast;
+    slow.w().make_current();
+    slow.step(3);
+    {
+        const world::scope in(fast.w());
+        fast.step(5, 1.0f / 30.0f);
+        EXPECT_EQ(frame_number(), 4);
+        EXPECT_FLOAT_EQ(frame_time(), 1.0f / 30.0f);
+        EXPECT_NEAR(game_time(), 4.0 / 30.0, 1e-6);
+    }
+    EXPECT_EQ(frame_number(), 2);
+    EXPECT_NEAR(real_time(), 2.0 / 60.0, 1e-6);
+    std::thread none([] { EXPECT_THROW((void)game_time(), std::logic_error); });
+    none.join();
 }
 
 } // namespace

@@ -74,5 +74,33 @@ TEST(TweenSystem, TurnTheShorterWayAndEndWithTheirEntity) {
     EXPECT_EQ(tw.w().tweens().size(), 0u);
 }
 
+TEST(TweenSystem, EndedTweensLeaveTheOthersToTheirOwnEntities) {
+    testing::test_world tw;
+    auto& brief = tw.w().create_entity("brief");
+    auto& gone = tw.w().create_entity("gone");
+    auto& kept = tw.w().create_entity("kept");
+    auto& look = kept.add<sprite>();
+    look.tint.a = 1.0f;
+    for (int i = 1; i <= 6; ++i) {
+        tween_local_x(brief, static_cast<float>(i), 0.05f * static_cast<float>(i));
+    }
+    tween_scale(gone, 3.0f, 1.0f);
+    tween_alpha(look, 0.0f, 1.0f);
+    tween_local_y(kept, 5.0f, 1.0f);
+    EXPECT_EQ(tw.w().tweens().size(), 9u);
+    tw.run_for(0.35); // the brief ones have ended, and the list has closed up behind them
+    EXPECT_EQ(tw.w().tweens().size(), 3u);
+    EXPECT_EQ(brief.local_position().x, 6.0f);
+    destroy(gone);
+    tw.step();
+    EXPECT_EQ(tw.w().tweens().size(), 2u);
+    EXPECT_GT(look.tint.a, 0.0f);
+    EXPECT_LT(look.tint.a, 1.0f);
+    tw.run_for(0.7);
+    EXPECT_EQ(look.tint.a, 0.0f);
+    EXPECT_EQ(kept.local_position().y, 5.0f);
+    EXPECT_EQ(tw.w().tweens().size(), 0u);
+}
+
 } // namespace
 } // namespace wj

@@ -63,6 +63,35 @@ TEST(FrameLoop, EarlyKindsRunBeforeAllOthers) {
     EXPECT_EQ(journal, (std::vector<std::string>{"early", "r.frame"}));
 }
 
+// Kinds that write some of the frame hooks, or none: the frame leaves out the empty ones.
+struct data_only : component {};
+struct first_frame_only : component {
+    void on_first_frame() override { journal.push_back(self().name() + ".first"); }
+};
+struct inherits_hooks : recorder {};
+class private_hook : public component {
+    void on_frame() override { journal.push_back(self().name() + ".private"); }
+};
+static_assert(detail::frame_hooks_of<data_only>() == 0);
+static_assert(detail::frame_hooks_of<first_frame_only>() == component::first_frame_hook);
+static_assert(detail::frame_hooks_of<recorder>() == (component::first_frame_hook | component::per_frame_hook));
+static_assert(detail::frame_hooks_of<inherits_hooks>() == (component::first_frame_hook | component::per_frame_hook));
+static_assert(detail::frame_hooks_of<private_hook>() == component::per_frame_hook);
+
+TEST(FrameLoop, HooksWrittenByABaseKindOrPrivatelyStillRunInOrder) {
+    testing::test_world tw;
+    journal.clear();
+    auto& e = tw.w().create_entity("e");
+    e.add<data_only>();
+    e.add<inherits_hooks>();
+    e.add<first_frame_only>();
+    e.add<private_hook>();
+    tw.step(2);
+    const std::vector<std::string> want = {"e.create",  "e.first", "e.first",  "e.frame",
+                                           "e.private", "e.frame", "e.private"};
+    EXPECT_EQ(journal, want);
+}
+
 TEST(FrameLoop, DestructionTakesEffectAtTheEndOfTheFrame) {
     testing::test_world tw;
     auto& e = tw.w().create_entity("doomed", "Coin");
@@ -128,6 +157,54 @@ struct chain : component {
         start(link()); // a routine that repeats starts a new instance of itself and ends
     }
 };
+
+// Wakes every `seconds`, writing its number and the frame; the first to wake starts one more
+// routine, which waits for a frame.
+struct sleeper : component {
+    std::vector<std::string>* log = nullptr;
+    int number = 0;
+    double seconds = 0.1;
+    routine run() {
+        for (;;) {
+            co_await wait_realtime(seconds);
+            log->push_back(std::to_string(number) + "@" + std::to_string(frame_number()));
+            if (number == 0 && frame_number() < 10) {
+                start(late());
+            }
+        }
+    }
+    routine late() {
+        co_await wait_frame();
+        log->push_back("late@" + std::to_string(frame_number()));
+    }
+};
+
+TEST(Routines, ManyDueInOneFrameResumeInTheOrderTheyStarted) {
+    testing::test_world tw;
+    std::vector<std::string> log;
+    // More due at once than the walk looks ahead, with routines that are not due between them.
+    constexpr int n = 30;
+    for (int i = 0; i < n; ++i) {
+        auto& s = tw.w().create_entity("s").add<sleeper>();
+        s.log = &log;
+        s.number = i;
+        s.seconds = i % 3 == 0 ? 0.1 : 0.2;
+        s.start(s.run());
+    }
+    tw.step(13);
+    // 0.1 s is 6 frames: at frame 6 the short sleepers, at frame 12 all of them, in order; the
+    // routine started at frame 6 runs at frame 7.
+    std::vector<std::string> want;
+    for (int i = 0; i < n; i += 3) {
+        want.push_back(std::to_string(i) + "@6");
+    }
+    want.push_back("late@7");
+    for (int i = 0; i < n; ++i) {
+        want.push_back(std::to_string(i) + "@12");
+    }
+    EXPECT_EQ(log, want);
+    EXPECT_EQ(tw.w().routine_count(), static_cast<std::size_t>(n)); // the late one has ended
+}
 
 TEST(Routines, EndWithTheirEntity) {
     testing::test_world tw;
