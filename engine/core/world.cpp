@@ -45,6 +45,7 @@ world::~world() {
     routines_.clear();
     tweens_->clear();
     owned_.clear();
+    ++entities_changed_;
     for (auto it = states_.rbegin(); it != states_.rend(); ++it) {
         it->first->drop(it->second);
     }
@@ -95,6 +96,7 @@ entity& world::make_entity(std::string name, std::string tag, bool complete, boo
     by_id_.emplace(e.id(), entity_record{&e, complete});
     by_tag_[e.tag()].push_back(&e);
     owned_.push_back(std::move(owned));
+    ++entities_changed_;
     return e;
 }
 
@@ -103,6 +105,7 @@ entity& world::create_entity(std::string name, std::string tag) {
 }
 
 void world::adopt(component& c) {
+    ++entities_changed_;
     // A freed entity, or one of another world, takes no part in this world's frame.
     auto it = c.owner() ? by_id_.find(c.owner()->id()) : by_id_.end();
     if (it == by_id_.end()) {
@@ -187,6 +190,7 @@ std::vector<entity*> world::instantiate(const std::vector<entity_desc>& descs, c
             }
             engine_access::set_owner(*c, made[i]);
             engine_access::components(*made[i]).push_back(std::move(c));
+            ++entities_changed_;
         }
     }
     for (entity* e : made) {
@@ -387,6 +391,7 @@ void world::finish_destruction() {
         }
         free_component(*c);
         auto& list = engine_access::components(*owner);
+        ++entities_changed_;
         list.erase(std::remove_if(list.begin(), list.end(), [c](const auto& p) { return p.get() == c; }), list.end());
     }
     for (entity* e : entities) {
@@ -407,9 +412,13 @@ void world::drop_freed() {
     routines_.erase(std::remove_if(routines_.begin(), routines_.end(), [](const routine_slot& r) { return !r.h; }),
                     routines_.end());
     // Every freed entity is dying; the few dying ones not yet freed are still this world's.
+    const std::size_t before = owned_.size();
     owned_.erase(
         std::remove_if(owned_.begin(), owned_.end(), [this](const owned_entity& e) { return e->dying() && !owns(*e); }),
         owned_.end());
+    if (owned_.size() != before) {
+        ++entities_changed_;
+    }
 }
 
 } // namespace wj

@@ -153,6 +153,9 @@ public:
     /// Every live entity, in creation order (dying ones included until the end of the frame).
     const std::vector<owned_entity>& entities() const { return owned_; }
     std::size_t entity_count() const { return owned_.size(); }
+    /// Goes up whenever an entity is made or dropped or one gains or loses a component, so what
+    /// mirrors the entities (the physics stage) can pass over the frames that changed none.
+    std::uint64_t entities_changed() const { return entities_changed_; }
     component* find_first_component(bool (*match)(component*)) const;
     /// A component attached by code to one of this world's entities (others are left alone): its
     /// creation hook runs now if its entity is complete.
@@ -304,6 +307,7 @@ private:
     std::shared_ptr<const component_registry> registry_;
     std::shared_ptr<scene_library> library_;
     std::vector<owned_entity> owned_;
+    std::uint64_t entities_changed_ = 0;
     std::unordered_map<entity_id, entity_record> by_id_;
     std::map<std::string, std::vector<entity*>, std::less<>> by_tag_;
     /// The lists of `for_each_with_tag`, one for each loop under way.

@@ -136,6 +136,22 @@ TEST(Colliders, CollidersAddedLaterAroundAnOverlayEntityAllMakeContacts) {
     }
 }
 
+// The stage looks for new colliders only on frames that change the world's entities: a collider
+// given to an entity already in play, on a frame that makes and ends nothing, is such a change.
+TEST(Colliders, AColliderGivenToAnEntityInPlayTakesPartThoughNoEntityIsMade) {
+    physics_world pw;
+    entity& player = pw.make("player", {0, 6, 0});
+    pw.box(player, {0.5f, 0.5f});
+    entity& ring = pw.make("ring", {3, 0, 0});
+    pw.tw.step(3);
+    pw.box(ring, {1, 1}, true);
+    ring.add<probe>();
+    pw.tw.step(1);
+    player.set_position(ring.position());
+    pw.tw.step(2);
+    EXPECT_EQ(ring.get<probe>()->triggers.size(), 1u);
+}
+
 TEST(Colliders, UnusableOutlinesAreReportedWithTheirEntity) {
     physics_world pw;
     entity& e = pw.make("ring part", {0, 0, 0});
