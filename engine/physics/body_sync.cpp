@@ -61,10 +61,9 @@ void box2d_stage::discover() {
     // whose components changed. The walk goes by the list's order, not by the ids: overlay
     // entities are numbered from far above the others and stand among them in the list.
     // Most frames make, end and attach nothing: then there is nothing new to find.
-    if (seen_once_ && w_.entities_changed() == seen_changes_) {
+    if (w_.entities_changed() == seen_changes_) {
         return;
     }
-    seen_once_ = true;
     seen_changes_ = w_.entities_changed();
     seen_next_.clear();
     std::size_t r = 0;

@@ -227,9 +227,9 @@ private:
     };
     std::vector<seen_entity> seen_;
     std::vector<seen_entity> seen_next_;
-    // The world's count of changes to its entities when they were last looked at.
-    std::uint64_t seen_changes_ = 0;
-    bool seen_once_ = false;
+    // The world's count of changes to its entities when they were last looked at (none yet: a
+    // count the world never reaches).
+    std::uint64_t seen_changes_ = UINT64_MAX;
 
     // This frame's moves of the followers that vote on the riding frame, in the bodies' order.
     std::vector<vec2> moves_;
