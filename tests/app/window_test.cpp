@@ -90,6 +90,16 @@ TEST_F(Window, ItsTraceFileHoldsWhatTheTracePrints) {
     EXPECT_EQ(file, slurp(printed));
 }
 
+// The window's video starts while the session is made; a scene the session cannot make still
+// stops the launch with the session's own message, and SDL's start leaves nothing of its own.
+TEST_F(Window, ASceneThatCannotBeMadeIsNamedAtLaunchAsWithoutAWindow) {
+    const fs::path trace = scratch("no-scene-trace.txt");
+    const int status = play("--scene NoSuchScene --frames 3", trace.string(), drawn::in_software);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(slurp(scratch("stderr.txt")), "walljump: no scene named \"NoSuchScene\"\n");
+}
+
 // A display that is named but does not answer: the game says which, and stops.
 TEST(WindowDisplay, ADisplayThatDoesNotExistIsNamedAndTheGameStops) {
     const fs::path err = scratch("bad-display.txt");
