@@ -17,7 +17,6 @@
 #include <cstring>
 #include <exception>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -322,7 +321,9 @@ bool put_on_clipboard(const std::string& text) {
 struct video_start::state {
     std::unique_ptr<video_started> video;
     std::exception_ptr failed;
-    std::thread thread;
+    // One of SDL's threads, not a std::thread: SDL frees what it keeps for a thread of its own
+    // (the text of its last error) once the thread ends.
+    SDL_Thread* thread = nullptr;
 #ifndef __EMSCRIPTEN__
     locale_t c_locale = nullptr;
     locale_t before = nullptr;
@@ -338,8 +339,9 @@ struct video_start::state {
 
     // Once the start is over: the caller's thread goes back to the process's locale.
     void wait() {
-        if (thread.joinable()) {
-            thread.join();
+        if (thread != nullptr) {
+            SDL_WaitThread(thread, nullptr);
+            thread = nullptr;
         }
 #ifndef __EMSCRIPTEN__
         if (c_locale != nullptr) {
@@ -368,12 +370,15 @@ video_start::video_start() : s_(std::make_unique<state>()) {
         s_->before = uselocale(s_->c_locale);
     }
 #endif
-    state* s = s_.get();
-    try {
-        s_->thread = std::thread([s] { s->start(); });
-    } catch (const std::system_error&) {
+    s_->thread = SDL_CreateThread(
+        [](void* self) {
+            static_cast<state*>(self)->start();
+            return 0;
+        },
+        "video start", s_.get());
+    if (s_->thread == nullptr) {
         // No thread to be had: the video starts here, as it would in the window loop.
-        s->start();
+        s_->start();
     }
 }
 

@@ -97,7 +97,10 @@ TEST_F(Window, ASceneThatCannotBeMadeIsNamedAtLaunchAsWithoutAWindow) {
     const int status = play("--scene NoSuchScene --frames 3", trace.string(), drawn::in_software);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(slurp(scratch("stderr.txt")), "walljump: no scene named \"NoSuchScene\"\n");
+    // The first and only line the game says (the sanitizer build's leak check adds a summary).
+    const std::string said = slurp(scratch("stderr.txt"));
+    EXPECT_EQ(said.substr(0, said.find('\n') + 1), "walljump: no scene named \"NoSuchScene\"\n") << said;
+    EXPECT_EQ(said.find("walljump", 1), std::string::npos) << said;
 }
 
 // A display that is named but does not answer: the game says which, and stops.
