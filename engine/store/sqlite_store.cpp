@@ -105,9 +105,46 @@ void exec(sqlite3* db, const char* sql) {
     }
 }
 
+int user_version(statement& q) {
+    const int version = q.step() ? sqlite3_column_int(q.get(), 0) : 0;
+    // Done with it, so it holds no read of the file open.
+    q.reset();
+    return version;
+}
+
 int user_version(sqlite3* db) {
     statement q(db, "PRAGMA user_version");
-    return q.step() ? sqlite3_column_int(q.get(), 0) : 0;
+    return user_version(q);
+}
+
+// The statements a connection runs again and again, each prepared on first use and kept until
+// the connection closes: a save runs them all, and compiling its SQL anew each time cost more
+// than the rest of its work but the disk's. A statement prepared this way is compiled again by
+// SQLite itself when another connection changes the file's tables.
+enum class kept_sql { begin, user_version, create_table, put, read, commit, count };
+
+const char* sql_of(kept_sql which) {
+    switch (which) {
+    case kept_sql::begin:
+        return "BEGIN IMMEDIATE";
+    case kept_sql::user_version:
+        return "PRAGMA user_version";
+    case kept_sql::create_table:
+        return "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) WITHOUT ROWID";
+    case kept_sql::put:
+        // Only these keys are written, and none is deleted: what another copy of the game saved
+        // meanwhile stays. A best keeps the larger value, whoever saves last, and a value this
+        // game cannot read is never written over.
+        return "INSERT INTO kv(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value WHERE "
+               "typeof(value) = 'integer' AND value BETWEEN -2147483648 AND 2147483647 AND NOT (?3 AND value > "
+               "excluded.value)";
+    case kept_sql::read:
+        return "SELECT key, value FROM kv";
+    case kept_sql::commit:
+    case kept_sql::count:
+        break;
+    }
+    return "COMMIT";
 }
 
 // A key comes from the file: shown short and printable.
@@ -414,12 +451,13 @@ private:
     // Every record that reads as a 32-bit integer; none in a file without the table yet. The
     // others are left out of play, and saves never write over them (write()); `tell` says so
     // once for each, at the start.
-    kv_values read_values(bool tell, kv_keys* present = nullptr) {
+    // `table_known`: the table is there (a save made it if need be).
+    kv_values read_values(bool tell, kv_keys* present = nullptr, bool table_known = false) {
         kv_values all;
-        if (!has_table()) {
+        if (!table_known && !has_table()) {
             return all;
         }
-        statement q(db_, "SELECT key, value FROM kv");
+        statement& q = kept(kept_sql::read);
         while (q.step()) {
             const auto* key_text = reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0));
             const std::string key(key_text ? key_text : "", static_cast<std::size_t>(sqlite3_column_bytes(q.get(), 0)));
@@ -438,6 +476,7 @@ private:
             }
             all.emplace(key, static_cast<int>(v));
         }
+        q.reset();
         return all;
     }
 
@@ -447,7 +486,7 @@ private:
     // last save, the larger best, and the records it lacks.
     void write(const kv_values& changes, const kv_merge_rules& rules, bool made_anew) {
         const bool deleted = made_anew && id_;
-        exec(db_, "BEGIN IMMEDIATE");
+        run(kept_sql::begin);
         bool replaced = false;
         try {
             // Under the write lock, the file this connection holds is the one at the path (else
@@ -458,19 +497,18 @@ private:
             }
             const std::optional<file_id> now = identity();
             replaced = !made_anew && now && id_ && *now != *id_;
-            const int version = user_version(db_);
+            const int version = user_version(kept(kept_sql::user_version));
             if (version > format_version) {
                 throw sqlite_failure("written by a newer version of the game since it was opened", fault::other);
             }
-            exec(db_, "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) WITHOUT "
-                      "ROWID");
+            run(kept_sql::create_table);
             if (version == 0) {
                 exec(db_, ("PRAGMA user_version=" + std::to_string(format_version)).c_str());
             }
             kv_values puts = changes;
             if (made_anew || replaced) {
                 kv_keys present;
-                read_values(false, &present);
+                read_values(false, &present, true);
                 for (const auto& [key, value] : known_) {
                     const bool best = rules.never_lower.count(key) != 0;
                     if (present.count(key) == 0 || best) {
@@ -481,12 +519,7 @@ private:
                     }
                 }
             }
-            // Only these keys are written, and none is deleted: what another copy of the game saved
-            // meanwhile stays. A best keeps the larger value, whoever saves last, and a value this
-            // game cannot read is never written over.
-            statement put(db_, "INSERT INTO kv(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = "
-                               "excluded.value WHERE typeof(value) = 'integer' AND value BETWEEN -2147483648 AND "
-                               "2147483647 AND NOT (?3 AND value > excluded.value)");
+            statement& put = kept(kept_sql::put);
             for (const auto& [key, value] : puts) {
                 sqlite3_bind_text(put.get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
                 sqlite3_bind_int64(put.get(), 2, value);
@@ -494,8 +527,8 @@ private:
                 put.step();
                 put.reset();
             }
-            kv_values stored = read_values(false);
-            exec(db_, "COMMIT");
+            kv_values stored = read_values(false, nullptr, true);
+            run(kept_sql::commit);
             known_ = std::move(stored);
             id_ = now;
         } catch (...) {
@@ -520,7 +553,26 @@ private:
         return sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &has_moved) == SQLITE_OK && has_moved != 0;
     }
 
+    // The connection's statement for `which`, reset: one left half-run by a failure starts over.
+    statement& kept(kept_sql which) {
+        std::unique_ptr<statement>& slot = kept_[static_cast<std::size_t>(which)];
+        if (!slot) {
+            slot = std::make_unique<statement>(db_, sql_of(which));
+        }
+        slot->reset();
+        return *slot;
+    }
+    // Runs a statement that returns no rows.
+    void run(kept_sql which) {
+        statement& s = kept(which);
+        s.step();
+        s.reset();
+    }
+
     void close() {
+        for (auto& slot : kept_) {
+            slot.reset();
+        }
         if (db_) {
             sqlite3_close_v2(db_);
             db_ = nullptr;
@@ -560,6 +612,7 @@ private:
     std::function<void(std::string_view)> log_;
     std::function<void(std::string_view)> save_log_;
     sqlite3* db_ = nullptr;
+    std::unique_ptr<statement> kept_[static_cast<std::size_t>(kept_sql::count)];
     // The file last read or written, and every readable record it held then.
     std::optional<file_id> id_;
     kv_values known_;
