@@ -505,10 +505,10 @@ private:
             if (version == 0) {
                 exec(db_, ("PRAGMA user_version=" + std::to_string(format_version)).c_str());
             }
+            kv_keys present;
+            kv_values stored = read_values(false, &present, true);
             kv_values puts = changes;
             if (made_anew || replaced) {
-                kv_keys present;
-                read_values(false, &present, true);
                 for (const auto& [key, value] : known_) {
                     const bool best = rules.never_lower.count(key) != 0;
                     if (present.count(key) == 0 || best) {
@@ -519,15 +519,21 @@ private:
                     }
                 }
             }
-            statement& put = kept(kept_sql::put);
-            for (const auto& [key, value] : puts) {
-                sqlite3_bind_text(put.get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-                sqlite3_bind_int64(put.get(), 2, value);
-                sqlite3_bind_int(put.get(), 3, rules.never_lower.count(key) ? 1 : 0);
-                put.step();
-                put.reset();
+            // A put that would leave its record as it stands is not run: a save that changes
+            // nothing on the file writes nothing, and its commit costs no journal and no sync.
+            std::erase_if(puts,
+                          [&](const auto& put) { return leaves_as_is(put.first, put.second, stored, present, rules); });
+            if (!puts.empty()) {
+                statement& put = kept(kept_sql::put);
+                for (const auto& [key, value] : puts) {
+                    sqlite3_bind_text(put.get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+                    sqlite3_bind_int64(put.get(), 2, value);
+                    sqlite3_bind_int(put.get(), 3, rules.never_lower.count(key) ? 1 : 0);
+                    put.step();
+                    put.reset();
+                }
+                stored = read_values(false, nullptr, true);
             }
-            kv_values stored = read_values(false, nullptr, true);
             run(kept_sql::commit);
             known_ = std::move(stored);
             id_ = now;
@@ -544,6 +550,21 @@ private:
                           " was replaced by another file while the game ran; its records are kept, with this "
                           "session's changes and the larger best merged in");
         }
+    }
+
+    // True when writing `value` under `key` would change nothing, by the put statement's own
+    // rules: the record holds it already, holds a larger best, or holds what this game cannot
+    // read (never written over). `stored` and `present` are the file's records and keys now.
+    static bool leaves_as_is(const std::string& key, int value, const kv_values& stored, const kv_keys& present,
+                             const kv_merge_rules& rules) {
+        if (present.count(key) == 0) {
+            return false;
+        }
+        const auto it = stored.find(key);
+        if (it == stored.end()) {
+            return true;
+        }
+        return it->second == value || (rules.never_lower.count(key) != 0 && it->second > value);
     }
 
     // True once the file this connection opened is no longer at the path: deleted, renamed, or
