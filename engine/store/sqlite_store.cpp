@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -118,34 +119,25 @@ int user_version(sqlite3* db) {
 }
 
 // The statements a connection runs again and again, each prepared on first use and kept until
-// the connection closes: a save runs them all, and compiling its SQL anew each time cost more
-// than the rest of its work but the disk's. A statement prepared this way is compiled again by
-// SQLite itself when another connection changes the file's tables.
+// the connection closes: compiling their SQL anew at every save was about a fifth of the save's
+// processor time. SQLite compiles a kept statement again by itself when another connection
+// changes the file's tables.
 enum class kept_sql { begin, user_version, create_table, put, read, commit, count };
 
-const char* sql_of(kept_sql which) {
-    switch (which) {
-    case kept_sql::begin:
-        return "BEGIN IMMEDIATE";
-    case kept_sql::user_version:
-        return "PRAGMA user_version";
-    case kept_sql::create_table:
-        return "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) WITHOUT ROWID";
-    case kept_sql::put:
-        // Only these keys are written, and none is deleted: what another copy of the game saved
-        // meanwhile stays. A best keeps the larger value, whoever saves last, and a value this
-        // game cannot read is never written over.
-        return "INSERT INTO kv(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value WHERE "
-               "typeof(value) = 'integer' AND value BETWEEN -2147483648 AND 2147483647 AND NOT (?3 AND value > "
-               "excluded.value)";
-    case kept_sql::read:
-        return "SELECT key, value FROM kv";
-    case kept_sql::commit:
-    case kept_sql::count:
-        break;
-    }
-    return "COMMIT";
-}
+// In the order of kept_sql.
+constexpr const char* kept_sql_text[] = {
+    "BEGIN IMMEDIATE",
+    "PRAGMA user_version",
+    "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) WITHOUT ROWID",
+    // Only these keys are written, and none is deleted: what another copy of the game saved
+    // meanwhile stays. A best keeps the larger value, whoever saves last, and a value this game
+    // cannot read is never written over.
+    ("INSERT INTO kv(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value WHERE "
+     "typeof(value) = 'integer' AND value BETWEEN -2147483648 AND 2147483647 AND NOT (?3 AND value > excluded.value)"),
+    "SELECT key, value FROM kv",
+    "COMMIT",
+};
+static_assert(std::size(kept_sql_text) == static_cast<std::size_t>(kept_sql::count));
 
 // A key comes from the file: shown short and printable.
 std::string printable(std::string_view text) {
@@ -578,7 +570,7 @@ private:
     statement& kept(kept_sql which) {
         std::unique_ptr<statement>& slot = kept_[static_cast<std::size_t>(which)];
         if (!slot) {
-            slot = std::make_unique<statement>(db_, sql_of(which));
+            slot = std::make_unique<statement>(db_, kept_sql_text[static_cast<std::size_t>(which)]);
         }
         slot->reset();
         return *slot;
