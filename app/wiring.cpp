@@ -52,6 +52,9 @@ std::unique_ptr<service_host> wire_services(world& w, const options& o, const st
 }
 
 void wire_trace_probes(world& w) {
+    if (w.trace() == nullptr) {
+        return;
+    }
     // The run state is traced at the end of every frame in which any of its fields changed.
     struct snapshot {
         std::int32_t counter, score, stars, level;

@@ -18,6 +18,8 @@ std::unique_ptr<physics_stage> make_physics(world& w);
 class service_host;
 /// The advert networks, the offerwall and the cloud store, from the settings.
 std::unique_ptr<service_host> wire_services(world& w, const options& o, const std::string& data_dir);
+/// The trace's probes of the run state, on the trace the world has now: a world without one (a
+/// session without --trace) gets none, and no frame pays for them.
 void wire_trace_probes(world& w);
 class board_transport;
 /// The way to the board at `url`: HTTP on the desktop, the page's fetch in the browser.
