@@ -188,7 +188,10 @@ session::session(const options& given) : opts_(given) {
     std::filesystem::create_directories(data_dir, ec);
     // Watching a run keeps nothing: its records stay in memory.
     store_ = std::make_unique<kv_store>(run_replay_ ? std::make_unique<memory_kv_backend>()
-                                                    : open_store_backend(*world_, data_dir),
+                                                    : open_store_backend(*world_, data_dir,
+                                                                         fresh_data_.path.empty()
+                                                                             ? store_keeping::past_a_crash
+                                                                             : store_keeping::this_session_only),
                                         store_merge_rules());
     world_->set_store(store_.get());
 

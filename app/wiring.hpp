@@ -5,13 +5,16 @@
 #include "app/options.hpp"
 #include "engine/core/kv_store.hpp"
 #include "engine/core/world.hpp"
+#include "engine/store/sqlite_store.hpp"
 
 #include <memory>
 #include <string>
 
 namespace wj {
 
-std::unique_ptr<kv_backend> open_store_backend(world& w, const std::string& data_dir);
+/// The game's records in `data_dir`, kept past a crash or, in a folder removed as the session ends,
+/// for this session only.
+std::unique_ptr<kv_backend> open_store_backend(world& w, const std::string& data_dir, store_keeping keeping);
 /// How the game's records join a store that another copy of the game may have saved meanwhile.
 kv_merge_rules store_merge_rules();
 std::unique_ptr<physics_stage> make_physics(world& w);

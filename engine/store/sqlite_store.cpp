@@ -218,8 +218,8 @@ std::string not_a_plain_file(const std::string& path) {
 class sqlite_kv_backend : public kv_backend {
 public:
     sqlite_kv_backend(std::string path, std::function<void(std::string_view)> log,
-                      std::function<void(std::string_view)> save_log)
-        : path_(std::move(path)), log_(std::move(log)), save_log_(std::move(save_log)) {}
+                      std::function<void(std::string_view)> save_log, store_keeping keeping)
+        : path_(std::move(path)), log_(std::move(log)), save_log_(std::move(save_log)), keeping_(keeping) {}
     ~sqlite_kv_backend() override { close(); }
 
     kv_loaded load() override {
@@ -291,8 +291,10 @@ public:
                 // A rollback journal with full syncs: a crash or a kill at any moment leaves
                 // either the old records or the new ones, and the journal is gone once a save is
                 // over, so no log outlives a save to be applied to a file that took its place.
+                // A store for this session only keeps the journal but not the syncs.
                 exec(db_, "PRAGMA journal_mode=DELETE");
-                exec(db_, "PRAGMA synchronous=FULL");
+                exec(db_,
+                     keeping_ == store_keeping::past_a_crash ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF");
             }
             write(changes, rules, made_anew);
         } catch (const sqlite_failure& e) {
@@ -624,6 +626,7 @@ private:
     std::string path_;
     std::function<void(std::string_view)> log_;
     std::function<void(std::string_view)> save_log_;
+    store_keeping keeping_;
     sqlite3* db_ = nullptr;
     std::unique_ptr<statement> kept_[static_cast<std::size_t>(kept_sql::count)];
     // The file last read or written, and every readable record it held then.
@@ -634,8 +637,8 @@ private:
 } // namespace
 
 std::unique_ptr<kv_backend> open_sqlite_store(const std::string& path, std::function<void(std::string_view)> log,
-                                              std::function<void(std::string_view)> save_log) {
-    return std::make_unique<sqlite_kv_backend>(path, std::move(log), std::move(save_log));
+                                              std::function<void(std::string_view)> save_log, store_keeping keeping) {
+    return std::make_unique<sqlite_kv_backend>(path, std::move(log), std::move(save_log), keeping);
 }
 
 } // namespace wj

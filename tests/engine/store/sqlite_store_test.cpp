@@ -27,6 +27,18 @@ TEST_F(SqliteStore, StoredIntegersSurviveReopening) {
     EXPECT_TRUE(lines_.empty());
 }
 
+// A fresh data folder's store skips the disk's syncs and nothing else: its saves merge, and a
+// store opened the usual way reads them.
+TEST_F(SqliteStore, AStoreForThisSessionOnlySavesAndMergesAsAnyOther) {
+    {
+        auto b = open_sqlite_store(path(), {}, {}, store_keeping::this_session_only);
+        b->save({{"highscore", 40}, {"last", 40}}, best_rises);
+        b->save({{"highscore", 12}, {"last", 12}}, best_rises);
+    }
+    EXPECT_EQ(open()->load().values, (kv_values{{"highscore", 40}, {"last", 12}}));
+    EXPECT_TRUE(lines_.empty());
+}
+
 // Saves write the changed keys only and delete none; a best never goes down.
 TEST_F(SqliteStore, SavesMergeIntoWhatAnotherCopySavedMeanwhile) {
     make_store({{"highscore", 50}, {"stars", 9}});
