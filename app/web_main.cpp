@@ -30,7 +30,8 @@ struct page_game {
     // The window goes before the session it shows.
     std::unique_ptr<session> game;
     std::unique_ptr<window_run> window;
-    bool drawn = false;
+    // Frames handed to the browser so far.
+    int frames = 0;
     // Where the game was at the last frame: the menu and the game-over board take in what
     // other tabs saved.
     std::string scene;
@@ -101,9 +102,12 @@ void animation_frame() {
             }
         }
         const bool more = running->window->frame();
-        if (!running->drawn) {
-            running->drawn = true;
+        if (++running->frames == 1) {
             first_frame_drawn();
+        } else if (running->frames == 3) {
+            // What the first picture did not need, a frame after the sound has opened (the
+            // window's second frame) so the two waits fall in different frames.
+            running->game->rules();
         }
         if (!more) {
             stop(nullptr);
