@@ -135,7 +135,14 @@ session::session(const options& given) : opts_(given) {
     register_engine_components(*registry_);
     register_game_components(*registry_);
     const std::string assets_dir = find_assets_dir(o.assets_dir);
+#ifdef __EMSCRIPTEN__
+    // The page shows its first scene before it needs any other: the rest is read after its first
+    // frames (web_main.cpp), or when a scene not read yet is first asked for. Its scene files are
+    // the build's own, checked by the native build's tests.
+    library_ = scene_library::load_first(assets_dir, o.scene, *registry_);
+#else
     library_ = scene_library::load(assets_dir, *registry_);
+#endif
     const tuning_table tuned = load_tuning(o);
     // The numbers in force, --set included: a run kept under changed numbers carries rules of
     // their own, which --verify and the board refuse.

@@ -8,6 +8,8 @@
 #include "app/session.hpp"
 #include "app/web_storage.hpp"
 #include "app/window.hpp"
+#include "engine/core/scene_files.hpp"
+#include "engine/core/world.hpp"
 #include "game/run/Global.hpp"
 
 #include <SDL.h>
@@ -105,8 +107,10 @@ void animation_frame() {
         if (++running->frames == 1) {
             first_frame_drawn();
         } else if (running->frames == 3) {
-            // What the first picture did not need, a frame after the sound has opened (the
-            // window's second frame) so the two waits fall in different frames.
+            // What the first picture did not need, in frames after the sound has opened (the
+            // window's second frame) so the waits fall in different frames.
+            running->game->game().scenes()->read_rest();
+        } else if (running->frames == 4) {
             running->game->rules();
         }
         if (!more) {
