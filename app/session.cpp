@@ -248,9 +248,8 @@ session::session(const options& given) : opts_(given) {
         if (page.back() != '/') {
             page += '/';
         }
-        board_ = std::make_unique<board_client>(*world_, *store_, open_board_transport(o.board_url), page,
-                                                [this] { return rules(); },
-                                                board_hooks{});
+        board_ = std::make_unique<board_client>(
+            *world_, *store_, open_board_transport(o.board_url), page, [this] { return rules(); }, board_hooks{});
         install_online_board(board_.get());
     }
 
