@@ -453,7 +453,7 @@ void scene_library::read_rest() {
 void scene_library::read_what_is_left() const {
     if (rest_) {
         // Taken first: a fault thrown from it is not met again. It reads into the library through
-        // a pointer of its own: a question about a scene may be what reads the rest.
+        // a pointer of its own: a question about a scene or a template may be what reads the rest.
         const std::function<void()> rest = std::move(rest_);
         rest_ = nullptr;
         rest();
@@ -528,6 +528,10 @@ const std::string* scene_library::scene_at(int build_index) const {
 
 blueprint scene_library::template_named(const std::string& name) const {
     auto it = templates_.find(name);
+    if (it == templates_.end() && rest_) {
+        read_what_is_left();
+        it = templates_.find(name);
+    }
     return it == templates_.end() ? blueprint{} : blueprint{name, &it->second};
 }
 

@@ -60,7 +60,7 @@ public:
     /// For a start that shows one scene before any other: reads the build order and only the
     /// scene FIRST (the first in build order when empty), from DIR/scenes/FIRST.json, when it
     /// stands alone (names no template); the rest is read by read_rest(), or at the first
-    /// question about a scene not read yet. Otherwise, as load(). Throws scene_error.
+    /// question about a scene or template not read yet. Otherwise, as load(). Throws scene_error.
     static std::shared_ptr<scene_library> load_first(const std::string& dir, const std::string& first,
                                                      const component_registry& registry);
     /// Reads what load_first() left (nothing after load()). Throws scene_error.

@@ -132,7 +132,8 @@ TEST(SceneFiles, TheFirstSceneReadAloneLeavesTheRestForLater) {
     const auto put = [&](const std::string& file, const std::string& text) { std::ofstream(dir / file) << text; };
     put("templates/coin.json", R"({"template": "coin", "entities": [{"name": "coin"}]})");
     put("scenes/build.json", R"(["Intro", "Menu"])");
-    put("scenes/Menu.json", R"({"scene": "Menu", "entities": [{"name": "a"}, {"name": "b"}]})");
+    const std::string menu = R"({"scene": "Menu", "entities": [{"name": "a"}, {"name": "b"}]})";
+    const std::string broken_menu = R"({"scene": "Menu", "entities": [{"name": 7}]})";
     testing::test_world tw([](component_registry& reg) { reg.add<holder>("holder").field("what", &holder::what); });
     struct start {
         const char* intro;
@@ -144,11 +145,11 @@ TEST(SceneFiles, TheFirstSceneReadAloneLeavesTheRestForLater) {
                                  false}}) {
         SCOPED_TRACE(c.intro);
         put("scenes/Intro.json", c.intro);
+        put("scenes/Menu.json", menu);
         const auto lib = scene_library::load_first(dir.string(), "", tw.registry());
         ASSERT_NE(lib->scene_at(0), nullptr);
         EXPECT_EQ(*lib->scene_at(0), "Intro");
         ASSERT_NE(lib->scene("Intro"), nullptr);
-        EXPECT_EQ(lib->template_named("coin").empty(), c.alone);
         // The question about a scene not read yet reads the rest.
         ASSERT_NE(lib->scene("Menu"), nullptr);
         EXPECT_EQ(lib->scene("Menu")->entities.size(), 2u);
@@ -156,19 +157,22 @@ TEST(SceneFiles, TheFirstSceneReadAloneLeavesTheRestForLater) {
         ASSERT_NE(lib->scene_at(1), nullptr);
         EXPECT_EQ(*lib->scene_at(1), "Menu");
         EXPECT_EQ(lib->scene("Intro")->entities.size(), 1u);
-    }
 
-    put("scenes/Intro.json", R"({"scene": "Intro", "entities": [{"name": "title"}]})");
-    put("scenes/Menu.json", R"({"scene": "Menu", "entities": [{"name": 7}]})");
-    const auto lib = scene_library::load_first(dir.string(), "", tw.registry());
-    ASSERT_NE(lib->scene("Intro"), nullptr);
-    try {
-        lib->read_rest();
-        ADD_FAILURE() << "accepted";
-    } catch (const scene_error& e) {
-        EXPECT_NE(std::string(e.what()).find((dir / "scenes" / "Menu.json").string()), std::string::npos) << e.what();
+        put("scenes/Menu.json", broken_menu);
+        if (!c.alone) {
+            EXPECT_THROW(scene_library::load_first(dir.string(), "", tw.registry()), scene_error);
+            continue;
+        }
+        const auto first = scene_library::load_first(dir.string(), "", tw.registry());
+        ASSERT_NE(first->scene("Intro"), nullptr);
+        try {
+            first->read_rest();
+            ADD_FAILURE() << "accepted";
+        } catch (const scene_error& e) {
+            EXPECT_NE(std::string(e.what()).find((dir / "scenes" / "Menu.json").string()), std::string::npos)
+                << e.what();
+        }
     }
-    EXPECT_THROW(scene_library::load(dir.string(), tw.registry()), scene_error);
 }
 
 // A scene that gains an overlay entity (a hint, a mark) spawns its course with the ids it had
