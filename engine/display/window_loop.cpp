@@ -398,8 +398,15 @@ window_loop::window_loop(window_settings settings, window_game game, video_start
         h = usable.h * 9 / 10;
         w = h * s.settings.width / s.settings.height;
     }
+#ifdef __EMSCRIPTEN__
+    // The page draws with WebGL only: its window is made for it at once, not made plain and then
+    // made again by SDL's renderer when it asks for WebGL.
+    constexpr Uint32 drawn_with = SDL_WINDOW_OPENGL;
+#else
+    constexpr Uint32 drawn_with = 0;
+#endif
     s.window.reset(SDL_CreateWindow(s.settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | drawn_with));
     if (!s.window) {
         throw display_error(std::string("no window: ") + SDL_GetError());
     }
