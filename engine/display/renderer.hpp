@@ -79,6 +79,8 @@ private:
     void copy_art(const art_texture& t, const SDL_FRect& dst, const SDL_Color& col);
     /// Blends a turned art into the picture with our own routine; false where SDL must draw it.
     bool blend_turned(const art_texture& t, const SDL_Vertex* v);
+    /// Copies an upright mirrored art from a kept mirrored copy; false where SDL must draw it.
+    bool copy_mirrored(const art_texture& t, const SDL_Vertex* v);
     /// The picture our own routines write into, with all SDL was asked to draw on it so far;
     /// null where they cannot (SDL draws there, or scales or moves what it draws).
     SDL_Surface* drawn_picture();
