@@ -3,6 +3,7 @@
 #include "engine/core/world.hpp"
 #include "engine/display/art_library.hpp"
 #include "engine/display/art_reader.hpp"
+#include "engine/display/copy_blend.hpp"
 #include "engine/display/fonts.hpp"
 #include "engine/display/text_cache.hpp"
 #include "engine/display/turned_blend.hpp"
@@ -639,23 +640,39 @@ void renderer::draw_text(const text_display& t) {
                     : t.align == text_align::right ? anchor.x - w
                                                    : anchor.x - w * 0.5f;
     const SDL_FRect dst{x, anchor.y - h * 0.5f, w, h};
+    const auto copy = [&](const SDL_FRect& whole, const SDL_Color& c) {
+        if (!blend_text(d, whole, c)) {
+            SDL_SetTextureColorMod(d.texture, c.r, c.g, c.b);
+            SDL_SetTextureAlphaMod(d.texture, c.a);
+            copy_text(target_, batch_.get(), d, whole);
+        }
+    };
     if (t.outline.a > 0.0f) {
         // The letters drawn around themselves in the outline colour: a rim of a few pixels,
         // about one fourteenth of the letters' height.
         const float r = std::max(1.0f, static_cast<float>(px) / 14.0f);
         const SDL_Color rim = sdl_colour(t.outline);
-        SDL_SetTextureColorMod(d.texture, rim.r, rim.g, rim.b);
-        SDL_SetTextureAlphaMod(d.texture, rim.a);
         constexpr float around[8][2] = {{1, 0},       {-1, 0},       {0, 1},        {0, -1},
                                         {0.7f, 0.7f}, {-0.7f, 0.7f}, {0.7f, -0.7f}, {-0.7f, -0.7f}};
         for (const auto& o : around) {
-            copy_text(target_, batch_.get(), d, SDL_FRect{dst.x + o[0] * r, dst.y + o[1] * r, w, h});
+            copy(SDL_FRect{dst.x + o[0] * r, dst.y + o[1] * r, w, h}, rim);
         }
     }
-    const SDL_Color col = sdl_colour(t.tint);
-    SDL_SetTextureColorMod(d.texture, col.r, col.g, col.b);
-    SDL_SetTextureAlphaMod(d.texture, col.a);
-    copy_text(target_, batch_.get(), d, dst);
+    copy(dst, sdl_colour(t.tint));
+}
+
+bool renderer::blend_text(const text_cache::drawn& d, const SDL_FRect& whole, const SDL_Color& c) {
+    if (!d.pixels || (c.r & c.g & c.b & c.a) == 255) {
+        return false;
+    }
+    SDL_Surface* picture = drawn_picture();
+    if (!picture) {
+        return false;
+    }
+    // Where SDL's copy lands: the whole text's corner on a whole pixel, cut towards zero, and the
+    // inked part where it lay in it.
+    return blend_copy(picture, clip_.x, clip_.y, clip_.w, clip_.h, d.pixels, d.ink_w, d.ink_h,
+                      static_cast<int>(whole.x) + d.ink_x, static_cast<int>(whole.y) + d.ink_y, c.r, c.g, c.b, c.a);
 }
 
 void renderer::copy_part(const art_texture& t, const SDL_FRect& whole) {

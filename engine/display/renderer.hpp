@@ -3,6 +3,7 @@
 // line and text by sorting order, then the top layer's cards above everything.
 
 #include "engine/display/image.hpp"
+#include "engine/display/text_cache.hpp"
 #include "engine/display/top_layer.hpp"
 #include "engine/display/view.hpp"
 
@@ -29,7 +30,6 @@ class line_display;
 class text_display;
 class art_library;
 class font_set;
-class text_cache;
 struct art_texture;
 class turned_blend;
 class web_batch;
@@ -79,6 +79,8 @@ private:
     void copy_art(const art_texture& t, const SDL_FRect& dst, const SDL_Color& col);
     /// Blends a turned art into the picture with our own routine; false where SDL must draw it.
     bool blend_turned(const art_texture& t, const SDL_Vertex* v);
+    /// Blends a text's copy in a modulated colour with our own routine; false where SDL must.
+    bool blend_text(const text_cache::drawn& d, const SDL_FRect& whole, const SDL_Color& c);
     /// Copies an upright mirrored art from a kept mirrored copy; false where SDL must draw it.
     bool copy_mirrored(const art_texture& t, const SDL_Vertex* v);
     /// The picture our own routines write into, with all SDL was asked to draw on it so far;

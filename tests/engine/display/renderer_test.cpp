@@ -337,7 +337,8 @@ int inked(const rgba_image& img, colour background) {
 
 TEST_F(Renderer, TextsTrimmedToTheirInkLookTheSameAsWholeOnes) {
     // Over art and beside each other, outlined and plain, translucent, aligned each way, at
-    // fractions of a pixel, cut by the bars beside the picture and by the output's edges.
+    // fractions of a pixel, cut by the bars beside the picture and by the output's edges. Copies
+    // in a tint or translucent are blended by our own routine, white opaque ones by SDL.
     struct placed {
         const char* text;
         vec2 at;
