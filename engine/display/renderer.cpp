@@ -640,8 +640,10 @@ void renderer::draw_text(const text_display& t) {
                     : t.align == text_align::right ? anchor.x - w
                                                    : anchor.x - w * 0.5f;
     const SDL_FRect dst{x, anchor.y - h * 0.5f, w, h};
+    // Copies in one colour share the pixels our own routine prepares for it.
+    bool prepared = false;
     const auto copy = [&](const SDL_FRect& whole, const SDL_Color& c) {
-        if (!blend_text(d, whole, c)) {
+        if (!blend_text(d, whole, c, prepared)) {
             SDL_SetTextureColorMod(d.texture, c.r, c.g, c.b);
             SDL_SetTextureAlphaMod(d.texture, c.a);
             copy_text(target_, batch_.get(), d, whole);
@@ -658,21 +660,31 @@ void renderer::draw_text(const text_display& t) {
             copy(SDL_FRect{dst.x + o[0] * r, dst.y + o[1] * r, w, h}, rim);
         }
     }
+    prepared = false;
     copy(dst, sdl_colour(t.tint));
 }
 
-bool renderer::blend_text(const text_cache::drawn& d, const SDL_FRect& whole, const SDL_Color& c) {
-    if (!d.pixels || (c.r & c.g & c.b & c.a) == 255) {
+bool renderer::blend_text(const text_cache::drawn& d, const SDL_FRect& whole, const SDL_Color& c, bool& prepared) {
+    if (!d.pixels) {
         return false;
     }
     SDL_Surface* picture = drawn_picture();
-    if (!picture) {
+    if (!picture || !blends_as_modulated(picture, c.r, c.g, c.b, c.a)) {
         return false;
+    }
+    if (!prepared) {
+        const std::size_t n = static_cast<std::size_t>(d.ink_w) * static_cast<std::size_t>(d.ink_h);
+        text_pixels_.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            text_pixels_[i] = modulated(d.pixels[i], c.r, c.g, c.b, c.a);
+        }
+        prepared = true;
     }
     // Where SDL's copy lands: the whole text's corner on a whole pixel, cut towards zero, and the
     // inked part where it lay in it.
-    return blend_copy(picture, clip_.x, clip_.y, clip_.w, clip_.h, d.pixels, d.ink_w, d.ink_h,
-                      static_cast<int>(whole.x) + d.ink_x, static_cast<int>(whole.y) + d.ink_y, c.r, c.g, c.b, c.a);
+    blend_copy(picture, clip_.x, clip_.y, clip_.w, clip_.h, text_pixels_.data(), d.ink_w, d.ink_h,
+               static_cast<int>(whole.x) + d.ink_x, static_cast<int>(whole.y) + d.ink_y);
+    return true;
 }
 
 void renderer::copy_part(const art_texture& t, const SDL_FRect& whole) {

@@ -354,6 +354,7 @@ TEST_F(Renderer, TextsTrimmedToTheirInkLookTheSameAsWholeOnes) {
         {"gyp", {-0.47f, -8.2f}, 1.1f, text_align::centre, {1, 1, 1, 1}, {0.2f, 0.2f, 0.9f, 1.0f}},
         {"PLAY\nAGAIN", {0.0f, 3.0f}, 0.8f, text_align::centre, {0, 0, 0, 1}, {1, 1, 1, 1}},
         {" ", {0.0f, -2.0f}, 1.0f, text_align::centre, {0, 0, 0, 1}, {1, 1, 1, 1}},
+        {"x2", {-2.4f, -5.1f}, 1.2f, text_align::centre, {0.1f, 0.1f, 0.2f, 0.9f}, {1.0f, 0.8f, 0.3f, 0.9f}},
     };
     add_sprite("coin", {0.2f, 0.4f}, {1, 1, 1, 1}, 0, "coin").size = {1.7f, 1.7f};
     add_sprite("ring", {4.6f, -3.3f}, {0.0f, 0.4f, 1.0f, 0.8f}, 0, "ring_back").size = {1.0f, 2.6f};
