@@ -73,6 +73,8 @@ struct busy_scene {
         };
         add("wall", {-4.98f, 0}, {0.16f, 18}, 5);
         add("wall", {4.98f, 0}, {0.16f, 18}, 5);
+        // The right wall is the left one mirrored, as the play scene has it.
+        course.back()->get<sprite>()->flip_x = true;
         // Six hoops up the screen, four sprites each.
         for (int i = 0; i < 6; ++i) {
             const float y = -6.5f + 2.6f * static_cast<float>(i);
@@ -81,6 +83,7 @@ struct busy_scene {
             add("ring_front", {0, y}, {1, 2.6f}, 8, 0, tint);
             add("ring_border", {0, y + 1.3f}, {0.8f, 0.4f}, 9, 0, tint);
             add("ring_border", {0, y - 1.3f}, {0.8f, 0.4f}, 9, 0, tint);
+            course.back()->get<sprite>()->flip_y = true;
         }
         for (int i = 0; i < 20; ++i) {
             add("coin", {i < 10 ? -3.4f : 3.4f, -6.0f + 1.3f * static_cast<float>(i % 10)}, {0.7f, 0.7f}, 3);

@@ -137,46 +137,76 @@ void art_library::prepare(SDL_Renderer* target, float pixels_per_unit) {
         target_ && SDL_GetRendererInfo(target_, &info) == 0 && info.name && std::strcmp(info.name, "software") == 0;
 }
 
-SDL_Texture* art_library::stretched(const art_texture& t, int w, int h) {
+SDL_Texture* art_library::stretched(const art_texture& t, int w, int h, bool mirror_x, bool mirror_y) {
     if (!software_ || w <= 0 || h <= 0 || t.ink.empty()) {
         return nullptr;
     }
     std::vector<sized_copy>& copies = sized_[t.texture];
-    auto it = std::find_if(copies.begin(), copies.end(), [&](const sized_copy& c) { return c.w == w && c.h == h; });
+    auto it = std::find_if(copies.begin(), copies.end(), [&](const sized_copy& c) {
+        return c.w == w && c.h == h && c.mirror_x == mirror_x && c.mirror_y == mirror_y;
+    });
     if (it == copies.end()) {
         // First time at this size: only noted, in place of the copy drawn longest ago.
+        const sized_copy noted{w, h, mirror_x, mirror_y, nullptr, draws_};
         if (copies.size() < most_sizes) {
-            copies.push_back({w, h, nullptr, draws_});
+            copies.push_back(noted);
         } else {
             auto oldest = std::min_element(copies.begin(), copies.end(), [](const sized_copy& a, const sized_copy& b) {
                 return a.last_draw < b.last_draw;
             });
             SDL_DestroyTexture(oldest->texture);
-            *oldest = {w, h, nullptr, draws_};
+            *oldest = noted;
         }
         return nullptr;
     }
     it->last_draw = draws_;
     if (!it->texture) {
-        // SDL's own stretch, as its software renderer stretches a copy into a surface of its own
-        // before blending it; blending the kept copy then gives the same pixels.
-        SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(t.ink.data()), t.width,
-                                                               t.height, 32, t.width * 4, SDL_PIXELFORMAT_ARGB8888);
-        SDL_Surface* to = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-        SDL_Texture* made = nullptr;
-        if (from && to && SDL_SoftStretchLinear(from, nullptr, to, nullptr) == 0) {
-            made = SDL_CreateTexture(target_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
-        }
-        if (made) {
-            ++copies_made_;
-            SDL_UpdateTexture(made, nullptr, to->pixels, to->pitch);
-            SDL_SetTextureBlendMode(made, SDL_BLENDMODE_BLEND);
-        }
-        SDL_FreeSurface(from);
-        SDL_FreeSurface(to);
-        it->texture = made;
+        it->texture = make_copy(t, w, h, mirror_x, mirror_y);
     }
     return it->texture;
+}
+
+SDL_Texture* art_library::make_copy(const art_texture& t, int w, int h, bool mirror_x, bool mirror_y) {
+    // SDL's own stretch, as its software renderer stretches a copy into a surface of its own
+    // before blending it (a flipped copy too, before flipping it); blending the kept copy then
+    // gives the same pixels. At the texture's own size there is nothing to stretch.
+    std::vector<std::uint32_t> sized;
+    const std::uint32_t* from = t.ink.data();
+    if (w != t.width || h != t.height) {
+        sized.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+        SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(t.ink.data()), t.width,
+                                                              t.height, 32, t.width * 4, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormatFrom(sized.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
+        const bool stretched = src && dst && SDL_SoftStretchLinear(src, nullptr, dst, nullptr) == 0;
+        SDL_FreeSurface(src);
+        SDL_FreeSurface(dst);
+        if (!stretched) {
+            return nullptr;
+        }
+        from = sized.data();
+    }
+    std::vector<std::uint32_t> mirrored;
+    if (mirror_x || mirror_y) {
+        // Each pixel taken from its mirror image's place, as SDL's flip copies them.
+        mirrored.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+        for (int y = 0; y < h; ++y) {
+            const std::uint32_t* row = from + static_cast<std::size_t>(mirror_y ? h - 1 - y : y) * w;
+            std::uint32_t* out = &mirrored[static_cast<std::size_t>(y) * static_cast<std::size_t>(w)];
+            if (mirror_x) {
+                std::reverse_copy(row, row + w, out);
+            } else {
+                std::copy(row, row + w, out);
+            }
+        }
+        from = mirrored.data();
+    }
+    SDL_Texture* made = SDL_CreateTexture(target_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+    if (made) {
+        ++copies_made_;
+        SDL_UpdateTexture(made, nullptr, from, w * 4);
+        SDL_SetTextureBlendMode(made, SDL_BLENDMODE_BLEND);
+    }
+    return made;
 }
 
 const art_texture* art_library::texture(std::string_view name, float magnification) {

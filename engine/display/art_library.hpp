@@ -53,20 +53,24 @@ public:
 
     /// On SDL's software renderer, `t` stretched to exactly `w` by `h` pixels, the way SDL's own
     /// stretch makes it, for a copy that needs no stretching; null when there is none to give (another
-    /// renderer, or a size not asked for twice in a row).
-    SDL_Texture* stretched(const art_texture& t, int w, int h);
+    /// renderer, or a size not asked for twice in a row). Mirrored left to right (`mirror_x`) or
+    /// upside down (`mirror_y`) after the stretch, as SDL mirrors a flipped copy.
+    SDL_Texture* stretched(const art_texture& t, int w, int h, bool mirror_x = false, bool mirror_y = false);
     /// How many stretched copies have been made.
     std::size_t copies_made() const { return copies_made_; }
 
 private:
     art_texture make(const art_definition& def, float scale);
     void drop(const art_texture& t);
+    SDL_Texture* make_copy(const art_texture& t, int w, int h, bool mirror_x, bool mirror_y);
 
     // A copy of one texture at one size. Made on the second draw at that size: a sprite that
     // grows frame by frame would otherwise make one every frame for nothing.
     struct sized_copy {
         int w = 0;
         int h = 0;
+        bool mirror_x = false;
+        bool mirror_y = false;
         SDL_Texture* texture = nullptr;
         std::uint64_t last_draw = 0;
     };

@@ -3,6 +3,7 @@
 #include "engine/core/world.hpp"
 #include "engine/display/art_library.hpp"
 #include "engine/display/art_reader.hpp"
+#include "engine/display/copy_blend.hpp"
 #include "engine/display/fonts.hpp"
 #include "engine/display/text_cache.hpp"
 #include "engine/display/turned_blend.hpp"
@@ -324,7 +325,7 @@ void renderer::draw_art(const sprite& s, std::string_view art, const colour& tin
         v[i].color = col;
         v[i].tex_coord = {uv[i][0], uv[i][1]};
     }
-    if (tex && blend_turned(*tex, v)) {
+    if (tex && (copy_mirrored(*tex, v) || blend_turned(*tex, v))) {
         return;
     }
     const int idx[6] = {0, 1, 2, 2, 3, 0};
@@ -335,19 +336,65 @@ void renderer::draw_art(const sprite& s, std::string_view art, const colour& tin
     triangles_to(target_, batch_.get(), tex ? tex->texture : nullptr, v, 4, idx, 6);
 }
 
-bool renderer::blend_turned(const art_texture& t, const SDL_Vertex* v) {
-    if (!quicker_ || t.ink.empty()) {
-        return false;
+namespace {
+
+// The corners SDL's software renderer finds top left and bottom right of a quad drawn as the
+// triangles 0-1-2 and 2-3-0; none where it draws the two triangles.
+struct sdl_rectangle {
+    int top_left;
+    int bottom_right;
+};
+
+// SDL takes the two triangles for a rectangle when the corners it finds top left and bottom right
+// in the second stand level and plumb with the third corner of each, and then copies a rectangle
+// instead (flipped where the texture runs backwards). Found here as SDL finds them, step by step:
+// a mirrored quad's "top left" may be another corner, and then SDL draws triangles.
+std::optional<sdl_rectangle> sdl_takes_for_rectangle(const SDL_Vertex* v) {
+    const int k[3] = {2, 3, 0};
+    const auto x = [&](int i) { return v[i].position.x; };
+    const auto y = [&](int i) { return v[i].position.y; };
+    int a = 0;
+    if (x(k[0]) <= x(k[1]) && y(k[0]) <= y(k[1])) {
+        a = x(k[0]) <= x(k[2]) && y(k[0]) <= y(k[2]) ? k[0] : k[2];
+    } else {
+        a = x(k[1]) <= x(k[2]) && y(k[1]) <= y(k[2]) ? k[1] : k[2];
     }
-    // SDL draws a quad with two corners level or plumb as a copy of a rectangle: only one that
-    // is truly turned goes through its triangles, whose pixels our routine gives.
-    for (int i = 0; i < 4; ++i) {
-        for (int j = i + 1; j < 4; ++j) {
-            if (v[i].position.x == v[j].position.x || v[i].position.y == v[j].position.y) {
-                return false;
-            }
+    int b = 0;
+    if (x(k[0]) >= x(k[1]) && y(k[0]) >= y(k[1])) {
+        b = x(k[0]) >= x(k[2]) && y(k[0]) >= y(k[2]) ? k[0] : k[2];
+    } else {
+        b = x(k[1]) >= x(k[2]) && y(k[1]) >= y(k[2]) ? k[1] : k[2];
+    }
+    const auto other = [&](const int* tri) {
+        return tri[0] != a && tri[0] != b ? tri[0] : tri[1] != a && tri[1] != b ? tri[1] : tri[2];
+    };
+    const int first[3] = {0, 1, 2};
+    const auto level_and_plumb = [&](int c) {
+        return (x(a) == x(c) && y(b) == y(c)) || (y(a) == y(c) && x(b) == x(c));
+    };
+    if (!level_and_plumb(other(k)) || !level_and_plumb(other(first))) {
+        return std::nullopt;
+    }
+    // One colour at every corner, or SDL draws triangles after all.
+    const auto colour_of = [&](int i) {
+        const SDL_Color c = v[i].color;
+        return std::uint32_t{c.r} | std::uint32_t{c.g} << 8 | std::uint32_t{c.b} << 16 | std::uint32_t{c.a} << 24;
+    };
+    for (int i = 1; i < 4; ++i) {
+        if (colour_of(i) != colour_of(0)) {
+            return std::nullopt;
         }
     }
+    return sdl_rectangle{a, b};
+}
+
+} // namespace
+
+bool renderer::blend_turned(const art_texture& t, const SDL_Vertex* v) {
+    if (!quicker_ || t.ink.empty() || sdl_takes_for_rectangle(v)) {
+        return false;
+    }
+    // Only what SDL draws as triangles: our routine gives their pixels.
     SDL_Surface* picture = drawn_picture();
     if (!picture) {
         return false;
@@ -361,6 +408,59 @@ bool renderer::blend_turned(const art_texture& t, const SDL_Vertex* v) {
     const SDL_Color c = v[0].color;
     return turned_->draw(picture, clip_.x, clip_.y, clip_.w, clip_.h, t.ink.data(), t.width, t.height, q, c.r, c.g, c.b,
                          c.a);
+}
+
+bool renderer::copy_mirrored(const art_texture& t, const SDL_Vertex* v) {
+    if (!quicker_ || t.ink.empty()) {
+        return false;
+    }
+    float sx = 0.0f;
+    float sy = 0.0f;
+    SDL_RenderGetScale(target_, &sx, &sy);
+    const std::optional<sdl_rectangle> r = sdl_takes_for_rectangle(v);
+    if (sx != 1.0f || sy != 1.0f || !r) {
+        return false;
+    }
+    // The part of the texture as SDL reads it from the corners' texture places.
+    const SDL_Vertex& a = v[r->top_left];
+    const SDL_Vertex& b = v[r->bottom_right];
+    int src_x = static_cast<int>(a.tex_coord.x * static_cast<float>(t.width));
+    int src_y = static_cast<int>(a.tex_coord.y * static_cast<float>(t.height));
+    int src_w = static_cast<int>(b.tex_coord.x * static_cast<float>(t.width) - static_cast<float>(src_x));
+    int src_h = static_cast<int>(b.tex_coord.y * static_cast<float>(t.height) - static_cast<float>(src_y));
+    const bool mirror_x = src_w < 0;
+    const bool mirror_y = src_h < 0;
+    if (src_w == 0 || src_h == 0 || (!mirror_x && !mirror_y)) {
+        return false;
+    }
+    if (mirror_x) {
+        src_w = -src_w;
+        src_x -= src_w;
+    }
+    if (mirror_y) {
+        src_h = -src_h;
+        src_y -= src_h;
+    }
+    // Only the whole texture: the kept copies hold no parts of one.
+    if (src_x != 0 || src_y != 0 || src_w != t.width || src_h != t.height) {
+        return false;
+    }
+    // SDL's flipped copy lands on whole pixels, each cut towards zero, and is stretched and
+    // flipped whole, through surfaces made for each copy, whatever the clip leaves of it; the kept
+    // copy, already at that size and flipped, only blends.
+    const SDL_Rect dst{static_cast<int>(a.position.x), static_cast<int>(a.position.y),
+                       static_cast<int>(b.position.x - a.position.x), static_cast<int>(b.position.y - a.position.y)};
+    if (dst.w <= 0 || dst.h <= 0) {
+        return false;
+    }
+    SDL_Texture* kept = art_->stretched(t, dst.w, dst.h, mirror_x, mirror_y);
+    if (!kept) {
+        return false;
+    }
+    SDL_SetTextureColorMod(kept, a.color.r, a.color.g, a.color.b);
+    SDL_SetTextureAlphaMod(kept, a.color.a);
+    SDL_RenderCopy(target_, kept, nullptr, &dst);
+    return true;
 }
 
 SDL_Surface* renderer::drawn_picture() {
@@ -540,23 +640,51 @@ void renderer::draw_text(const text_display& t) {
                     : t.align == text_align::right ? anchor.x - w
                                                    : anchor.x - w * 0.5f;
     const SDL_FRect dst{x, anchor.y - h * 0.5f, w, h};
+    // Copies in one colour share the pixels our own routine prepares for it.
+    bool prepared = false;
+    const auto copy = [&](const SDL_FRect& whole, const SDL_Color& c) {
+        if (!blend_text(d, whole, c, prepared)) {
+            SDL_SetTextureColorMod(d.texture, c.r, c.g, c.b);
+            SDL_SetTextureAlphaMod(d.texture, c.a);
+            copy_text(target_, batch_.get(), d, whole);
+        }
+    };
     if (t.outline.a > 0.0f) {
         // The letters drawn around themselves in the outline colour: a rim of a few pixels,
         // about one fourteenth of the letters' height.
         const float r = std::max(1.0f, static_cast<float>(px) / 14.0f);
         const SDL_Color rim = sdl_colour(t.outline);
-        SDL_SetTextureColorMod(d.texture, rim.r, rim.g, rim.b);
-        SDL_SetTextureAlphaMod(d.texture, rim.a);
         constexpr float around[8][2] = {{1, 0},       {-1, 0},       {0, 1},        {0, -1},
                                         {0.7f, 0.7f}, {-0.7f, 0.7f}, {0.7f, -0.7f}, {-0.7f, -0.7f}};
         for (const auto& o : around) {
-            copy_text(target_, batch_.get(), d, SDL_FRect{dst.x + o[0] * r, dst.y + o[1] * r, w, h});
+            copy(SDL_FRect{dst.x + o[0] * r, dst.y + o[1] * r, w, h}, rim);
         }
     }
-    const SDL_Color col = sdl_colour(t.tint);
-    SDL_SetTextureColorMod(d.texture, col.r, col.g, col.b);
-    SDL_SetTextureAlphaMod(d.texture, col.a);
-    copy_text(target_, batch_.get(), d, dst);
+    prepared = false;
+    copy(dst, sdl_colour(t.tint));
+}
+
+bool renderer::blend_text(const text_cache::drawn& d, const SDL_FRect& whole, const SDL_Color& c, bool& prepared) {
+    if (!d.pixels) {
+        return false;
+    }
+    SDL_Surface* picture = drawn_picture();
+    if (!picture || !blends_as_modulated(picture, c.r, c.g, c.b, c.a)) {
+        return false;
+    }
+    if (!prepared) {
+        const std::size_t n = static_cast<std::size_t>(d.ink_w) * static_cast<std::size_t>(d.ink_h);
+        text_pixels_.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            text_pixels_[i] = modulated(d.pixels[i], c.r, c.g, c.b, c.a);
+        }
+        prepared = true;
+    }
+    // Where SDL's copy lands: the whole text's corner on a whole pixel, cut towards zero, and the
+    // inked part where it lay in it.
+    blend_copy(picture, clip_.x, clip_.y, clip_.w, clip_.h, text_pixels_.data(), d.ink_w, d.ink_h,
+               static_cast<int>(whole.x) + d.ink_x, static_cast<int>(whole.y) + d.ink_y);
+    return true;
 }
 
 void renderer::copy_part(const art_texture& t, const SDL_FRect& whole) {

@@ -3,9 +3,11 @@
 // line and text by sorting order, then the top layer's cards above everything.
 
 #include "engine/display/image.hpp"
+#include "engine/display/text_cache.hpp"
 #include "engine/display/top_layer.hpp"
 #include "engine/display/view.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
@@ -29,7 +31,6 @@ class line_display;
 class text_display;
 class art_library;
 class font_set;
-class text_cache;
 struct art_texture;
 class turned_blend;
 class web_batch;
@@ -79,6 +80,11 @@ private:
     void copy_art(const art_texture& t, const SDL_FRect& dst, const SDL_Color& col);
     /// Blends a turned art into the picture with our own routine; false where SDL must draw it.
     bool blend_turned(const art_texture& t, const SDL_Vertex* v);
+    /// Blends a text's copy in a modulated colour with our own routine; false where SDL must.
+    /// `prepared`: whether the text's pixels are already prepared for `c`, made so here.
+    bool blend_text(const text_cache::drawn& d, const SDL_FRect& whole, const SDL_Color& c, bool& prepared);
+    /// Copies an upright mirrored art from a kept mirrored copy; false where SDL must draw it.
+    bool copy_mirrored(const art_texture& t, const SDL_Vertex* v);
     /// The picture our own routines write into, with all SDL was asked to draw on it so far;
     /// null where they cannot (SDL draws there, or scales or moves what it draws).
     SDL_Surface* drawn_picture();
@@ -106,6 +112,8 @@ private:
     // Kept between draws so a steady frame allocates nothing for its lines.
     std::vector<SDL_Vertex> line_vertices_;
     std::vector<int> line_indices_;
+    // A text's pixels prepared for the colour it is being blended in.
+    std::vector<std::uint32_t> text_pixels_;
     // The output and the clip of the picture being drawn, in output pixels.
     int output_w_ = 0;
     int output_h_ = 0;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace wj {
 
@@ -57,6 +58,7 @@ text_cache::drawn text_cache::render(SDL_Renderer* target, entry& e, const std::
                                      bool trim) {
     SDL_DestroyTexture(e.d.texture);
     e.d = {};
+    e.pixels.clear();
     e.px = px;
     e.trim = trim;
     if (text.empty()) {
@@ -85,6 +87,18 @@ text_cache::drawn text_cache::render(SDL_Renderer* target, entry& e, const std::
                                                       ink.w, ink.h, 32, s->pitch, SDL_PIXELFORMAT_ARGB8888);
         }
         e.d.texture = part ? SDL_CreateTextureFromSurface(target, part) : nullptr;
+        Uint32 format = 0;
+        if (trim && e.d.texture && SDL_QueryTexture(e.d.texture, &format, nullptr, nullptr, nullptr) == 0 &&
+            format == SDL_PIXELFORMAT_ARGB8888) {
+            e.pixels.resize(static_cast<std::size_t>(ink.w) * static_cast<std::size_t>(ink.h));
+            for (int y = 0; y < ink.h; ++y) {
+                std::memcpy(&e.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(ink.w)],
+                            static_cast<const std::uint8_t*>(part->pixels) +
+                                static_cast<std::ptrdiff_t>(y) * part->pitch,
+                            static_cast<std::size_t>(ink.w) * 4);
+            }
+            e.d.pixels = e.pixels.data();
+        }
         if (part != s) {
             SDL_FreeSurface(part);
         }

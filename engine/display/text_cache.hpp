@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -37,6 +38,9 @@ public:
         int ink_w = 0;
         int ink_h = 0;
         bool trimmed() const { return ink_w != width || ink_h != height; }
+        // The texture's own pixels (ARGB, `ink_w` by `ink_h`) for a trimmed one, which our own
+        // routine may blend; null otherwise.
+        const std::uint32_t* pixels = nullptr;
     };
     /// The white texture of the text at `px` pixels a line, trimmed to its ink when `trim`; empty
     /// for an empty text, and without a texture for a text with no ink at all.
@@ -53,6 +57,7 @@ public:
 private:
     struct entry {
         drawn d;
+        std::vector<std::uint32_t> pixels;
         std::uint32_t revision = 0;
         int px = 0;
         bool trim = false;

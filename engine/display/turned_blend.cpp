@@ -1,5 +1,7 @@
 #include "engine/display/turned_blend.hpp"
 
+#include "engine/display/copy_blend.hpp"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -169,8 +171,6 @@ bool turned_blend::draw(SDL_Surface* dst, int clip_x, int clip_y, int clip_w, in
     const int x1 = std::min(clip_x + clip_w, dst->w);
     const int y1 = std::min(clip_y + clip_h, dst->h);
     const bool has_alpha = format == SDL_PIXELFORMAT_ARGB8888;
-    const bool modulate_colour = r != 255 || g != 255 || b != 255;
-    const bool modulate_alpha = a != 255;
     auto* base = static_cast<std::uint8_t*>(dst->pixels);
     for (const covered& c : *pixels) {
         const int x = q.x[0] + c.dx;
@@ -179,38 +179,12 @@ bool turned_blend::draw(SDL_Surface* dst, int clip_x, int clip_y, int clip_w, in
             continue;
         }
         const std::uint32_t s = texels[c.texel];
-        std::uint32_t src_a = s >> 24;
-        if (src_a == 0) {
+        if ((s >> 24) == 0) {
             // Nothing of it shows: the blend gives back what lies beneath, to the bit.
             continue;
         }
-        std::uint32_t src_r = (s >> 16) & 0xff;
-        std::uint32_t src_g = (s >> 8) & 0xff;
-        std::uint32_t src_b = s & 0xff;
-        if (modulate_colour) {
-            src_r = src_r * r / 255;
-            src_g = src_g * g / 255;
-            src_b = src_b * b / 255;
-        }
-        if (modulate_alpha) {
-            src_a = src_a * a / 255;
-        }
-        if (src_a < 255) {
-            src_r = src_r * src_a / 255;
-            src_g = src_g * src_a / 255;
-            src_b = src_b * src_a / 255;
-        }
         auto* p = reinterpret_cast<std::uint32_t*>(base + static_cast<std::ptrdiff_t>(y) * dst->pitch) + x;
-        const std::uint32_t d = *p;
-        const std::uint32_t keep = 255 - src_a;
-        const std::uint32_t dst_r = src_r + keep * ((d >> 16) & 0xff) / 255;
-        const std::uint32_t dst_g = src_g + keep * ((d >> 8) & 0xff) / 255;
-        const std::uint32_t dst_b = src_b + keep * (d & 0xff) / 255;
-        std::uint32_t out = dst_r << 16 | dst_g << 8 | dst_b;
-        if (has_alpha) {
-            out |= (src_a + keep * (d >> 24) / 255) << 24;
-        }
-        *p = out;
+        *p = blend_modulated(s, *p, r, g, b, a, has_alpha);
     }
     return true;
 }

@@ -198,6 +198,56 @@ TEST_F(Renderer, TurnedArtBlendedByOurOwnRoutineLooksTheSameAsSDLs) {
     }
 }
 
+TEST_F(Renderer, MirroredArtCopiedFromItsKeptCopyLooksTheSameAsSDLs) {
+    // Upright arts mirrored either way or both, by their flags or by a negative scale, at their
+    // textures' own size and at odd sizes, tinted and translucent, at fractions of a pixel, over
+    // another art, cut by the bars beside the picture and by the output's edges. SDL draws those
+    // mirrored one way as two triangles, which our routine blends, and copies those mirrored
+    // both ways flipped, which come from kept flipped copies.
+    struct placed {
+        const char* art;
+        vec2 at;
+        vec2 size;
+        colour tint;
+        bool flip_x;
+        bool flip_y;
+        vec2 scale;
+    };
+    const placed arts[] = {{"character", {1.77f, -3.03f}, {1.3f, 1.3f}, {1, 1, 1, 1}, true, false, {1, 1}},
+                           {"character", {-0.41f, 0.37f}, {1.37f, 1.21f}, {1, 1, 1, 0.6f}, true, false, {1, 1}},
+                           {"arrow", {0.93f, 2.11f}, {0.9f, 0.6f}, {1.0f, 0.8f, 0.1f, 1.0f}, false, true, {1, 1}},
+                           {"coin", {-1.3f, -1.7f}, {0.71f, 0.83f}, {0.2f, 0.9f, 0.3f, 0.7f}, true, true, {1, 1}},
+                           {"arrow", {-2.2f, 4.4f}, {0.9f, 0.6f}, {1, 1, 1, 1}, false, false, {-1.3f, 1}},
+                           {"character", {4.75f, 1.0f}, {1.3f, 1.3f}, {1, 1, 1, 1}, true, false, {1, 1}},
+                           {"ring_back", {-1.0f, 7.85f}, {1.07f, 2.63f}, {0.0f, 0.4f, 1.0f, 0.8f}, true, false, {1, 1}},
+                           {"character", {-4.7f, -7.8f}, {1.3f, 1.3f}, {1, 1, 1, 1}, false, false, {1, -1}},
+                           {"character", {2.9f, 6.1f}, {1.23f, 1.41f}, {0.9f, 0.5f, 1.0f, 0.8f}, true, false, {1, -1}},
+                           {"arrow", {2.3f, -6.2f}, {0.9f, 0.5f}, {1, 1, 1, 1}, true, true, {1, 1}}};
+    const std::size_t flipped_both_ways = 3;
+    add_sprite("under", {0.0f, 0.0f}, {1, 1, 1, 1}, 0, "coin").size = {2.5f, 2.5f};
+    for (const placed& a : arts) {
+        sprite& s = add_sprite(a.art, a.at, a.tint, 1, a.art);
+        s.size = a.size;
+        s.flip_x = a.flip_x;
+        s.flip_y = a.flip_y;
+        s.self().set_local_scale({a.scale.x, a.scale.y, 1.0f});
+    }
+    for (auto [w, h] : {std::pair{270, 480}, {400, 480}, {271, 483}}) {
+        offscreen out(w, h);
+        out.draw().set_same_pixels_quicker(false);
+        const rgba_image by_sdl = out.shoot(tw.w());
+        out.draw().set_same_pixels_quicker(true);
+        const rgba_image noted = out.shoot(tw.w());
+        const std::size_t before = out.draw().art().copies_made();
+        const rgba_image made = out.shoot(tw.w());
+        const rgba_image kept = out.shoot(tw.w());
+        EXPECT_GE(out.draw().art().copies_made(), before + flipped_both_ways) << w << "x" << h;
+        EXPECT_TRUE(by_sdl.rgba == noted.rgba) << w << "x" << h;
+        EXPECT_TRUE(by_sdl.rgba == made.rgba) << w << "x" << h;
+        EXPECT_TRUE(by_sdl.rgba == kept.rgba) << w << "x" << h;
+    }
+}
+
 TEST_F(Renderer, BackgroundAndBarsFilledByOurOwnRoutineLookTheSameAsSDLs) {
     // A sprite drawn in one picture and moved for the next: any pixel the fill leaves out keeps
     // the old picture's. Outputs filled by the picture, with bars beside it and above and below.
@@ -287,7 +337,8 @@ int inked(const rgba_image& img, colour background) {
 
 TEST_F(Renderer, TextsTrimmedToTheirInkLookTheSameAsWholeOnes) {
     // Over art and beside each other, outlined and plain, translucent, aligned each way, at
-    // fractions of a pixel, cut by the bars beside the picture and by the output's edges.
+    // fractions of a pixel, cut by the bars beside the picture and by the output's edges. Copies
+    // in a tint or translucent are blended by our own routine, white opaque ones by SDL.
     struct placed {
         const char* text;
         vec2 at;
@@ -303,6 +354,7 @@ TEST_F(Renderer, TextsTrimmedToTheirInkLookTheSameAsWholeOnes) {
         {"gyp", {-0.47f, -8.2f}, 1.1f, text_align::centre, {1, 1, 1, 1}, {0.2f, 0.2f, 0.9f, 1.0f}},
         {"PLAY\nAGAIN", {0.0f, 3.0f}, 0.8f, text_align::centre, {0, 0, 0, 1}, {1, 1, 1, 1}},
         {" ", {0.0f, -2.0f}, 1.0f, text_align::centre, {0, 0, 0, 1}, {1, 1, 1, 1}},
+        {"x2", {-2.4f, -5.1f}, 1.2f, text_align::centre, {0.1f, 0.1f, 0.2f, 0.9f}, {1.0f, 0.8f, 0.3f, 0.9f}},
     };
     add_sprite("coin", {0.2f, 0.4f}, {1, 1, 1, 1}, 0, "coin").size = {1.7f, 1.7f};
     add_sprite("ring", {4.6f, -3.3f}, {0.0f, 0.4f, 1.0f, 0.8f}, 0, "ring_back").size = {1.0f, 2.6f};
