@@ -62,7 +62,10 @@ struct engine_access {
     static std::vector<std::unique_ptr<component>>& components(entity& e) { return e.details_->components; }
     static std::vector<entity*>& children(entity& e) { return e.details_->children; }
     /// Sets the parent link alone; the caller keeps the parent's children in step.
-    static void link_parent(entity& e, entity* parent) { e.parent_ = parent; }
+    static void link_parent(entity& e, entity* parent) {
+        e.details_->parent = parent;
+        e.has_parent_ = parent != nullptr;
+    }
     /// Fields filled from a scene file, before the entity is complete.
     static void place(entity& e, bool active, vec3 position, vec3 angles, vec3 scale) {
         e.active_ = active;
