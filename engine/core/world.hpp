@@ -267,10 +267,13 @@ private:
         bool kept = false;
     };
     /// A routine and, copied from its promise after each resume, what it waits for: the scan of
-    /// a frame reads this list alone, not every routine's frame.
+    /// a frame reads this list alone, not every routine's frame. While the handle is set its
+    /// entity lives (a freed entity's routines end with it); the component that started it is
+    /// only asked for ahead, never read here.
     struct routine_slot {
         routine::handle h;
-        entity_id owner;
+        entity* owner;
+        const component* starter;
         double wake_at = 0.0;
         std::int64_t wait_frame = 0;
         wait_kind waiting = wait_kind::none;
