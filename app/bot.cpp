@@ -4,12 +4,12 @@
 #include "game/run/ButtonScript.hpp"
 #include "game/run/Global.hpp"
 
-#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <typeinfo>
-#include <vector>
 
 namespace wj {
 
@@ -41,20 +41,24 @@ float time_to_reach(float from_x, float x) {
 
 // Whether a component is a button: a ButtonScript or a kind made from it. The bot asks it of the
 // components in play every frame between runs, and the answer depends on the component's kind
-// alone, so the kinds found not to be buttons are kept (in address order) and each is cast once.
-// A kind described twice only costs a second cast.
+// alone, so each kind's answer is kept in a small table found by the kind's address; two kinds
+// that share a place there only cost a cast again.
 bool is_button(component* c) {
-    thread_local std::vector<const std::type_info*> not_buttons;
+    struct kind_answer {
+        const std::type_info* kind = nullptr;
+        bool button = false;
+    };
+    constexpr int place_bits = 10;
+    thread_local std::array<kind_answer, std::size_t{1} << place_bits> answers{};
     const std::type_info* kind = &typeid(*c);
-    const auto at = std::lower_bound(not_buttons.begin(), not_buttons.end(), kind, std::less<>());
-    if (at != not_buttons.end() && *at == kind) {
-        return false;
+    // The address's bits spread over the table's places (multiplying by 2^64 over the golden ratio).
+    const std::uint64_t spread =
+        static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(kind)) * 0x9e3779b97f4a7c15u;
+    kind_answer& answer = answers[spread >> (64 - place_bits)];
+    if (answer.kind != kind) {
+        answer = {kind, dynamic_cast<ButtonScript*>(c) != nullptr};
     }
-    if (dynamic_cast<ButtonScript*>(c) != nullptr) {
-        return true;
-    }
-    not_buttons.insert(at, kind);
-    return false;
+    return answer.button;
 }
 
 bool has_arrow_at(world& w, float y) {

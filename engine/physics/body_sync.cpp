@@ -34,6 +34,18 @@ const char* kind_name(collider_kind k) {
     return "collider";
 }
 
+// Whether a rigid body on `e` can be the body of any collider: of one on `e` itself or on an entity
+// below it. The colliders look again for their body only when one that can comes or goes; a
+// burst's crumbs, alone with nothing to meet, make and end dozens a second.
+bool can_bear_colliders(const entity& e) {
+    if (!e.children().empty()) {
+        return true;
+    }
+    const auto& comps = e.components();
+    return std::any_of(comps.begin(), comps.end(),
+                       [](const auto& c) { return dynamic_cast<const collider*>(c.get()) != nullptr; });
+}
+
 } // namespace
 
 shape_frame frame_in(const entity& mine, const entity* body) {
@@ -124,7 +136,9 @@ body_rec& box2d_stage::body_for(rigid_body& rb) {
     }
     body_rec& b = make_body(rb.self(), &rb);
     body_of_.emplace(&rb, &b);
-    ++attach_generation_;
+    if (can_bear_colliders(rb.self())) {
+        ++attach_generation_;
+    }
     return b;
 }
 
@@ -398,7 +412,9 @@ void box2d_stage::remove_body(body_rec& b) {
     b2_.DestroyBody(b.b);
     if (b.rb) {
         body_of_.erase(b.rb);
-        ++attach_generation_;
+        if (can_bear_colliders(*b.owner)) {
+            ++attach_generation_;
+        }
     } else {
         follower_of_.erase(b.owner->id());
     }

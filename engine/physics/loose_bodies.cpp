@@ -24,6 +24,17 @@ bool moving(b2Vec2 v, float w) {
     return w * w > angular || b2Dot(v, v) > linear;
 }
 
+// Where the body's origin stands, as b2Body::SynchronizeTransform works it out from the centre of
+// mass. A body without fixtures has its centre of mass at its origin: the turned offset is a zero
+// (of either sign), and taking a zero from a number that is not itself zero leaves it as it was,
+// so the sine and cosine of the angle are not needed then.
+b2Vec2 origin_of(b2Vec2 centre, float angle, b2Vec2 local_centre) {
+    if (local_centre.x == 0.0f && local_centre.y == 0.0f && centre.x != 0.0f && centre.y != 0.0f) {
+        return centre;
+    }
+    return centre - b2Mul(b2Rot(angle), local_centre);
+}
+
 bool can_go(const body_rec& b) {
     return !b.loose && b.simulated() && b.enabled && b.b->IsAwake() && b.b->GetFixtureList() == nullptr;
 }
@@ -90,7 +101,7 @@ void box2d_stage::move_loose(float h) {
         m.a += h * w;
         m.v = v;
         m.w = w;
-        m.p = m.c - b2Mul(b2Rot(m.a), body.GetLocalCenter());
+        m.p = origin_of(m.c, m.a, body.GetLocalCenter());
         m.force.SetZero();
     }
 }

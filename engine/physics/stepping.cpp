@@ -4,12 +4,15 @@
 
 #include "engine/physics/stage_state.hpp"
 
+#include <box2d/b2_broad_phase.h>
 #include <box2d/b2_dynamic_tree.h>
+#include <box2d/b2_fixture.h>
 #include <box2d/b2_timer.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 // Box2D 2.4 times each step for its profile (b2World::GetProfile) with a timer that reads the
 // wall clock when made and several times more in every island of every step. The game never
@@ -90,6 +93,30 @@ bool b2DynamicTree::MoveProxy(int32 proxy_id, const b2AABB& aabb, const b2Vec2& 
     InsertLeaf(proxy_id);
     m_nodes[proxy_id].moved = true;
     return true;
+}
+
+// Box2D brings a fixture's broad-phase box up to date from the transforms before and after a
+// move, working out the shape's box at each. A body set where it belongs (b2Body::SetTransform)
+// passes the same transform twice, and so does a follower the solver has left where it was: the
+// two boxes are one and the same, worked out twice. This definition stands in for the library's
+// like the two above and does the library's arithmetic, but works the box out once when the two
+// transforms are equal to the bit; the box, the room and the displacement come out the same.
+void b2Fixture::Synchronize(b2BroadPhase* broad_phase, const b2Transform& transform1, const b2Transform& transform2) {
+    const bool unmoved = std::memcmp(&transform1, &transform2, sizeof(b2Transform)) == 0;
+    for (int32 i = 0; i < m_proxyCount; ++i) {
+        b2FixtureProxy* proxy = m_proxies + i;
+        b2AABB aabb1;
+        b2AABB aabb2;
+        m_shape->ComputeAABB(&aabb2, transform2, proxy->childIndex);
+        if (unmoved) {
+            aabb1 = aabb2;
+        } else {
+            m_shape->ComputeAABB(&aabb1, transform1, proxy->childIndex);
+        }
+        proxy->aabb.Combine(aabb1, aabb2);
+        const b2Vec2 displacement = aabb2.GetCenter() - aabb1.GetCenter();
+        broad_phase->MoveProxy(proxy->proxyId, proxy->aabb, displacement);
+    }
 }
 
 #endif

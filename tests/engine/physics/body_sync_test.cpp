@@ -152,6 +152,38 @@ TEST(Colliders, AColliderGivenToAnEntityInPlayTakesPartThoughNoEntityIsMade) {
     EXPECT_EQ(ring.get<probe>()->triggers.size(), 1u);
 }
 
+TEST(Colliders, AColliderTakesTheRigidBodyItsParentGainsOrLosesInPlay) {
+    // Rigid bodies made and ended on entities with nothing to meet (a burst's crumbs) must not
+    // hide one given to, or taken from, the parent of a collider already in play.
+    physics_world pw;
+    entity& body = pw.make("body", {3, 0, 0});
+    entity& part = pw.make("part", {0, 0, 0});
+    part.set_parent(&body);
+    part.set_local_position({-3, 0, 0});
+    pw.box(part, {1, 1});
+    entity& line = pw.make("line", {0, 40, 0});
+    pw.box(line, {4, 0.3f});
+    auto& heard = line.add<probe>();
+    const auto touch_again = [&] {
+        line.set_position({0, 40, 0});
+        pw.tw.step(2);
+        line.set_position({0, 0.4f, 0});
+        pw.tw.step(2);
+        return heard.collisions.empty() ? std::string() : heard.collisions.back().body_name;
+    };
+    pw.tw.step(1);
+    EXPECT_EQ(touch_again(), "part");
+    pw.make("crumb", {9, 0, 0}).add<rigid_body>();
+    auto& rb = body.add<rigid_body>();
+    rb.kind = body_kind::kinematic;
+    pw.make("crumb", {-9, 0, 0}).add<rigid_body>();
+    EXPECT_EQ(touch_again(), "body");
+    destroy(rb);
+    pw.make("crumb", {9, 9, 0}).add<rigid_body>();
+    EXPECT_EQ(touch_again(), "part");
+    EXPECT_EQ(heard.collisions.size(), 3u);
+}
+
 TEST(Colliders, UnusableOutlinesAreReportedWithTheirEntity) {
     physics_world pw;
     entity& e = pw.make("ring part", {0, 0, 0});

@@ -4,6 +4,12 @@
 #include "game/platform/tweens.hpp"
 #include "tests/engine/physics/physics_world.hpp"
 
+#include <box2d/b2_body.h>
+#include <box2d/b2_circle_shape.h>
+#include <box2d/b2_edge_shape.h>
+#include <box2d/b2_fixture.h>
+#include <box2d/b2_polygon_shape.h>
+#include <box2d/b2_world.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -256,6 +262,53 @@ TEST(Contacts, AFixedBodyRidingThroughTheCoursesFrameMeetsWhatComesDownOnTheFram
         ASSERT_GT(first_overlap, 0);
         EXPECT_EQ(met_at, first_overlap);
         EXPECT_EQ(heard.triggers.size(), 1u);
+    }
+}
+
+TEST(BroadPhase, AFixturesBoxCoversItsShapeWhereItWasAndWhereItIsAfterEveryMove) {
+    // The stage files every fixture's box itself when a move leaves the two transforms equal; the
+    // box must be the one the library's own arithmetic gives, after a placement (the same
+    // transform twice) and after a step that moves and turns the body (two transforms).
+    b2PolygonShape box;
+    box.SetAsBox(0.35f, 0.14f, {0.1f, 1.56f}, 0.3f);
+    b2CircleShape circle;
+    circle.m_p.Set(0.2f, -0.1f);
+    circle.m_radius = 0.35f;
+    b2EdgeShape edge;
+    edge.SetTwoSided({-4.45f, 0.0f}, {4.45f, 0.2f});
+    const b2Shape* shapes[] = {&box, &circle, &edge};
+    for (const b2Shape* shape : shapes) {
+        SCOPED_TRACE(static_cast<int>(shape->GetType()));
+        b2World w({0.0f, -9.8f});
+        b2BodyDef def;
+        def.type = b2_dynamicBody;
+        b2Body* body = w.CreateBody(&def);
+        b2FixtureDef fd;
+        fd.shape = shape;
+        fd.density = 1.0f;
+        b2Fixture* f = body->CreateFixture(&fd);
+        const auto expect_box = [&](const b2Transform& from, const b2Transform& to) {
+            b2AABB a;
+            b2AABB b;
+            shape->ComputeAABB(&a, from, 0);
+            shape->ComputeAABB(&b, to, 0);
+            b2AABB both;
+            both.Combine(a, b);
+            const b2AABB& filed = f->GetAABB(0);
+            EXPECT_EQ(filed.lowerBound.x, both.lowerBound.x);
+            EXPECT_EQ(filed.lowerBound.y, both.lowerBound.y);
+            EXPECT_EQ(filed.upperBound.x, both.upperBound.x);
+            EXPECT_EQ(filed.upperBound.y, both.upperBound.y);
+        };
+        body->SetTransform({1.25f, -3.5f}, 0.7f);
+        expect_box(body->GetTransform(), body->GetTransform());
+        body->SetLinearVelocity({6.0f, 2.0f});
+        body->SetAngularVelocity(3.0f);
+        for (int k = 0; k < 3; ++k) {
+            const b2Transform before = body->GetTransform();
+            w.Step(1.0f / 60.0f, 8, 3);
+            expect_box(before, body->GetTransform());
+        }
     }
 }
 
