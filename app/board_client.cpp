@@ -66,7 +66,7 @@ struct board_client::inbox {
 };
 
 board_client::board_client(world& w, kv_store& store, std::unique_ptr<board_transport> transport, std::string page,
-                           std::string rules, board_hooks hooks)
+                           std::function<std::string()> rules, board_hooks hooks)
     : world_(w), store_(store), transport_(std::move(transport)), page_(std::move(page)), hooks_(std::move(hooks)),
       inbox_(std::make_shared<inbox>()) {
     std::weak_ptr<inbox> alive = inbox_;

@@ -60,11 +60,11 @@ struct board_hooks {
 
 class board_client : public board_service {
 public:
-    /// `page` is the address links start with (e.g. "http://127.0.0.1:8080/"); `rules` the rules
-    /// version written into the runs it keeps. Asks for today's start at once. Hooks into `w`'s
-    /// scene starts: build it before any other run recorder, so a daily start is in place first.
+    /// `page` is the address links start with (e.g. "http://127.0.0.1:8080/"); `rules` gives the
+    /// rules version written into the runs it keeps. Asks for today's start at once. Hooks into
+    /// `w`'s scene starts: build it before any other run recorder, so a daily start is in place first.
     board_client(world& w, kv_store& store, std::unique_ptr<board_transport> transport, std::string page,
-                 std::string rules, board_hooks hooks);
+                 std::function<std::string()> rules, board_hooks hooks);
     ~board_client() override;
 
     /// Where the name is asked and the link handed over: the window or the page sets them.

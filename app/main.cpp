@@ -7,6 +7,7 @@
 #include "app/session.hpp"
 #include "app/stop_signal.hpp"
 #include "app/window.hpp"
+#include "engine/display/window_loop.hpp"
 #include "engine/services/service_config.hpp"
 #include "engine/services/service_host.hpp"
 
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -75,8 +77,10 @@ int main(int argc, char** argv) {
         }
         // From here on a stop signal ends the game the way a quit does, records saved.
         wj::catch_stop_signals();
+        // A window's video starts while the session is made.
+        const std::unique_ptr<wj::video_start> video = opts->headless ? nullptr : wj::start_video_beside(*opts);
         wj::session s(*opts);
-        const int code = opts->headless ? run_headless(s) : wj::run_window(s);
+        const int code = opts->headless ? run_headless(s) : wj::run_window(s, video.get());
         if (const std::string fault = s.finish(); !fault.empty()) {
             std::fprintf(stderr, "walljump: %s\n", fault.c_str());
             return 1;

@@ -23,7 +23,7 @@ void begin_run(world& w, const run_record& r) {
 
 struct run_recorder::state {
     world* w = nullptr;
-    std::string rules;
+    std::function<std::string()> rules;
     std::function<void(const run_record&, int, int)> ended;
     bool in_run = false;
     std::int64_t first_frame = 0; // the world frame of the run's first step
@@ -31,7 +31,8 @@ struct run_recorder::state {
     run_record run;
 };
 
-run_recorder::run_recorder(world& w, std::string rules, std::function<void(const run_record&, int, int)> ended)
+run_recorder::run_recorder(world& w, std::function<std::string()> rules,
+                           std::function<void(const run_record&, int, int)> ended)
     : state_(std::make_shared<state>()) {
     state_->w = &w;
     state_->rules = std::move(rules);
@@ -49,7 +50,7 @@ run_recorder::run_recorder(world& w, std::string rules, std::function<void(const
         // Nothing of the new scene exists yet: its creation hooks draw from the generator next.
         s->first_frame = s->w->next_frame();
         s->run = run_record{};
-        s->run.rules = s->rules;
+        s->run.rules = s->rules();
         s->run.random = engine_random().state();
         if (s->w->has_stepped()) {
             const auto at = s->w->clock();

@@ -21,9 +21,10 @@ void begin_run(world& w, const run_record& r);
 /// loads, the presses that reach the game, counted in steps from the run's start, and its end.
 class run_recorder {
 public:
-    /// `rules` is the rules version written into each run; `ended` receives each run as it ends,
-    /// with its number (1 for the first) and its score.
-    run_recorder(world& w, std::string rules, std::function<void(const run_record&, int number, int score)> ended);
+    /// `rules` gives the rules version written into each run, asked as each run starts; `ended`
+    /// receives each run as it ends, with its number (1 for the first) and its score.
+    run_recorder(world& w, std::function<std::string()> rules,
+                 std::function<void(const run_record&, int number, int score)> ended);
     /// A press the game will receive in the world's next step.
     void press(vec2 at);
 

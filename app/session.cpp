@@ -84,6 +84,13 @@ tuning_table load_tuning(const options& o) {
     return t;
 }
 
+const std::string& session::rules() {
+    if (!rules_) {
+        rules_ = work_out_rules_();
+    }
+    return *rules_;
+}
+
 session::session(const options& given) : opts_(given) {
     std::string replay_text;
     if (!opts_.replay_file.empty()) {
@@ -128,18 +135,33 @@ session::session(const options& given) : opts_(given) {
     register_engine_components(*registry_);
     register_game_components(*registry_);
     const std::string assets_dir = find_assets_dir(o.assets_dir);
+#ifdef __EMSCRIPTEN__
+    // The page shows its first scene before it needs any other: the rest is read after its first
+    // frames (web_main.cpp), or when a scene not read yet is first asked for. Its scene files are
+    // the build's own, checked by the native build's tests.
+    library_ = scene_library::load_first(assets_dir, o.scene, *registry_);
+#else
     library_ = scene_library::load(assets_dir, *registry_);
+#endif
     const tuning_table tuned = load_tuning(o);
-    std::string rules;
-    if (run_replay_ || start_from || !o.run_files_dir.empty() || !o.board_url.empty()) {
-        // The numbers in force, --set included: a run kept under changed numbers carries rules
-        // of its own, which --verify and the board refuse.
-        rules = rules_version(assets_dir, tuned);
+    // The numbers in force, --set included: a run kept under changed numbers carries rules of
+    // their own, which --verify and the board refuse.
+    work_out_rules_ = [assets_dir, tuned] { return rules_version(assets_dir, tuned); };
+#ifdef __EMSCRIPTEN__
+    // The page works them out after its first frame (the scene files read again, their text
+    // digested), or when the first run starts if that comes sooner: the files are the page's own.
+    const bool rules_now = run_replay_ || start_from;
+#else
+    // As the files stand at the launch.
+    const bool rules_now = run_replay_ || start_from || !o.run_files_dir.empty() || !o.board_url.empty();
+#endif
+    if (rules_now) {
+        rules();
     }
-    if (run_replay_ && run_replay_->rules != rules) {
+    if (run_replay_ && run_replay_->rules != rules()) {
         throw run_file_error((o.replay_file.empty() ? std::string("the link") : o.replay_file) +
                              ": the run was played under other rules (" + run_replay_->rules + "; this game's are " +
-                             rules + ")");
+                             rules() + ")");
     }
 
     world_ = std::make_unique<world>(registry_);
@@ -188,7 +210,10 @@ session::session(const options& given) : opts_(given) {
     std::filesystem::create_directories(data_dir, ec);
     // Watching a run keeps nothing: its records stay in memory.
     store_ = std::make_unique<kv_store>(run_replay_ ? std::make_unique<memory_kv_backend>()
-                                                    : open_store_backend(*world_, data_dir),
+                                                    : open_store_backend(*world_, data_dir,
+                                                                         fresh_data_.path.empty()
+                                                                             ? store_keeping::past_a_crash
+                                                                             : store_keeping::this_session_only),
                                         store_merge_rules());
     world_->set_store(store_.get());
 
@@ -226,15 +251,15 @@ session::session(const options& given) : opts_(given) {
         if (page.back() != '/') {
             page += '/';
         }
-        board_ = std::make_unique<board_client>(*world_, *store_, open_board_transport(o.board_url), page, rules,
-                                                board_hooks{});
+        board_ = std::make_unique<board_client>(
+            *world_, *store_, open_board_transport(o.board_url), page, [this] { return rules(); }, board_hooks{});
         install_online_board(board_.get());
     }
 
     if (!o.run_files_dir.empty()) {
         std::filesystem::create_directories(o.run_files_dir, ec);
         runs_ = std::make_unique<run_recorder>(
-            *world_, rules,
+            *world_, [this] { return rules(); },
             [dir = o.run_files_dir](const run_record& r, int number, int) { write_run_file(dir, r, number); });
     }
 

@@ -16,6 +16,7 @@
 #include "engine/core/world.hpp"
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -71,6 +72,9 @@ public:
     const run_record* watched_run() const { return run_replay_ ? &*run_replay_ : nullptr; }
     /// The online board (--board), or null.
     board_client* board() { return board_.get(); }
+    /// The rules version of the numbers and scenes in force, which every run kept names: worked
+    /// out once, the first time it is asked for.
+    const std::string& rules();
 
 private:
     /// A folder made for this session's records (--fresh-data), removed after everything that
@@ -118,6 +122,8 @@ private:
     bool run_over_ = false;                // the replayed run has ended
     std::unique_ptr<bot> bot_;
     std::unique_ptr<board_client> board_; // --board
+    std::function<std::string()> work_out_rules_;
+    std::optional<std::string> rules_;
 };
 
 /// The assets' tuning file with the --set changes applied; throws tuning_error.

@@ -8,6 +8,8 @@
 #include "app/session.hpp"
 #include "app/web_storage.hpp"
 #include "app/window.hpp"
+#include "engine/core/scene_files.hpp"
+#include "engine/core/world.hpp"
 #include "game/run/Global.hpp"
 
 #include <SDL.h>
@@ -30,7 +32,8 @@ struct page_game {
     // The window goes before the session it shows.
     std::unique_ptr<session> game;
     std::unique_ptr<window_run> window;
-    bool drawn = false;
+    // Frames handed to the browser so far.
+    int frames = 0;
     // Where the game was at the last frame: the menu and the game-over board take in what
     // other tabs saved.
     std::string scene;
@@ -101,9 +104,14 @@ void animation_frame() {
             }
         }
         const bool more = running->window->frame();
-        if (!running->drawn) {
-            running->drawn = true;
+        if (++running->frames == 1) {
             first_frame_drawn();
+        } else if (running->frames == 3) {
+            // What the first picture did not need, in frames after the sound has opened (the
+            // window's second frame) so the waits fall in different frames.
+            running->game->game().scenes()->read_rest();
+        } else if (running->frames == 4) {
+            running->game->rules();
         }
         if (!more) {
             stop(nullptr);

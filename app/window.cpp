@@ -26,10 +26,18 @@ bool set(const char* name) {
     return v != nullptr && *v != '\0';
 }
 
+bool display_named() {
+    return set("SDL_VIDEODRIVER") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+bool screenshot_without_an_end(const options& o) {
+    return !o.screenshot_file.empty() && !o.frames && !o.seconds;
+}
+
 // With no display to show on, SDL falls back to drivers that draw nowhere and the game would
 // run unseen. A driver asked for by name (tests use the offscreen one) is the caller's choice.
 void need_a_display() {
-    if (set("SDL_VIDEODRIVER") || set("DISPLAY") || set("WAYLAND_DISPLAY")) {
+    if (display_named()) {
         return;
     }
     throw std::runtime_error("no display to show the game on (DISPLAY and WAYLAND_DISPLAY are not set): start it "
@@ -60,7 +68,7 @@ top_layer_card name_cover(const std::string& typed) {
 
 } // namespace
 
-window_run::window_run(session& s, bool pause_when_away) : s_(s) {
+window_run::window_run(session& s, bool pause_when_away, video_start* started) : s_(s) {
     const options& o = s.opts();
     window_settings settings;
     settings.dt = o.dt;
@@ -102,7 +110,7 @@ window_run::window_run(session& s, bool pause_when_away) : s_(s) {
         return out;
     };
 
-    loop_ = std::make_unique<window_loop>(settings, game);
+    loop_ = std::make_unique<window_loop>(settings, game, started);
     began_ = std::chrono::steady_clock::now();
 }
 
@@ -214,13 +222,28 @@ void prepare_for_a_window() {
 #endif
 }
 
-int run_window(session& s) {
+std::unique_ptr<video_start> start_video_beside(const options& o) {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+    // The display's answers to SDL's start are most of the wait before the first picture; the
+    // scenes, the store and the services are made meanwhile. Only where the window is going to
+    // open, so a launch that fails says what it said before, and nothing more.
+    if (screenshot_without_an_end(o) || !display_named()) {
+        return nullptr;
+    }
+    return std::make_unique<video_start>();
+#else
+    (void)o;
+    return nullptr;
+#endif
+}
+
+int run_window(session& s, video_start* started) {
     const options& o = s.opts();
-    if (!o.screenshot_file.empty() && !o.frames && !o.seconds) {
+    if (screenshot_without_an_end(o)) {
         throw std::runtime_error("--screenshot needs --frames N or --seconds S: when to take the picture");
     }
     need_a_display();
-    window_run run(s, true);
+    window_run run(s, true, started);
     // A stop signal leaves like the window's close: the caller saves as it ends the session.
     while (run.frame() && stop_signal_caught() == 0) {
     }

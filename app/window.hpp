@@ -14,13 +14,15 @@ namespace wj {
 
 class session;
 class window_loop;
+class video_start;
 class sound_device;
+struct options;
 
 class window_run {
 public:
     /// `pause_when_away`: the window going to the background pauses the run (the desktop); a
     /// page whose browser stops its frames while hidden passes false.
-    window_run(session& s, bool pause_when_away);
+    window_run(session& s, bool pause_when_away, video_start* started = nullptr);
     ~window_run();
     window_run(const window_run&) = delete;
     window_run& operator=(const window_run&) = delete;
@@ -52,7 +54,12 @@ private:
 /// system would read at its start and the game never needs.
 void prepare_for_a_window();
 
-/// Window mode: a window_run driven until the game is over.
-int run_window(session& s);
+/// SDL's video started beside the session's own start, when a window will be asked for with
+/// these options; null when the window will not open (run_window then says why) or the
+/// platform starts its video where it opens the window.
+std::unique_ptr<video_start> start_video_beside(const options& o);
+
+/// Window mode: a window_run driven until the game is over. `started`: from start_video_beside.
+int run_window(session& s, video_start* started = nullptr);
 
 } // namespace wj

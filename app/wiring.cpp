@@ -15,13 +15,15 @@
 
 namespace wj {
 
-std::unique_ptr<kv_backend> open_store_backend(world& w, const std::string& data_dir) {
+std::unique_ptr<kv_backend> open_store_backend(world& w, const std::string& data_dir, store_keeping keeping) {
 #ifdef __EMSCRIPTEN__
     // The page keeps the records in IndexedDB, not in a file of the data directory.
     (void)data_dir;
+    (void)keeping;
     return open_browser_store(store_merge_rules(), [&w](std::string_view line) { w.log(line); });
 #else
-    return open_sqlite_store(data_dir + "/store.sqlite", [&w](std::string_view line) { w.log(line); });
+    return open_sqlite_store(
+        data_dir + "/store.sqlite", [&w](std::string_view line) { w.log(line); }, {}, keeping);
 #endif
 }
 
@@ -52,6 +54,9 @@ std::unique_ptr<service_host> wire_services(world& w, const options& o, const st
 }
 
 void wire_trace_probes(world& w) {
+    if (w.trace() == nullptr) {
+        return;
+    }
     // The run state is traced at the end of every frame in which any of its fields changed.
     struct snapshot {
         std::int32_t counter, score, stars, level;

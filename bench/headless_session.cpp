@@ -8,6 +8,9 @@
 
 #include "app/options.hpp"
 #include "app/session.hpp"
+#include "engine/services/local_interstitial_network.hpp"
+#include "engine/services/pooled_cloud_store.hpp"
+#include "engine/services/service_host.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -48,6 +51,28 @@ void headless_session(benchmark::State& state) {
 }
 
 BENCHMARK(headless_session)->ArgName("skill")->Arg(50)->Arg(100)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// What the outside services add to each of those frames at its end, on a frame where nothing of
+// theirs falls due (most frames of a session): the advert cards' closing times, advert network
+// A's events and the cloud store's fetches, each looked at for the frame's time.
+void services_frame_end(benchmark::State& state) {
+    session s(session_options(0.5f));
+    for (int i = 0; i < 120; ++i) {
+        s.frame();
+    }
+    service_host& services = s.services();
+    const double dt = s.opts().dt;
+    double now = s.game().real_time();
+    for (auto _ : state) {
+        now += dt;
+        services.cards().tick(now);
+        services.network_a().advance_to(now);
+        services.cloud().advance_to(now);
+    }
+    s.finish();
+}
+
+BENCHMARK(services_frame_end)->Unit(benchmark::kNanosecond);
 
 } // namespace
 } // namespace wj

@@ -53,11 +53,13 @@ minute_run play_a_minute(const std::string& rules, std::uint64_t seed) {
     auto physics = make_box2d_physics(w);
     w.set_physics(physics.get());
     bool ended = false;
-    run_recorder recorder(w, rules, [&](const run_record& r, int, int score) {
-        out.record = r;
-        out.score = score;
-        ended = true;
-    });
+    run_recorder recorder(
+        w, [&rules] { return rules; },
+        [&](const run_record& r, int, int score) {
+            out.record = r;
+            out.score = score;
+            ended = true;
+        });
     run_record start;
     start.random = random_source(seed).state();
     begin_run(w, start);

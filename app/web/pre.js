@@ -602,3 +602,24 @@
         away('background');
     });
 })();
+
+// SDL's renderer compiles every shader it knows as it is made, and waits on each one's compile
+// status; the page draws through batches of its own, whose programs are checked at their first
+// use, and SDL draws only if the page's drawing check asks it to. Its question is answered yes
+// at once, so the compiles go on beside the page's start instead of holding it: a shader that did
+// not compile still fails the link of a program SDL makes of it, which SDL checks and reports
+// the first time it draws with it. Every other question goes to WebGL as before.
+(function () {
+    if (typeof _emscripten_glGetShaderiv !== 'function') {
+        return;
+    }
+    var asked = _emscripten_glGetShaderiv;
+    var compile_status = 0x8b81;
+    _emscripten_glGetShaderiv = function (shader, pname, out) {
+        if (pname === compile_status && out) {
+            HEAP32[out >> 2] = 1;
+            return;
+        }
+        asked(shader, pname, out);
+    };
+})();

@@ -178,6 +178,7 @@ kv_store::kv_store(std::unique_ptr<kv_backend> backend, kv_merge_rules rules, kv
     kv_loaded loaded = backend_->load();
     values_ = std::move(loaded.values);
     access_ = loaded.access;
+    writes_on_caller_ = mode == kv_writer_mode::calling_thread;
     writer_ = std::make_unique<kv_writer>(*backend_, rules_, access_, mode);
 }
 
@@ -228,7 +229,7 @@ void kv_store::save() {
     }
 }
 
-void kv_store::tick(double real_now) {
+void kv_store::tick_work(double real_now) {
     if (!changed_.empty() && real_now - first_unsaved_write_ >= 1.0 - 1e-7) {
         save();
     }

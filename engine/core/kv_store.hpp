@@ -103,8 +103,13 @@ public:
     void save();
     /// Called at every save, the autosave too (the world traces `save` with it).
     void on_save(std::function<void()> listener) { on_save_ = std::move(listener); }
-    /// Saves when a write is a second old or older on the step clock.
-    void tick(double real_now);
+    /// Saves when a write is a second old or older on the step clock. Called every frame: with
+    /// nothing unsaved and a writer of its own, there is nothing to look at.
+    void tick(double real_now) {
+        if (!changed_.empty() || writes_on_caller_) {
+            tick_work(real_now);
+        }
+    }
     /// Waits until the writer has written everything handed to it, or has tried once more and
     /// failed (quitting: a store that cannot be written must not hold the game open).
     void flush();
@@ -117,6 +122,8 @@ public:
     kv_backend& backend() { return *backend_; }
 
 private:
+    void tick_work(double real_now);
+
     std::unique_ptr<kv_backend> backend_;
     kv_merge_rules rules_;
     kv_access access_;
@@ -124,6 +131,8 @@ private:
     kv_keys changed_;
     double first_unsaved_write_ = 0.0;
     std::function<void()> on_save_;
+    /// The writer writes on the caller's thread, so failed writes are tried again from tick().
+    bool writes_on_caller_ = false;
     std::unique_ptr<kv_writer> writer_;
 };
 

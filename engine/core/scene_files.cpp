@@ -409,49 +409,113 @@ void scene_library::add_scene_text(const std::string& path, const std::string& t
 
 std::shared_ptr<scene_library> scene_library::load(const std::string& dir, const component_registry& registry) {
     auto lib = std::make_shared<scene_library>();
-    const std::filesystem::path root(dir);
+    lib->read_templates(dir, registry);
+    lib->read_scenes(dir, registry, {});
+    lib->read_build_order(dir, true);
+    return lib;
+}
+
+std::shared_ptr<scene_library> scene_library::load_first(const std::string& dir, const std::string& first,
+                                                         const component_registry& registry) {
+    auto lib = std::make_shared<scene_library>();
+    lib->read_build_order(dir, false);
+    const std::string name = !first.empty() ? first : lib->build_.empty() ? std::string() : lib->build_.front();
+    const std::filesystem::path path = std::filesystem::path(dir) / "scenes" / (name + ".json");
+    if (name.empty() || !std::filesystem::exists(path)) {
+        return load(dir, registry);
+    }
+    try {
+        const json_document doc = read_document(path);
+        const json& top = doc.root();
+        if (!top.is_object() || !top.contains("scene") || top["scene"] != name) {
+            return load(dir, registry);
+        }
+        // With no template read yet, a scene that names one is refused here: read as a whole,
+        // it meets its templates (or the whole read names the fault).
+        lib->add(doc, registry, false);
+    } catch (const scene_error&) {
+        return load(dir, registry);
+    }
+    scene_library* self = lib.get();
+    lib->rest_ = [self, dir, read_already = path, &registry] {
+        self->build_.clear();
+        self->read_templates(dir, registry);
+        self->read_scenes(dir, registry, read_already);
+        self->read_build_order(dir, true);
+    };
+    return lib;
+}
+
+void scene_library::read_rest() {
+    read_what_is_left();
+}
+
+void scene_library::read_what_is_left() const {
+    if (rest_) {
+        // Taken first: a fault thrown from it is not met again. It reads into the library through
+        // a pointer of its own: a question about a scene or a template may be what reads the rest.
+        const std::function<void()> rest = std::move(rest_);
+        rest_ = nullptr;
+        rest();
+    }
+}
+
+void scene_library::read_templates(const std::string& dir, const component_registry& registry) {
     // Templates name each other: first every name, then every body.
     std::vector<json_document> templates;
-    for (const auto& p : json_files(root / "templates")) {
+    for (const auto& p : json_files(std::filesystem::path(dir) / "templates")) {
         json_document doc = read_document(p);
         const json& top = doc.root();
         if (!top.is_object() || !top.contains("template") || !top["template"].is_string()) {
             throw scene_error(doc.where(top) + ": at /: needs \"template\", its name");
         }
         const auto name = top["template"].get<std::string>();
-        if (lib->templates_.count(name)) {
+        if (templates_.count(name)) {
             throw scene_error(doc.where(top["template"]) + ": the name \"" + name + "\" is taken by " +
-                              lib->templates_[name].path);
+                              templates_[name].path);
         }
-        lib->templates_[name].name = name;
-        lib->templates_[name].path = doc.path();
+        templates_[name].name = name;
+        templates_[name].path = doc.path();
         templates.push_back(std::move(doc));
     }
     for (const auto& doc : templates) {
-        lib->add(doc, registry, true);
+        add(doc, registry, true);
     }
-    for (const auto& p : json_files(root / "scenes")) {
-        lib->add(read_document(p), registry, false);
-    }
-    const auto build_path = root / "scenes" / "build.json";
-    if (std::filesystem::exists(build_path)) {
-        const json_document build = read_document(build_path);
-        const json& doc = build.root();
-        if (!doc.is_array()) {
-            throw scene_error(build.where(doc) + ": at /: wants the list of scene names in build order");
-        }
-        for (std::size_t i = 0; i < doc.size(); ++i) {
-            if (!doc[i].is_string() || !lib->scene(doc[i].get<std::string>())) {
-                throw scene_error(build.where(doc[i]) + ": at /" + std::to_string(i) + ": no such scene");
-            }
-            lib->build_.push_back(doc[i].get<std::string>());
+}
+
+void scene_library::read_scenes(const std::string& dir, const component_registry& registry,
+                                const std::filesystem::path& read_already) {
+    for (const auto& p : json_files(std::filesystem::path(dir) / "scenes")) {
+        if (p != read_already) {
+            add(read_document(p), registry, false);
         }
     }
-    return lib;
+}
+
+void scene_library::read_build_order(const std::string& dir, bool check) {
+    const auto build_path = std::filesystem::path(dir) / "scenes" / "build.json";
+    if (!std::filesystem::exists(build_path)) {
+        return;
+    }
+    const json_document build = read_document(build_path);
+    const json& doc = build.root();
+    if (!doc.is_array()) {
+        throw scene_error(build.where(doc) + ": at /: wants the list of scene names in build order");
+    }
+    for (std::size_t i = 0; i < doc.size(); ++i) {
+        if (!doc[i].is_string() || (check && !scene(doc[i].get<std::string>()))) {
+            throw scene_error(build.where(doc[i]) + ": at /" + std::to_string(i) + ": no such scene");
+        }
+        build_.push_back(doc[i].get<std::string>());
+    }
 }
 
 const scene_desc* scene_library::scene(const std::string& name) const {
     auto it = scenes_.find(name);
+    if (it == scenes_.end() && rest_) {
+        read_what_is_left();
+        it = scenes_.find(name);
+    }
     return it == scenes_.end() ? nullptr : &it->second;
 }
 
@@ -464,6 +528,10 @@ const std::string* scene_library::scene_at(int build_index) const {
 
 blueprint scene_library::template_named(const std::string& name) const {
     auto it = templates_.find(name);
+    if (it == templates_.end() && rest_) {
+        read_what_is_left();
+        it = templates_.find(name);
+    }
     return it == templates_.end() ? blueprint{} : blueprint{name, &it->second};
 }
 

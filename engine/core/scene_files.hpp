@@ -5,6 +5,8 @@
 
 #include "game/platform/components.hpp"
 
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -55,6 +57,14 @@ public:
     /// Reads every scene under DIR/scenes, every template under DIR/templates and the build
     /// order DIR/scenes/build.json. Throws scene_error.
     static std::shared_ptr<scene_library> load(const std::string& dir, const component_registry& registry);
+    /// For a start that shows one scene before any other: reads the build order and only the
+    /// scene FIRST (the first in build order when empty), from DIR/scenes/FIRST.json, when it
+    /// stands alone (names no template); the rest is read by read_rest(), or at the first
+    /// question about a scene or template not read yet. Otherwise, as load(). Throws scene_error.
+    static std::shared_ptr<scene_library> load_first(const std::string& dir, const std::string& first,
+                                                     const component_registry& registry);
+    /// Reads what load_first() left (nothing after load()). Throws scene_error.
+    void read_rest();
 
     /// Adds one file's text (tests); templates must be added before what names them.
     void add_template_text(const std::string& path, const std::string& text, const component_registry& registry);
@@ -67,11 +77,18 @@ public:
     blueprint template_named(const std::string& name) const;
 
 private:
+    void read_templates(const std::string& dir, const component_registry& registry);
+    void read_scenes(const std::string& dir, const component_registry& registry,
+                     const std::filesystem::path& read_already);
+    void read_what_is_left() const;
+    void read_build_order(const std::string& dir, bool check);
     void parse(const std::string& path, const std::string& text, const component_registry& registry, bool is_template);
     void add(const json_document& doc, const component_registry& registry, bool is_template);
     std::map<std::string, scene_desc> scenes_;
     std::map<std::string, scene_desc> templates_;
     std::vector<std::string> build_;
+    // What load_first() left to read.
+    mutable std::function<void()> rest_;
 };
 
 } // namespace wj

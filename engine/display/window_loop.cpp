@@ -12,11 +12,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
+#include <exception>
 #include <string>
 #include <thread>
+#include <utility>
 
 // SDL's video start-up opens the session bus, and libdbus keeps a buffer it frees only on a
 // shutdown that SDL 2.26 never asks for. Leak checking (the sanitizer build) is told so here,
@@ -55,6 +57,9 @@ std::string named_display() {
 class video_started {
 public:
     video_started() {
+        SDL_SetHint(SDL_HINT_ORIENTATIONS, "Portrait PortraitUpsideDown");
+        // Touches arrive as fingers; keep SDL from also turning mouse clicks into touches.
+        SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
         if (SDL_InitSubSystem(window_subsystems) != 0) {
             throw display_error(std::string("no window: SDL cannot start its video (") + SDL_GetError() +
                                 "); run with a display, under Xvfb, or with --headless");
@@ -102,7 +107,7 @@ struct window_loop::state {
     window_game game;
     // Declared in the order they are made, so they are undone in reverse: the picture's
     // textures, then SDL's renderer, the window, and last the video itself.
-    std::optional<video_started> video;
+    std::unique_ptr<video_started> video;
     sdl_owned<SDL_Window, SDL_DestroyWindow> window;
     sdl_owned<SDL_Renderer, SDL_DestroyRenderer> sdl;
     std::unique_ptr<renderer> draw;
@@ -313,13 +318,78 @@ bool put_on_clipboard(const std::string& text) {
     return SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_SetClipboardText(text.c_str()) == 0;
 }
 
-window_loop::window_loop(window_settings settings, window_game game)
+struct video_start::state {
+    std::unique_ptr<video_started> video;
+    std::exception_ptr failed;
+    // One of SDL's threads, not a std::thread: SDL frees what it keeps for a thread of its own
+    // (the text of its last error) once the thread ends.
+    SDL_Thread* thread = nullptr;
+#ifndef __EMSCRIPTEN__
+    locale_t c_locale = nullptr;
+    locale_t before = nullptr;
+#endif
+
+    void start() {
+        try {
+            video = std::make_unique<video_started>();
+        } catch (...) {
+            failed = std::current_exception();
+        }
+    }
+
+    // Once the start is over: the caller's thread goes back to the process's locale.
+    void wait() {
+        if (thread != nullptr) {
+            SDL_WaitThread(thread, nullptr);
+            thread = nullptr;
+        }
+#ifndef __EMSCRIPTEN__
+        if (c_locale != nullptr) {
+            uselocale(before);
+            freelocale(c_locale);
+            c_locale = nullptr;
+        }
+#endif
+    }
+
+    std::unique_ptr<video_started> take() {
+        wait();
+        if (failed) {
+            std::rethrow_exception(std::exchange(failed, nullptr));
+        }
+        return std::move(video);
+    }
+};
+
+video_start::video_start() : s_(std::make_unique<state>()) {
+#ifndef __EMSCRIPTEN__
+    // The numbers read and written meanwhile (scene files, tuning, the log) keep the "C" forms
+    // whatever SDL makes of the process's locale.
+    s_->c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
+    if (s_->c_locale != nullptr) {
+        s_->before = uselocale(s_->c_locale);
+    }
+#endif
+    s_->thread = SDL_CreateThread(
+        [](void* self) {
+            static_cast<state*>(self)->start();
+            return 0;
+        },
+        "video start", s_.get());
+    if (s_->thread == nullptr) {
+        // No thread to be had: the video starts here, as it would in the window loop.
+        s_->start();
+    }
+}
+
+video_start::~video_start() {
+    s_->wait();
+}
+
+window_loop::window_loop(window_settings settings, window_game game, video_start* started)
     : s_(std::make_unique<state>(std::move(settings), std::move(game))) {
     state& s = *s_;
-    SDL_SetHint(SDL_HINT_ORIENTATIONS, "Portrait PortraitUpsideDown");
-    // Touches arrive as fingers; keep SDL from also turning mouse clicks into touches.
-    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-    s.video.emplace();
+    s.video = started != nullptr ? started->s_->take() : std::make_unique<video_started>();
     int w = s.settings.width;
     int h = s.settings.height;
     SDL_Rect usable;
@@ -328,8 +398,15 @@ window_loop::window_loop(window_settings settings, window_game game)
         h = usable.h * 9 / 10;
         w = h * s.settings.width / s.settings.height;
     }
+#ifdef __EMSCRIPTEN__
+    // The page draws with WebGL only: its window is made for it at once, not made plain and then
+    // made again by SDL's renderer when it asks for WebGL.
+    constexpr Uint32 drawn_with = SDL_WINDOW_OPENGL;
+#else
+    constexpr Uint32 drawn_with = 0;
+#endif
     s.window.reset(SDL_CreateWindow(s.settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | drawn_with));
     if (!s.window) {
         throw display_error(std::string("no window: ") + SDL_GetError());
     }

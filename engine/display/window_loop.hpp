@@ -59,10 +59,35 @@ struct window_game {
 /// not.
 bool put_on_clipboard(const std::string& text);
 
+class window_loop;
+
+/// SDL's video started on a thread of its own while the caller goes on with its own start (the
+/// session's scenes, store and services), so that the waits for the display's answers overlap
+/// that work. The window loop opened with it waits for it there, and fails as it would have
+/// failed starting the video itself.
+///
+/// SDL sets the process's locale for a moment while it starts (to open the input method), so the
+/// thread that makes this one reads and writes numbers in a "C" locale of its own until the
+/// video is taken or this is destroyed: make and take it on the same thread.
+class video_start {
+public:
+    video_start();
+    /// Waits for the start; a video never taken by a window loop stops again.
+    ~video_start();
+    video_start(const video_start&) = delete;
+    video_start& operator=(const video_start&) = delete;
+
+private:
+    friend class window_loop;
+    struct state;
+    std::unique_ptr<state> s_;
+};
+
 class window_loop {
 public:
-    /// Opens the window; throws display_error when SDL cannot start, naming why.
-    window_loop(window_settings settings, window_game game);
+    /// Opens the window; throws display_error when SDL cannot start, naming why. With `started`,
+    /// the video begun there is waited for and taken instead of starting it here.
+    window_loop(window_settings settings, window_game game, video_start* started = nullptr);
     ~window_loop();
     window_loop(const window_loop&) = delete;
     window_loop& operator=(const window_loop&) = delete;

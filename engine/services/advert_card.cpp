@@ -1,11 +1,14 @@
 #include "engine/services/advert_card.hpp"
 
+#include <algorithm>
+
 namespace wj {
 
 std::uint64_t advert_cards::open(advert_card card, std::function<void()> on_closed) {
     std::lock_guard lock(mutex_);
     card.id = next_id_++;
     const std::uint64_t id = card.id;
+    note_closes_at(card.closes_at);
     cards_.push_back({std::move(card), std::move(on_closed)});
     return id;
 }
@@ -34,6 +37,7 @@ std::vector<std::function<void()>> advert_cards::take_if(const std::function<boo
             ++it;
         }
     }
+    recount_next_close();
     return closed;
 }
 
@@ -53,7 +57,24 @@ bool advert_cards::press(double now, bool on_close_control) {
     return true;
 }
 
-void advert_cards::tick(double now) {
+void advert_cards::note_closes_at(double at) {
+    if (at < next_close_.load(std::memory_order_relaxed)) {
+        next_close_.store(at, std::memory_order_release);
+    }
+}
+
+void advert_cards::recount_next_close() {
+    double next = std::numeric_limits<double>::infinity();
+    for (const auto& e : cards_) {
+        next = std::min(next, e.card.closes_at);
+    }
+    for (const auto& b : banners_) {
+        next = std::min(next, b.closes_at);
+    }
+    next_close_.store(next, std::memory_order_release);
+}
+
+void advert_cards::close_due(double now) {
     {
         std::lock_guard lock(mutex_);
         std::erase_if(banners_, [now](const advert_banner& b) { return now >= b.closes_at; });
@@ -77,6 +98,7 @@ void advert_cards::show_banner(advert_banner banner) {
     std::lock_guard lock(mutex_);
     std::erase_if(banners_, [&banner](const advert_banner& b) { return b.top == banner.top; });
     banners_.push_back(std::move(banner));
+    recount_next_close();
 }
 
 std::vector<advert_banner> advert_cards::banners() const {

@@ -4,6 +4,7 @@
 // presses here before the game sees them. Safe from any thread: the networks' threads and the
 // main thread both touch it.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -46,8 +47,13 @@ public:
     /// A press while a card is up belongs to the card, never to the game: returns true then.
     /// On the close control, once it is enabled, it closes the front card.
     bool press(double now, bool on_close_control);
-    /// Closes the cards and strips whose time is up.
-    void tick(double now);
+    /// Closes the cards and strips whose time is up. Called every frame: while nothing is due it
+    /// returns without taking the lock.
+    void tick(double now) {
+        if (now >= next_close_.load(std::memory_order_acquire)) {
+            close_due(now);
+        }
+    }
 
     /// Shows a strip, in place of any strip already along the same edge.
     void show_banner(advert_banner banner);
@@ -63,11 +69,17 @@ private:
     };
     /// Removes the matching cards; their callbacks run after the lock is released.
     std::vector<std::function<void()>> take_if(const std::function<bool(const advert_card&)>& match);
+    void close_due(double now);
+    /// The earliest time a card or strip closes by itself. Under the lock.
+    void note_closes_at(double at);
+    void recount_next_close();
 
     mutable std::mutex mutex_;
     std::vector<entry> cards_;
     std::vector<advert_banner> banners_;
     std::uint64_t next_id_ = 1;
+    /// No card or strip closes by itself before then: written under the lock, read without it.
+    std::atomic<double> next_close_{std::numeric_limits<double>::infinity()};
 };
 
 } // namespace wj

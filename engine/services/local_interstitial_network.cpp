@@ -42,8 +42,12 @@ struct local_interstitial_network::state {
     std::condition_variable done_cv;
     std::vector<pending_event> events;
     std::uint64_t next_seq = 0;
-    double published = -std::numeric_limits<double>::infinity();
+    // Written by the main thread only; read under the lock, or by the main thread itself.
+    std::atomic<double> published{-std::numeric_limits<double>::infinity()};
     bool busy = false;
+    // Events scheduled and not yet delivered to the end, the one being delivered included:
+    // while there are none, advance_to() needs no lock. Changed under the lock.
+    std::atomic<std::size_t> outstanding{0};
     bool stopping = false;
     std::thread::id thread_id;
 
@@ -58,6 +62,7 @@ struct local_interstitial_network::state {
             std::lock_guard lock(mutex);
             e.seq = next_seq++;
             events.push_back(std::move(e));
+            outstanding.fetch_add(1, std::memory_order_relaxed);
         }
         work_cv.notify_all();
     }
@@ -222,7 +227,7 @@ private:
 std::optional<pending_event> local_interstitial_network::state::take_due() {
     auto best = events.end();
     for (auto it = events.begin(); it != events.end(); ++it) {
-        if (it->due <= published + clock_slack &&
+        if (it->due <= published.load(std::memory_order_relaxed) + clock_slack &&
             (best == events.end() || it->due < best->due || (it->due == best->due && it->seq < best->seq))) {
             best = it;
         }
@@ -261,6 +266,7 @@ void local_interstitial_network::state::run() {
         e.reset();
         lock.lock();
         busy = false;
+        outstanding.fetch_sub(1, std::memory_order_release);
     }
 }
 
@@ -280,6 +286,7 @@ local_interstitial_network::~local_interstitial_network() {
         s_->stopping = true;
         // Undelivered events hold interstitials that hold the state: break the circle.
         s_->events.clear();
+        s_->outstanding.store(0, std::memory_order_relaxed);
     }
     s_->work_cv.notify_all();
     if (thread_.joinable()) {
@@ -302,12 +309,20 @@ std::shared_ptr<banner> local_interstitial_network::create_banner(std::string_vi
 }
 
 void local_interstitial_network::advance_to(double now) {
+    const bool threaded = s_->cfg.threaded;
+    if (threaded && std::this_thread::get_id() == thread_.get_id()) {
+        return;
+    }
+    if (now > s_->published.load(std::memory_order_relaxed)) {
+        s_->published.store(now, std::memory_order_relaxed);
+    }
+    // Most frames no event waits at all: neither the lock nor the network's thread is needed.
+    if (threaded && s_->outstanding.load(std::memory_order_acquire) == 0) {
+        return;
+    }
     std::unique_lock lock(s_->mutex);
-    if (!s_->cfg.threaded) {
+    if (!threaded) {
         // No network thread: the events due by now are delivered here, in the same order.
-        if (now > s_->published) {
-            s_->published = now;
-        }
         while (auto e = s_->take_due()) {
             lock.unlock();
             s_->deliver(std::move(*e));
@@ -316,18 +331,12 @@ void local_interstitial_network::advance_to(double now) {
         }
         return;
     }
-    if (std::this_thread::get_id() == s_->thread_id) {
-        return;
-    }
-    if (now > s_->published) {
-        s_->published = now;
-    }
     auto all_delivered = [this] {
         if (s_->busy) {
             return false;
         }
         for (const auto& e : s_->events) {
-            if (e.due <= s_->published + clock_slack) {
+            if (e.due <= s_->published.load(std::memory_order_relaxed) + clock_slack) {
                 return false;
             }
         }

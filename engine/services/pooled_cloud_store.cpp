@@ -3,6 +3,7 @@
 #include "engine/services/pending_fetch.hpp"
 #include "engine/services/worker_pool.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <limits>
@@ -26,7 +27,8 @@ struct pooled_cloud_store::core {
     std::condition_variable cv;
     std::function<double()> clock;
     double latency = 0.0;
-    double published = -std::numeric_limits<double>::infinity();
+    // Written by the main thread only; read under the mutex, or by the main thread itself.
+    std::atomic<double> published{-std::numeric_limits<double>::infinity()};
     // The store is closing: paced outcomes are handed over at once.
     bool stopping = false;
     // What was left has been given up: its failures are not reported one by one.
@@ -45,6 +47,9 @@ struct pooled_cloud_store::core {
         std::function<void()> hand_over = {};
     };
     std::vector<undelivered> waiting;
+    // waiting.size(), changed under the mutex: while it is 0, advance_to() needs no lock.
+    std::atomic<std::size_t> waiting_count{0};
+    void counted() { waiting_count.store(waiting.size(), std::memory_order_release); }
     std::uint64_t next_ticket = 0;
 
     // The parked hand-over falling due first by now (`all`: the first parked at all), taken
@@ -52,7 +57,7 @@ struct pooled_cloud_store::core {
     std::function<void()> take_parked(bool all) {
         auto best = waiting.end();
         for (auto it = waiting.begin(); it != waiting.end(); ++it) {
-            if (!it->hand_over || (!all && it->due > published + clock_slack)) {
+            if (!it->hand_over || (!all && it->due > published.load(std::memory_order_relaxed) + clock_slack)) {
                 continue;
             }
             if (best == waiting.end() || it->due < best->due || (it->due == best->due && it->ticket < best->ticket)) {
@@ -201,19 +206,22 @@ void pooled_cloud_store::pace_by(std::function<double()> clock, double latency_s
 }
 
 void pooled_cloud_store::advance_to(double now) {
-    std::unique_lock lock(core_->mutex);
-    if (now > core_->published) {
-        core_->published = now;
+    if (now > core_->published.load(std::memory_order_relaxed)) {
+        core_->published.store(now, std::memory_order_relaxed);
     }
     if (!core_->pool->threaded()) {
-        lock.unlock();
         drain_on_caller();
         return;
     }
+    // Most frames no fetch waits for its outcome at all: the lock is not needed either.
+    if (core_->waiting_count.load(std::memory_order_acquire) == 0) {
+        return;
+    }
+    std::unique_lock lock(core_->mutex);
     // Most frames no fetch comes due: no worker waits for this clock, so none is woken.
     const auto any_due = [this] {
         for (const auto& w : core_->waiting) {
-            if (w.due <= core_->published + clock_slack) {
+            if (w.due <= core_->published.load(std::memory_order_relaxed) + clock_slack) {
                 return true;
             }
         }
@@ -228,7 +236,7 @@ void pooled_cloud_store::advance_to(double now) {
         std::optional<steady::time_point> hold_until;
         const auto real_now = steady::now();
         for (const auto& w : core_->waiting) {
-            if (w.due > core_->published + clock_slack) {
+            if (w.due > core_->published.load(std::memory_order_relaxed) + clock_slack) {
                 continue;
             }
             if (w.arrived) {
@@ -270,6 +278,7 @@ std::shared_ptr<fetch_task> pooled_cloud_store::fetch(std::string_view class_nam
             const auto deadline = steady::now() + std::chrono::duration_cast<steady::duration>(
                                                       std::chrono::duration<double>(core_->latency));
             core_->waiting.push_back({ticket, due, deadline, false});
+            core_->counted();
         }
     }
 
@@ -292,6 +301,7 @@ std::shared_ptr<fetch_task> pooled_cloud_store::fetch(std::string_view class_nam
                 for (auto it = c->waiting.begin(); it != c->waiting.end(); ++it) {
                     if (it->ticket == ticket) {
                         c->waiting.erase(it);
+                        c->counted();
                         break;
                     }
                 }
@@ -305,13 +315,15 @@ std::shared_ptr<fetch_task> pooled_cloud_store::fetch(std::string_view class_nam
                 w->arrived = true;
             }
             if (!c->pool->threaded()) {
-                if (w && !c->stopping && c->published + clock_slack < due) {
+                if (w && !c->stopping && c->published.load(std::memory_order_relaxed) + clock_slack < due) {
                     w->hand_over = std::move(hand_over);
                     return;
                 }
             } else {
                 c->cv.notify_all();
-                c->cv.wait(lock, [&] { return c->stopping || c->published + clock_slack >= due; });
+                c->cv.wait(lock, [&] {
+                    return c->stopping || c->published.load(std::memory_order_relaxed) + clock_slack >= due;
+                });
             }
         }
         hand_over();

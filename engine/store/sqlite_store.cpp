@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -105,10 +106,38 @@ void exec(sqlite3* db, const char* sql) {
     }
 }
 
+int user_version(statement& q) {
+    const int version = q.step() ? sqlite3_column_int(q.get(), 0) : 0;
+    // Done with it, so it holds no read of the file open.
+    q.reset();
+    return version;
+}
+
 int user_version(sqlite3* db) {
     statement q(db, "PRAGMA user_version");
-    return q.step() ? sqlite3_column_int(q.get(), 0) : 0;
+    return user_version(q);
 }
+
+// The statements a connection runs again and again, each prepared on first use and kept until
+// the connection closes: compiling their SQL anew at every save was about a fifth of the save's
+// processor time. SQLite compiles a kept statement again by itself when another connection
+// changes the file's tables.
+enum class kept_sql { begin, user_version, create_table, put, read, commit, count };
+
+// In the order of kept_sql.
+constexpr const char* kept_sql_text[] = {
+    "BEGIN IMMEDIATE",
+    "PRAGMA user_version",
+    "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) WITHOUT ROWID",
+    // Only these keys are written, and none is deleted: what another copy of the game saved
+    // meanwhile stays. A best keeps the larger value, whoever saves last, and a value this game
+    // cannot read is never written over.
+    ("INSERT INTO kv(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value WHERE "
+     "typeof(value) = 'integer' AND value BETWEEN -2147483648 AND 2147483647 AND NOT (?3 AND value > excluded.value)"),
+    "SELECT key, value FROM kv",
+    "COMMIT",
+};
+static_assert(std::size(kept_sql_text) == static_cast<std::size_t>(kept_sql::count));
 
 // A key comes from the file: shown short and printable.
 std::string printable(std::string_view text) {
@@ -189,8 +218,8 @@ std::string not_a_plain_file(const std::string& path) {
 class sqlite_kv_backend : public kv_backend {
 public:
     sqlite_kv_backend(std::string path, std::function<void(std::string_view)> log,
-                      std::function<void(std::string_view)> save_log)
-        : path_(std::move(path)), log_(std::move(log)), save_log_(std::move(save_log)) {}
+                      std::function<void(std::string_view)> save_log, store_keeping keeping)
+        : path_(std::move(path)), log_(std::move(log)), save_log_(std::move(save_log)), keeping_(keeping) {}
     ~sqlite_kv_backend() override { close(); }
 
     kv_loaded load() override {
@@ -262,8 +291,10 @@ public:
                 // A rollback journal with full syncs: a crash or a kill at any moment leaves
                 // either the old records or the new ones, and the journal is gone once a save is
                 // over, so no log outlives a save to be applied to a file that took its place.
+                // A store for this session only keeps the journal but not the syncs.
                 exec(db_, "PRAGMA journal_mode=DELETE");
-                exec(db_, "PRAGMA synchronous=FULL");
+                exec(db_,
+                     keeping_ == store_keeping::past_a_crash ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF");
             }
             write(changes, rules, made_anew);
         } catch (const sqlite_failure& e) {
@@ -414,12 +445,13 @@ private:
     // Every record that reads as a 32-bit integer; none in a file without the table yet. The
     // others are left out of play, and saves never write over them (write()); `tell` says so
     // once for each, at the start.
-    kv_values read_values(bool tell, kv_keys* present = nullptr) {
+    // `table_known`: the table is there (a save made it if need be).
+    kv_values read_values(bool tell, kv_keys* present = nullptr, bool table_known = false) {
         kv_values all;
-        if (!has_table()) {
+        if (!table_known && !has_table()) {
             return all;
         }
-        statement q(db_, "SELECT key, value FROM kv");
+        statement& q = kept(kept_sql::read);
         while (q.step()) {
             const auto* key_text = reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0));
             const std::string key(key_text ? key_text : "", static_cast<std::size_t>(sqlite3_column_bytes(q.get(), 0)));
@@ -438,6 +470,7 @@ private:
             }
             all.emplace(key, static_cast<int>(v));
         }
+        q.reset();
         return all;
     }
 
@@ -447,7 +480,7 @@ private:
     // last save, the larger best, and the records it lacks.
     void write(const kv_values& changes, const kv_merge_rules& rules, bool made_anew) {
         const bool deleted = made_anew && id_;
-        exec(db_, "BEGIN IMMEDIATE");
+        run(kept_sql::begin);
         bool replaced = false;
         try {
             // Under the write lock, the file this connection holds is the one at the path (else
@@ -458,19 +491,18 @@ private:
             }
             const std::optional<file_id> now = identity();
             replaced = !made_anew && now && id_ && *now != *id_;
-            const int version = user_version(db_);
+            const int version = user_version(kept(kept_sql::user_version));
             if (version > format_version) {
                 throw sqlite_failure("written by a newer version of the game since it was opened", fault::other);
             }
-            exec(db_, "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) WITHOUT "
-                      "ROWID");
+            run(kept_sql::create_table);
             if (version == 0) {
                 exec(db_, ("PRAGMA user_version=" + std::to_string(format_version)).c_str());
             }
+            kv_keys present;
+            kv_values stored = read_values(false, &present, true);
             kv_values puts = changes;
             if (made_anew || replaced) {
-                kv_keys present;
-                read_values(false, &present);
                 for (const auto& [key, value] : known_) {
                     const bool best = rules.never_lower.count(key) != 0;
                     if (present.count(key) == 0 || best) {
@@ -481,21 +513,22 @@ private:
                     }
                 }
             }
-            // Only these keys are written, and none is deleted: what another copy of the game saved
-            // meanwhile stays. A best keeps the larger value, whoever saves last, and a value this
-            // game cannot read is never written over.
-            statement put(db_, "INSERT INTO kv(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = "
-                               "excluded.value WHERE typeof(value) = 'integer' AND value BETWEEN -2147483648 AND "
-                               "2147483647 AND NOT (?3 AND value > excluded.value)");
-            for (const auto& [key, value] : puts) {
-                sqlite3_bind_text(put.get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-                sqlite3_bind_int64(put.get(), 2, value);
-                sqlite3_bind_int(put.get(), 3, rules.never_lower.count(key) ? 1 : 0);
-                put.step();
-                put.reset();
+            // A put that would leave its record as it stands is not run: a save that changes
+            // nothing on the file writes nothing, and its commit costs no journal and no sync.
+            std::erase_if(puts,
+                          [&](const auto& put) { return leaves_as_is(put.first, put.second, stored, present, rules); });
+            if (!puts.empty()) {
+                statement& put = kept(kept_sql::put);
+                for (const auto& [key, value] : puts) {
+                    sqlite3_bind_text(put.get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+                    sqlite3_bind_int64(put.get(), 2, value);
+                    sqlite3_bind_int(put.get(), 3, rules.never_lower.count(key) ? 1 : 0);
+                    put.step();
+                    put.reset();
+                }
+                stored = read_values(false, nullptr, true);
             }
-            kv_values stored = read_values(false);
-            exec(db_, "COMMIT");
+            run(kept_sql::commit);
             known_ = std::move(stored);
             id_ = now;
         } catch (...) {
@@ -513,6 +546,21 @@ private:
         }
     }
 
+    // True when writing `value` under `key` would change nothing, by the put statement's own
+    // rules: the record holds it already, holds a larger best, or holds what this game cannot
+    // read (never written over). `stored` and `present` are the file's records and keys now.
+    static bool leaves_as_is(const std::string& key, int value, const kv_values& stored, const kv_keys& present,
+                             const kv_merge_rules& rules) {
+        if (present.count(key) == 0) {
+            return false;
+        }
+        const auto it = stored.find(key);
+        if (it == stored.end()) {
+            return true;
+        }
+        return it->second == value || (rules.never_lower.count(key) != 0 && it->second > value);
+    }
+
     // True once the file this connection opened is no longer at the path: deleted, renamed, or
     // another moved into its place.
     bool moved() const {
@@ -520,7 +568,26 @@ private:
         return sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &has_moved) == SQLITE_OK && has_moved != 0;
     }
 
+    // The connection's statement for `which`, reset: one left half-run by a failure starts over.
+    statement& kept(kept_sql which) {
+        std::unique_ptr<statement>& slot = kept_[static_cast<std::size_t>(which)];
+        if (!slot) {
+            slot = std::make_unique<statement>(db_, kept_sql_text[static_cast<std::size_t>(which)]);
+        }
+        slot->reset();
+        return *slot;
+    }
+    // Runs a statement that returns no rows.
+    void run(kept_sql which) {
+        statement& s = kept(which);
+        s.step();
+        s.reset();
+    }
+
     void close() {
+        for (auto& slot : kept_) {
+            slot.reset();
+        }
         if (db_) {
             sqlite3_close_v2(db_);
             db_ = nullptr;
@@ -559,7 +626,9 @@ private:
     std::string path_;
     std::function<void(std::string_view)> log_;
     std::function<void(std::string_view)> save_log_;
+    store_keeping keeping_;
     sqlite3* db_ = nullptr;
+    std::unique_ptr<statement> kept_[static_cast<std::size_t>(kept_sql::count)];
     // The file last read or written, and every readable record it held then.
     std::optional<file_id> id_;
     kv_values known_;
@@ -568,8 +637,8 @@ private:
 } // namespace
 
 std::unique_ptr<kv_backend> open_sqlite_store(const std::string& path, std::function<void(std::string_view)> log,
-                                              std::function<void(std::string_view)> save_log) {
-    return std::make_unique<sqlite_kv_backend>(path, std::move(log), std::move(save_log));
+                                              std::function<void(std::string_view)> save_log, store_keeping keeping) {
+    return std::make_unique<sqlite_kv_backend>(path, std::move(log), std::move(save_log), keeping);
 }
 
 } // namespace wj

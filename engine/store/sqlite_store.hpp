@@ -15,6 +15,12 @@ namespace wj {
 /// take a few kilobytes.
 constexpr std::uintmax_t max_store_file_bytes = 4u << 20;
 
+/// How long the store's records must last. A folder the session removes as it ends (a fresh data
+/// folder) is read by no later session, so its saves need not outlast a crash of the machine:
+/// they skip the syncs to the disk (the journal still leaves either the old records or the new
+/// ones if the process is killed). Every other store syncs each save before it reports it done.
+enum class store_keeping { past_a_crash, this_session_only };
+
 /// A backend on the SQLite file at `path`, created at the first save when missing. Every way
 /// the file can fail to load says so in one line to `log`, naming the file:
 /// - not a database, damaged or truncated: kept aside byte for byte as `path.corrupt-N`, and
@@ -34,6 +40,7 @@ constexpr std::uintmax_t max_store_file_bytes = 4u << 20;
 /// place merges into that one. It says which in one line to `save_log` (called on the store's
 /// writer thread; standard error when empty).
 std::unique_ptr<kv_backend> open_sqlite_store(const std::string& path, std::function<void(std::string_view)> log,
-                                              std::function<void(std::string_view)> save_log = {});
+                                              std::function<void(std::string_view)> save_log = {},
+                                              store_keeping keeping = store_keeping::past_a_crash);
 
 } // namespace wj

@@ -90,6 +90,19 @@ TEST_F(Window, ItsTraceFileHoldsWhatTheTracePrints) {
     EXPECT_EQ(file, slurp(printed));
 }
 
+// The window's video starts while the session is made; a scene the session cannot make still
+// stops the launch with the session's own message, and SDL's start leaves nothing of its own.
+TEST_F(Window, ASceneThatCannotBeMadeIsNamedAtLaunchAsWithoutAWindow) {
+    const fs::path trace = scratch("no-scene-trace.txt");
+    const int status = play("--scene NoSuchScene --frames 3", trace.string(), drawn::in_software);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    // The first and only line the game says (the sanitizer build's leak check adds a summary).
+    const std::string said = slurp(scratch("stderr.txt"));
+    EXPECT_EQ(said.substr(0, said.find('\n') + 1), "walljump: no scene named \"NoSuchScene\"\n") << said;
+    EXPECT_EQ(said.find("walljump", 1), std::string::npos) << said;
+}
+
 // A display that is named but does not answer: the game says which, and stops.
 TEST(WindowDisplay, ADisplayThatDoesNotExistIsNamedAndTheGameStops) {
     const fs::path err = scratch("bad-display.txt");

@@ -228,6 +228,14 @@ async function measure_calls(browser, build) {
 // steps before it ended (the script, the wasm and the data file fetched; the runtime ready).
 async function open_once(ctx, build, traced) {
     const { page, cdp } = await throttled_page(ctx);
+    // The first frame is told through a binding, not asked for by evaluating in the page: the
+    // first evaluation compiles playwright's own script in the page, a task of its own that would
+    // hold up the page's start on the throttled thread. Once the frame is drawn that is harmless.
+    let drawn;
+    const first_frame = new Promise((resolve) => {
+        drawn = resolve;
+    });
+    await page.exposeBinding('wj_measure_drawn', () => drawn());
     await page.addInitScript(() => {
         // The runtime is ready (wasm compiled, the files and the stored records in) when main()
         // is called: Module's own hook, set on the page's Module as the page makes it.
@@ -237,6 +245,11 @@ async function open_once(ctx, build, traced) {
             get: () => module,
             set: (m) => {
                 module = m;
+                const shown = m.wj_first_frame;
+                m.wj_first_frame = function () {
+                    shown.apply(this, arguments);
+                    window.wj_measure_drawn();
+                };
                 const before = m.onRuntimeInitialized;
                 m.onRuntimeInitialized = function () {
                     performance.mark('wj-runtime-ready');
@@ -249,7 +262,11 @@ async function open_once(ctx, build, traced) {
     });
     const open = async () => {
         await page.goto(build.url + '/index.html');
-        await page.waitForFunction(() => window.Module && Module.first_frame_ms !== null, null, { timeout: bound_ms });
+        let timer;
+        const late = new Promise((resolve, reject) => {
+            timer = setTimeout(() => reject(new Error('no first frame within ' + bound_ms + ' ms')), bound_ms);
+        });
+        await Promise.race([first_frame, late]).finally(() => clearTimeout(timer));
     };
     const events = traced ? await record_trace(cdp, open) : (await open(), null);
     const t = await page.evaluate(() => {

@@ -121,6 +121,60 @@ TEST(SceneFiles, FieldsAndReferencesAreFilled) {
     EXPECT_EQ(h->other->name(), "overlay");
 }
 
+// A start that reads its first scene alone ends with the library a whole read gives, and a
+// fault in the files it left is met, naming the file, when they are read; a first scene that
+// names a template is read with everything, as load() reads it.
+TEST(SceneFiles, TheFirstSceneReadAloneLeavesTheRestForLater) {
+    const testing::scratch_dir scratch("first-scene");
+    const auto& dir = scratch.path();
+    std::filesystem::create_directories(dir / "scenes");
+    std::filesystem::create_directories(dir / "templates");
+    const auto put = [&](const std::string& file, const std::string& text) { std::ofstream(dir / file) << text; };
+    put("templates/coin.json", R"({"template": "coin", "entities": [{"name": "coin"}]})");
+    put("scenes/build.json", R"(["Intro", "Menu"])");
+    const std::string menu = R"({"scene": "Menu", "entities": [{"name": "a"}, {"name": "b"}]})";
+    const std::string broken_menu = R"({"scene": "Menu", "entities": [{"name": 7}]})";
+    testing::test_world tw([](component_registry& reg) { reg.add<holder>("holder").field("what", &holder::what); });
+    struct start {
+        const char* intro;
+        bool alone;
+    };
+    for (const start& c : {start{R"({"scene": "Intro", "entities": [{"name": "title"}]})", true},
+                           start{R"({"scene": "Intro", "entities": [{"name": "title",
+                                 "components": [{"type": "holder", "what": "coin"}]}]})",
+                                 false}}) {
+        SCOPED_TRACE(c.intro);
+        put("scenes/Intro.json", c.intro);
+        put("scenes/Menu.json", menu);
+        const auto lib = scene_library::load_first(dir.string(), "", tw.registry());
+        ASSERT_NE(lib->scene_at(0), nullptr);
+        EXPECT_EQ(*lib->scene_at(0), "Intro");
+        ASSERT_NE(lib->scene("Intro"), nullptr);
+        // The question about a scene not read yet reads the rest.
+        ASSERT_NE(lib->scene("Menu"), nullptr);
+        EXPECT_EQ(lib->scene("Menu")->entities.size(), 2u);
+        EXPECT_FALSE(lib->template_named("coin").empty());
+        ASSERT_NE(lib->scene_at(1), nullptr);
+        EXPECT_EQ(*lib->scene_at(1), "Menu");
+        EXPECT_EQ(lib->scene("Intro")->entities.size(), 1u);
+
+        put("scenes/Menu.json", broken_menu);
+        if (!c.alone) {
+            EXPECT_THROW(scene_library::load_first(dir.string(), "", tw.registry()), scene_error);
+            continue;
+        }
+        const auto first = scene_library::load_first(dir.string(), "", tw.registry());
+        ASSERT_NE(first->scene("Intro"), nullptr);
+        try {
+            first->read_rest();
+            ADD_FAILURE() << "accepted";
+        } catch (const scene_error& e) {
+            EXPECT_NE(std::string(e.what()).find((dir / "scenes" / "Menu.json").string()), std::string::npos)
+                << e.what();
+        }
+    }
+}
+
 // A scene that gains an overlay entity (a hint, a mark) spawns its course with the ids it had
 // without it: the trace names the same entities by the same numbers.
 TEST(SceneFiles, AnOverlayEntityRenumbersNothing) {

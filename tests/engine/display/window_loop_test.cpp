@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace wj::testing {
 namespace {
@@ -268,6 +269,39 @@ TEST_F(WindowLoop, ClosingOrFailingToOpenLeavesNothingOfTheWindowBehind) {
     settings.assets_dir = assets_dir();
     loop = std::make_unique<window_loop>(settings, game);
     EXPECT_TRUE(loop->frame());
+}
+
+// The message of the display_error opening a window throws, or "" when it opens.
+std::string opening_failure(const window_settings& settings, const window_game& game, video_start* started) {
+    try {
+        window_loop opened(settings, game, started);
+    } catch (const display_error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST_F(WindowLoop, AVideoStartedBesideTheCallersOwnStartOpensTheWindowOrFailsTheSameWay) {
+    loop.reset();
+    {
+        video_start started;
+        loop = std::make_unique<window_loop>(settings, game, &started);
+    }
+    EXPECT_TRUE(loop->frame()) << "the window outlives the start it was opened with";
+    loop.reset();
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+
+    { video_start never_taken; }
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "a start no window took stops SDL's video again";
+
+    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    const std::string alone = opening_failure(settings, game, nullptr);
+    video_start started;
+    const std::string beside = opening_failure(settings, game, &started);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    EXPECT_NE(alone, "");
+    EXPECT_EQ(beside, alone);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
 }
 
 } // namespace

@@ -27,6 +27,18 @@ TEST_F(SqliteStore, StoredIntegersSurviveReopening) {
     EXPECT_TRUE(lines_.empty());
 }
 
+// A fresh data folder's store skips the disk's syncs and nothing else: its saves merge, and a
+// store opened the usual way reads them.
+TEST_F(SqliteStore, AStoreForThisSessionOnlySavesAndMergesAsAnyOther) {
+    {
+        auto b = open_sqlite_store(path(), {}, {}, store_keeping::this_session_only);
+        b->save({{"highscore", 40}, {"last", 40}}, best_rises);
+        b->save({{"highscore", 12}, {"last", 12}}, best_rises);
+    }
+    EXPECT_EQ(open()->load().values, (kv_values{{"highscore", 40}, {"last", 12}}));
+    EXPECT_TRUE(lines_.empty());
+}
+
 // Saves write the changed keys only and delete none; a best never goes down.
 TEST_F(SqliteStore, SavesMergeIntoWhatAnotherCopySavedMeanwhile) {
     make_store({{"highscore", 50}, {"stars", 9}});
@@ -40,6 +52,42 @@ TEST_F(SqliteStore, SavesMergeIntoWhatAnotherCopySavedMeanwhile) {
     // A key without the rule takes the newer value, lower or not.
     first->save({{"last", 2}, {"stars", 1}}, best_rises);
     EXPECT_EQ(stored_ints(path()), (kv_values{{"highscore", 118}, {"stars", 1}, {"coins", 5}, {"last", 2}}));
+}
+
+// A save whose records the file already holds as they would be written leaves the file byte for
+// byte as it was, and one with a single real change among them writes that change.
+TEST_F(SqliteStore, SaveThatChangesNothingLeavesTheFileAsItWas) {
+    struct save_case {
+        const char* what;
+        kv_values changes;
+        bool file_changes;
+    };
+    const save_case cases[] = {
+        {"the same values", {{"last", 7}, {"highscore", 40}}, false},
+        {"a lower best", {{"highscore", 12}}, false},
+        {"a record this game cannot read", {{"odd", 3}}, false},
+        {"a higher best", {{"highscore", 41}}, true},
+        {"one new value among the same", {{"last", 7}, {"coins", 1}}, true},
+    };
+    for (const save_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        make_store({{"last", 7}, {"highscore", 40}});
+        run_sql(path(), "INSERT INTO kv(key, value) VALUES('odd', 'seven')");
+        auto b = open();
+        b->load();
+        const std::string before = read_file(path());
+        kv_values expected = stored_ints(path());
+        merge_changes(expected, c.changes, best_rises);
+        expected.erase("odd");
+
+        b->save(c.changes, best_rises);
+        EXPECT_EQ(read_file(path()) != before, c.file_changes);
+        EXPECT_EQ(stored_ints(path()), expected);
+        EXPECT_EQ(rows(path()).at("odd"), "text:seven");
+        EXPECT_FALSE(fs::exists(path() + "-journal"));
+    }
 }
 
 // Each way a file can be unreadable as a database: set aside, one line naming it, a fresh start.
