@@ -5,8 +5,8 @@
 
 namespace wj {
 
-// The frame walks entities in creation order; two of them to a cache line keeps that walk cheap.
-static_assert(sizeof(entity) <= 32, "an entity holds only what a frame reads of it");
+// The frame walks entities in creation order; the fewer bytes each takes, the cheaper that walk.
+static_assert(sizeof(entity) <= 24, "an entity holds only what a frame reads of it");
 
 namespace {
 constexpr float degrees_to_radians = 3.14159265358979323846f / 180.0f;
@@ -72,7 +72,7 @@ void entity::set_tag(std::string tag) {
 }
 
 bool entity::ancestors_active() const {
-    for (const entity* e = parent_; e; e = e->parent_) {
+    for (const entity* e = parent(); e; e = e->parent()) {
         if (!e->active_) {
             return false;
         }
@@ -82,8 +82,8 @@ bool entity::ancestors_active() const {
 
 void entity::set_parent(entity* parent) {
     const vec3 world_position = position();
-    if (parent_) {
-        auto& siblings = parent_->details_->children;
+    if (entity* old = this->parent()) {
+        auto& siblings = old->details_->children;
         for (auto it = siblings.begin(); it != siblings.end(); ++it) {
             if (*it == this) {
                 siblings.erase(it);
@@ -91,30 +91,34 @@ void entity::set_parent(entity* parent) {
             }
         }
     }
-    parent_ = parent;
-    if (parent_) {
-        parent_->details_->children.push_back(this);
+    engine_access::link_parent(*this, parent);
+    if (parent) {
+        parent->details_->children.push_back(this);
     }
     set_position(world_position);
 }
 
 vec3 entity::position_under_parent() const {
-    return parent_->position() + rotate_z(times(local_position_, parent_->scale()), parent_->angles().z);
+    const entity* parent = details_->parent;
+    return parent->position() + rotate_z(times(local_position_, parent->scale()), parent->angles().z);
 }
 
 void entity::set_position_under_parent(vec3 p) {
-    const vec3 s = parent_->scale();
-    const vec3 local = rotate_z(p - parent_->position(), -parent_->angles().z);
+    const entity* parent = details_->parent;
+    const vec3 s = parent->scale();
+    const vec3 local = rotate_z(p - parent->position(), -parent->angles().z);
     local_position_ = {s.x != 0.0f ? local.x / s.x : 0.0f, s.y != 0.0f ? local.y / s.y : 0.0f,
                        s.z != 0.0f ? local.z / s.z : 0.0f};
 }
 
 vec3 entity::angles() const {
-    return parent_ ? parent_->angles() + details_->local_angles : details_->local_angles;
+    const entity* parent = this->parent();
+    return parent ? parent->angles() + details_->local_angles : details_->local_angles;
 }
 
 vec3 entity::scale() const {
-    return parent_ ? times(parent_->scale(), details_->local_scale) : details_->local_scale;
+    const entity* parent = this->parent();
+    return parent ? times(parent->scale(), details_->local_scale) : details_->local_scale;
 }
 
 vec3 entity::right() const {

@@ -349,7 +349,7 @@ void world::free_entity(entity& e, bool traced) {
             .field("y", p.y);
     }
     for (auto& r : routines_) {
-        if (r.h && r.owner == e.id()) {
+        if (r.h && r.owner == &e) {
             r.h.destroy();
             r.h = {};
         }

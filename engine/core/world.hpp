@@ -62,7 +62,10 @@ struct engine_access {
     static std::vector<std::unique_ptr<component>>& components(entity& e) { return e.details_->components; }
     static std::vector<entity*>& children(entity& e) { return e.details_->children; }
     /// Sets the parent link alone; the caller keeps the parent's children in step.
-    static void link_parent(entity& e, entity* parent) { e.parent_ = parent; }
+    static void link_parent(entity& e, entity* parent) {
+        e.details_->parent = parent;
+        e.has_parent_ = parent != nullptr;
+    }
     /// Fields filled from a scene file, before the entity is complete.
     static void place(entity& e, bool active, vec3 position, vec3 angles, vec3 scale) {
         e.active_ = active;
@@ -264,10 +267,13 @@ private:
         bool kept = false;
     };
     /// A routine and, copied from its promise after each resume, what it waits for: the scan of
-    /// a frame reads this list alone, not every routine's frame.
+    /// a frame reads this list alone, not every routine's frame. While the handle is set its
+    /// entity lives (a freed entity's routines end with it); the component that started it is
+    /// only asked for ahead, never read here.
     struct routine_slot {
         routine::handle h;
-        entity_id owner;
+        entity* owner;
+        const component* starter;
         double wake_at = 0.0;
         std::int64_t wait_frame = 0;
         wait_kind waiting = wait_kind::none;

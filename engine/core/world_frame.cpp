@@ -188,17 +188,20 @@ void world::start_routine(component& owner, routine r) {
     }
     // It runs at once, up to its first wait; only then does it join the list.
     if (resume(h)) {
-        routines_.push_back({h, owner.owner()->id()});
+        routines_.push_back({h, owner.owner(), &owner});
         routines_.back().note_wait();
     }
 }
 
 void world::run_routines() {
     // In list order, as a plain walk by index would. The walk looks a few due routines ahead of
-    // the one it resumes and asks for their frames, which sit anywhere in memory: the waits do
-    // not follow one another. Whether a routine is due does not change before it is reached (a
-    // resume changes its own slot alone, and routines started meanwhile join at the end, waiting
-    // already); each is checked again as it is reached all the same.
+    // the one it resumes and asks for what a routine is likely to touch, which sits anywhere in
+    // memory (the waits do not follow one another): its frame, the component that started it and
+    // its entity at once, and the entity's details (its scale and angles, what tweens start
+    // from) once the entity has come in, just before the routine's turn. Whether a routine is due
+    // does not change before it is reached (a resume changes its own slot alone, and routines
+    // started meanwhile join at the end, waiting already); each is checked again as it is
+    // reached all the same.
     // A routine of a freed entity has been ended with it (free_entity), so a live handle has a
     // live owner.
     const auto due = [this](const routine_slot& r) {
@@ -223,6 +226,8 @@ void world::run_routines() {
                 any_ended = true;
             } else if (due(r)) {
                 __builtin_prefetch(r.h.address());
+                __builtin_prefetch(r.starter);
+                __builtin_prefetch(r.owner);
                 found[(first + waiting) % ahead] = looked;
                 ++waiting;
             }
@@ -234,6 +239,12 @@ void world::run_routines() {
         const std::size_t i = found[first];
         first = (first + 1) % ahead;
         --waiting;
+        if (waiting > 0) {
+            // Set, its entity lives (see above).
+            if (const routine_slot& next = routines_[found[first]]; next.h) {
+                __builtin_prefetch(&engine_access::local_scale(*next.owner));
+            }
+        }
         if (!routines_[i].h) {
             any_ended = true;
             continue;

@@ -131,13 +131,14 @@ private:
 
 namespace detail {
 /// What an entity keeps beside the fields a frame reads: its rotation and scale, components,
-/// children, id, name and tag. It sits in a block of its own so that the entities themselves
+/// parent and children, id, name and tag. It sits in a block of its own so that the entities themselves
 /// stay small and side by side (see entity).
 struct entity_details {
     vec3 local_angles{};
     vec3 local_scale{1.0f, 1.0f, 1.0f};
     std::vector<std::unique_ptr<component>> components;
     entity_id id = 0;
+    entity* parent = nullptr;
     std::vector<entity*> children;
     std::string name;
     std::string tag;
@@ -158,10 +159,10 @@ public:
 
     bool active_self() const { return active_; }
     /// Active itself and every ancestor active (for a root, its own flag: the common case, inline).
-    bool active_in_hierarchy() const { return active_ && (!parent_ || ancestors_active()); }
+    bool active_in_hierarchy() const { return active_ && (!has_parent_ || ancestors_active()); }
     void set_active(bool active) { active_ = active; }
 
-    entity* parent() const { return parent_; }
+    entity* parent() const { return has_parent_ ? details_->parent : nullptr; }
     const std::vector<entity*>& children() const { return details_->children; }
     /// Re-parents, keeping the world position.
     void set_parent(entity* parent);
@@ -169,9 +170,9 @@ public:
     vec3 local_position() const { return local_position_; }
     void set_local_position(vec3 p) { local_position_ = p; }
     /// World position; for an entity without a parent exactly the value last set.
-    vec3 position() const { return parent_ ? position_under_parent() : local_position_; }
+    vec3 position() const { return has_parent_ ? position_under_parent() : local_position_; }
     void set_position(vec3 p) {
-        if (parent_) {
+        if (has_parent_) {
             set_position_under_parent(p);
         } else {
             // Field by field: a copy of the whole would read the parts just written as one
@@ -226,10 +227,10 @@ public:
 
 private:
     // Only the engine makes entities, and it keeps its own bookkeeping about them. What stays here
-    // is what a frame reads of every entity: a per-frame hook reads the parent, the position and
-    // the active flag of its entity, and a root's position is read and written in place. The rest
-    // is in the details block, so an entity takes 32 bytes and the engine's pool lays entities
-    // (and the small components made with them) side by side: a frame over many thousands walks
+    // is what a frame reads of every entity: a per-frame hook reads whether its entity has a
+    // parent, its position and its active flag, and a root's position is read and written in
+    // place. The rest, the parent itself included, is in the details block, so an entity takes 24
+    // bytes and the engine's pool lays entities side by side: a frame over many thousands walks
     // memory in order and moves little more than what it reads.
     friend struct engine_access;
     explicit entity(detail::entity_details* details) : details_(details) {}
@@ -237,12 +238,13 @@ private:
     bool ancestors_active() const;
     void set_position_under_parent(vec3 p);
 
-    entity* parent_ = nullptr;
+    /// Owned: made and freed with the entity.
+    detail::entity_details* details_;
     vec3 local_position_{};
     bool active_ = true;
     bool dying_ = false;
-    /// Owned: made and freed with the entity.
-    detail::entity_details* details_;
+    /// Set exactly while details_->parent is: a root, the common case, looks no further.
+    bool has_parent_ = false;
 };
 
 /// Copies a template: its root entities at `position` (plus their own offsets) with `angles`.
