@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -53,22 +54,26 @@ std::int64_t ceil_div(std::int64_t n, std::int64_t d) {
     return -floor_div(-n, d);
 }
 
-// A value SDL finds at each pixel as (w0 c0 + w1 c1 + w2 c2) / area, cut towards zero, from the
+// A value SDL finds at each pixel as (w0 v0 + w1 v1 + w2 v2) / area, cut towards zero, from the
 // pixel's edge values: it never goes below zero inside a triangle, so it steps from pixel to pixel
-// by a whole part and a remainder, to the same number.
+// by a whole part and a remainder, to the same number. The area stays below 2^31 (the caller
+// leaves larger triangles to SDL), so the remainders fit 32 bits.
 struct stepper {
-    std::int64_t q = 0;
-    std::int64_t r = 0;
-    std::int64_t dq = 0;
-    std::int64_t dr = 0;
-    std::int64_t area = 1;
+    std::int32_t q = 0;
+    std::uint32_t r = 0;
+    std::int32_t dq = 0;
+    std::uint32_t dr = 0;
+    std::uint32_t area = 1;
 
-    void start(std::int64_t n, std::int64_t per_pixel, std::int64_t a) {
-        area = a;
-        q = n / area;
-        r = n % area;
-        dq = floor_div(per_pixel, area);
-        dr = per_pixel - dq * area;
+    void set_step(std::int64_t per_pixel, std::int64_t a) {
+        area = static_cast<std::uint32_t>(a);
+        const std::int64_t whole = floor_div(per_pixel, a);
+        dq = static_cast<std::int32_t>(whole);
+        dr = static_cast<std::uint32_t>(per_pixel - whole * a);
+    }
+    void start(std::int64_t n) {
+        q = static_cast<std::int32_t>(n / area);
+        r = static_cast<std::uint32_t>(n % area);
     }
     void step() {
         q += dq;
@@ -79,6 +84,41 @@ struct stepper {
         }
     }
 };
+
+// The values stepped along a triangle's rows.
+constexpr int texel_column = 0;
+constexpr int texel_row = 1;
+constexpr int red = 2;
+constexpr int green = 3;
+constexpr int blue = 4;
+constexpr int alpha = 5;
+constexpr int channels = 6;
+
+// Blends `count` pixels from `p` on, stepping the texel and the colour from pixel to pixel; with
+// `all` false only the texel's row and the alpha change along the run.
+template <bool all>
+void blend_run(std::uint32_t* p, std::int64_t count, std::array<stepper, channels> steps, const line_texture& tex,
+               bool keep_alpha) {
+    stepper column = steps[texel_column];
+    stepper row = steps[texel_row];
+    stepper r = steps[red];
+    stepper g = steps[green];
+    stepper b = steps[blue];
+    stepper a = steps[alpha];
+    for (std::int64_t i = 0; i < count; ++i, ++p) {
+        const std::uint32_t s = tex.texels[row.q * tex.w + column.q];
+        *p = blend_modulated(s, *p, static_cast<std::uint32_t>(r.q), static_cast<std::uint32_t>(g.q),
+                             static_cast<std::uint32_t>(b.q), static_cast<std::uint32_t>(a.q), keep_alpha);
+        row.step();
+        a.step();
+        if constexpr (all) {
+            column.step();
+            r.step();
+            g.step();
+            b.step();
+        }
+    }
+}
 
 // The picture being drawn on and the part of it drawn.
 struct target {
@@ -154,27 +194,24 @@ void blend_triangle(const target& t, const line_texture& tex, corner c0, corner 
     // What SDL finds at each pixel: the texel's column and row, then red, green, blue and alpha,
     // each (w0 v0 + w1 v1 + w2 v2) / area. The texel's through its own form, which gives the
     // same number since the three edge values add up to the area.
-    const std::int64_t values[6][3] = {{c0.texel.x, c1.texel.x, c2.texel.x},
-                                       {c0.texel.y, c1.texel.y, c2.texel.y},
-                                       {c0.c.r, c1.c.r, c2.c.r},
-                                       {c0.c.g, c1.c.g, c2.c.g},
-                                       {c0.c.b, c1.c.b, c2.c.b},
-                                       {c0.c.a, c1.c.a, c2.c.a}};
-    // A value alike at the three corners is that value at every pixel.
-    bool varies[6];
-    int fixed[6];
-    for (int k = 0; k < 6; ++k) {
-        varies[k] = values[k][0] != values[k][1] || values[k][1] != values[k][2];
-        fixed[k] = static_cast<int>(values[k][0]);
+    const corner* cs[3] = {&c0, &c1, &c2};
+    const auto values = [&](auto of) { return std::array<std::int64_t, 3>{of(*cs[0]), of(*cs[1]), of(*cs[2])}; };
+    const std::array<std::int64_t, 3> of[channels] = {
+        values([](const corner& c) { return c.texel.x; }), values([](const corner& c) { return c.texel.y; }),
+        values([](const corner& c) { return c.c.r; }),     values([](const corner& c) { return c.c.g; }),
+        values([](const corner& c) { return c.c.b; }),     values([](const corner& c) { return c.c.a; })};
+    // A value alike at the three corners is that value at every pixel: the column and the colour
+    // are often so (a line fading only in alpha), and are then not stepped.
+    bool only_row_and_alpha = true;
+    std::array<stepper, channels> steps{};
+    for (int k = 0; k < channels; ++k) {
+        const bool varies = of[k][0] != of[k][1] || of[k][1] != of[k][2];
+        if (varies && k != texel_row && k != alpha) {
+            only_row_and_alpha = false;
+        }
+        steps[k].set_step(across[0] * of[k][0] + across[1] * of[k][1] + across[2] * of[k][2], area);
+        steps[k].q = static_cast<std::int32_t>(of[k][0]);
     }
-    stepper steps[6];
-    const std::int64_t per_pixel_of[6] = {
-        across[0] * values[0][0] + across[1] * values[0][1] + across[2] * values[0][2],
-        across[0] * values[1][0] + across[1] * values[1][1] + across[2] * values[1][2],
-        across[0] * values[2][0] + across[1] * values[2][1] + across[2] * values[2][2],
-        across[0] * values[3][0] + across[1] * values[3][1] + across[2] * values[3][2],
-        across[0] * values[4][0] + across[1] * values[4][1] + across[2] * values[4][2],
-        across[0] * values[5][0] + across[1] * values[5][1] + across[2] * values[5][2]};
 
     for (int y = y0; y < y1; ++y) {
         // The run of this row inside all three edges: w + bias >= 0 for each.
@@ -194,25 +231,16 @@ void blend_triangle(const target& t, const line_texture& tex, corner c0, corner 
             const std::int64_t w0 = row[0] + lo * across[0];
             const std::int64_t w1 = row[1] + lo * across[1];
             const std::int64_t w2 = row[2] + lo * across[2];
-            for (int k = 0; k < 6; ++k) {
-                if (varies[k]) {
-                    steps[k].start(w0 * values[k][0] + w1 * values[k][1] + w2 * values[k][2], per_pixel_of[k], area);
+            for (int k = 0; k < channels; ++k) {
+                if (!only_row_and_alpha || k == texel_row || k == alpha) {
+                    steps[k].start(w0 * of[k][0] + w1 * of[k][1] + w2 * of[k][2]);
                 }
             }
             auto* p = reinterpret_cast<std::uint32_t*>(t.pixels + static_cast<std::ptrdiff_t>(y) * t.pitch) + x0 + lo;
-            for (std::int64_t x = lo; x <= hi; ++x, ++p) {
-                int v[6];
-                for (int k = 0; k < 6; ++k) {
-                    v[k] = varies[k] ? static_cast<int>(steps[k].q) : fixed[k];
-                }
-                const std::uint32_t s = tex.texels[v[1] * tex.w + v[0]];
-                *p = blend_modulated(s, *p, static_cast<std::uint32_t>(v[2]), static_cast<std::uint32_t>(v[3]),
-                                     static_cast<std::uint32_t>(v[4]), static_cast<std::uint32_t>(v[5]), t.keep_alpha);
-                for (int k = 0; k < 6; ++k) {
-                    if (varies[k]) {
-                        steps[k].step();
-                    }
-                }
+            if (only_row_and_alpha) {
+                blend_run<false>(p, hi - lo + 1, steps, tex, t.keep_alpha);
+            } else {
+                blend_run<true>(p, hi - lo + 1, steps, tex, t.keep_alpha);
             }
         }
         for (int i = 0; i < 3; ++i) {
