@@ -192,25 +192,27 @@ void blend_triangle(const target& t, const line_texture& tex, corner c0, corner 
     }
 
     // What SDL finds at each pixel: the texel's column and row, then red, green, blue and alpha,
-    // each (w0 v0 + w1 v1 + w2 v2) / area. The texel's through its own form, which gives the
-    // same number since the three edge values add up to the area.
-    const corner* cs[3] = {&c0, &c1, &c2};
-    const auto values = [&](auto of) { return std::array<std::int64_t, 3>{of(*cs[0]), of(*cs[1]), of(*cs[2])}; };
-    const std::array<std::int64_t, 3> of[channels] = {
-        values([](const corner& c) { return c.texel.x; }), values([](const corner& c) { return c.texel.y; }),
-        values([](const corner& c) { return c.c.r; }),     values([](const corner& c) { return c.c.g; }),
-        values([](const corner& c) { return c.c.b; }),     values([](const corner& c) { return c.c.a; })};
+    // each (w0 v0 + w1 v1 + w2 v2) / area. SDL writes the texel's as
+    // (w0 (v0 - v2) + w1 (v1 - v2) + v2 area) / area, the same number: the three edge values add
+    // up to the area.
+    const std::array<std::int64_t, 3> at_corners[channels] = {{c0.texel.x, c1.texel.x, c2.texel.x},
+                                                              {c0.texel.y, c1.texel.y, c2.texel.y},
+                                                              {c0.c.r, c1.c.r, c2.c.r},
+                                                              {c0.c.g, c1.c.g, c2.c.g},
+                                                              {c0.c.b, c1.c.b, c2.c.b},
+                                                              {c0.c.a, c1.c.a, c2.c.a}};
     // A value alike at the three corners is that value at every pixel: the column and the colour
     // are often so (a line fading only in alpha), and are then not stepped.
     bool only_row_and_alpha = true;
     std::array<stepper, channels> steps{};
     for (int k = 0; k < channels; ++k) {
-        const bool varies = of[k][0] != of[k][1] || of[k][1] != of[k][2];
+        const bool varies = at_corners[k][0] != at_corners[k][1] || at_corners[k][1] != at_corners[k][2];
         if (varies && k != texel_row && k != alpha) {
             only_row_and_alpha = false;
         }
-        steps[k].set_step(across[0] * of[k][0] + across[1] * of[k][1] + across[2] * of[k][2], area);
-        steps[k].q = static_cast<std::int32_t>(of[k][0]);
+        const auto& v = at_corners[k];
+        steps[k].set_step(across[0] * v[0] + across[1] * v[1] + across[2] * v[2], area);
+        steps[k].q = static_cast<std::int32_t>(v[0]);
     }
 
     for (int y = y0; y < y1; ++y) {
@@ -233,7 +235,8 @@ void blend_triangle(const target& t, const line_texture& tex, corner c0, corner 
             const std::int64_t w2 = row[2] + lo * across[2];
             for (int k = 0; k < channels; ++k) {
                 if (!only_row_and_alpha || k == texel_row || k == alpha) {
-                    steps[k].start(w0 * of[k][0] + w1 * of[k][1] + w2 * of[k][2]);
+                    const auto& v = at_corners[k];
+                    steps[k].start(w0 * v[0] + w1 * v[1] + w2 * v[2]);
                 }
             }
             auto* p = reinterpret_cast<std::uint32_t*>(t.pixels + static_cast<std::ptrdiff_t>(y) * t.pitch) + x0 + lo;

@@ -600,8 +600,9 @@ void renderer::draw_line(const line_display& l) {
         idx.insert(idx.end(), {a, a + 1, a + 3, a + 3, a + 2, a});
     }
     SDL_Texture* tex = feather();
-    // On the software renderer our own routine blends the strip, to SDL's pixels, where it can.
-    SDL_Surface* picture = batch_ ? nullptr : drawn_picture();
+    // On the software renderer our own routine blends the strip, to SDL's pixels, where it can
+    // (SDL draws it untextured if the feather could not be made).
+    SDL_Surface* picture = batch_ || !tex ? nullptr : drawn_picture();
     if (picture &&
         blend_line_triangles(picture, line_clip{clip_.x, clip_.y, clip_.w, clip_.h},
                              line_texture{feather_texels_.data(), 1, static_cast<int>(feather_texels_.size())},
