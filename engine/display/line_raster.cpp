@@ -330,8 +330,8 @@ bool sdl_takes_pair_for_rectangle(const SDL_Vertex* vertices, const int* indices
     return false;
 }
 
-bool blend_line_triangles(SDL_Surface* dst, const line_clip& clip, const line_texture& tex, const SDL_Vertex* vertices,
-                          int vertex_count, const int* indices, int index_count) {
+bool blend_line_triangles(SDL_Surface* dst, int clip_x, int clip_y, int clip_w, int clip_h, const line_texture& tex,
+                          const SDL_Vertex* vertices, int vertex_count, const int* indices, int index_count) {
     const Uint32 format = dst->format->format;
     if ((format != SDL_PIXELFORMAT_ARGB8888 && format != SDL_PIXELFORMAT_XRGB8888) || SDL_MUSTLOCK(dst) ||
         tex.texels == nullptr || tex.w <= 0 || tex.h <= 0 || index_count % 3 != 0 || vertex_count < 3) {
@@ -364,10 +364,10 @@ bool blend_line_triangles(SDL_Surface* dst, const line_clip& clip, const line_te
     const target t{static_cast<std::uint8_t*>(dst->pixels),
                    dst->pitch,
                    format == SDL_PIXELFORMAT_ARGB8888,
-                   std::max(clip.x, 0),
-                   std::max(clip.y, 0),
-                   std::min(clip.x + clip.w, dst->w),
-                   std::min(clip.y + clip.h, dst->h)};
+                   std::max(clip_x, 0),
+                   std::max(clip_y, 0),
+                   std::min(clip_x + clip_w, dst->w),
+                   std::min(clip_y + clip_h, dst->h)};
     if (t.x1 <= t.x0 || t.y1 <= t.y0) {
         return true;
     }

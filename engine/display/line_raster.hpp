@@ -20,21 +20,13 @@ struct line_texture {
     int h = 0;
 };
 
-/// The picture's part that is drawn on, in output pixels.
-struct line_clip {
-    int x = 0;
-    int y = 0;
-    int w = 0;
-    int h = 0;
-};
-
-/// Blends the triangles `indices` (three a triangle) of `vertices` over `dst` inside `clip`,
+/// Blends the triangles `indices` (three a triangle) of `vertices` over `dst` inside the clip,
 /// as SDL_RenderGeometry draws them with `tex` on a software renderer at its own scale and origin.
 /// False, with nothing drawn, where SDL would draw them otherwise: a pair it takes for a
 /// rectangle, texture places outside the texture, corners too far out for SDL's own arithmetic,
 /// a picture whose pixel format is not one handled here.
-bool blend_line_triangles(SDL_Surface* dst, const line_clip& clip, const line_texture& tex, const SDL_Vertex* vertices,
-                          int vertex_count, const int* indices, int index_count);
+bool blend_line_triangles(SDL_Surface* dst, int clip_x, int clip_y, int clip_w, int clip_h, const line_texture& tex,
+                          const SDL_Vertex* vertices, int vertex_count, const int* indices, int index_count);
 
 /// Whether SDL's software renderer draws some pair of these triangles as one rectangle instead
 /// (its shortcut for an upright quad in one colour).

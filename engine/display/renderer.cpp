@@ -604,7 +604,7 @@ void renderer::draw_line(const line_display& l) {
     // (SDL draws it untextured if the feather could not be made).
     SDL_Surface* picture = batch_ || !tex ? nullptr : drawn_picture();
     if (picture &&
-        blend_line_triangles(picture, line_clip{clip_.x, clip_.y, clip_.w, clip_.h},
+        blend_line_triangles(picture, clip_.x, clip_.y, clip_.w, clip_.h,
                              line_texture{feather_texels_.data(), 1, static_cast<int>(feather_texels_.size())},
                              v.data(), static_cast<int>(v.size()), idx.data(), static_cast<int>(idx.size()))) {
         return;

@@ -80,9 +80,9 @@ TEST(LineRaster, BlendsTrianglesToSDLsPixelsAndLeavesItsRectanglesToIt) {
         EXPECT_EQ(sdl_takes_pair_for_rectangle(d.v.data(), d.idx.data(), static_cast<int>(d.idx.size())), !d.ours);
         surface_pair p = make_pictures(64, 64);
         draw_by_sdl(p.sdl, clip, d.v, d.idx);
-        const bool blended = blend_line_triangles(p.ours, line_clip{clip.x, clip.y, clip.w, clip.h},
-                                                  line_texture{texels, 1, 4}, d.v.data(), static_cast<int>(d.v.size()),
-                                                  d.idx.data(), static_cast<int>(d.idx.size()));
+        const bool blended =
+            blend_line_triangles(p.ours, clip.x, clip.y, clip.w, clip.h, line_texture{texels, 1, 4}, d.v.data(),
+                                 static_cast<int>(d.v.size()), d.idx.data(), static_cast<int>(d.idx.size()));
         EXPECT_EQ(blended, d.ours);
         if (blended) {
             EXPECT_TRUE(same_pixels(p.sdl, p.ours));
