@@ -95,6 +95,7 @@ art_texture art_library::make(const art_definition& def, float scale) {
                         &px.argb[static_cast<std::size_t>(y0 + y) * static_cast<std::size_t>(px.width) + x0],
                         static_cast<std::size_t>(w) * 4);
         }
+        out.ink_rows = find_ink_rows(out.ink.data(), w, h);
     }
     SDL_SetTextureBlendMode(out.texture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(out.texture, SDL_ScaleModeLinear);

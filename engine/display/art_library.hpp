@@ -2,6 +2,7 @@
 // Every art as a texture of one renderer, made when first drawn.
 
 #include "engine/display/art.hpp"
+#include "engine/display/art_blend.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,8 @@ struct art_texture {
     float v1 = 1.0f;
     // The texture's own pixels (ARGB, `width` by `height`), kept to stretch copies from.
     std::vector<std::uint32_t> ink;
+    // Each row's inked columns of `ink`, so that a copy passes over the clear ones.
+    std::vector<ink_row> ink_rows;
     int width = 0;
     int height = 0;
 };

@@ -1,6 +1,7 @@
 #include "engine/display/renderer.hpp"
 
 #include "engine/core/world.hpp"
+#include "engine/display/art_blend.hpp"
 #include "engine/display/art_library.hpp"
 #include "engine/display/art_reader.hpp"
 #include "engine/display/copy_blend.hpp"
@@ -463,6 +464,16 @@ bool renderer::copy_mirrored(const art_texture& t, const SDL_Vertex* v) {
     return true;
 }
 
+bool renderer::blend_upright(const art_texture& t, const SDL_Rect& at, const SDL_Color& col) {
+    if (!quicker_ || t.ink.empty() || t.ink_rows.empty()) {
+        return false;
+    }
+    SDL_Surface* picture = drawn_picture();
+    return picture && blend_art(picture, {clip_.x, clip_.y, clip_.w, clip_.h},
+                                {t.ink.data(), t.width, t.height, t.ink_rows.data()}, {at.x, at.y, at.w, at.h}, col.r,
+                                col.g, col.b, col.a);
+}
+
 SDL_Surface* renderer::drawn_picture() {
     if (!quicker_) {
         return nullptr;
@@ -701,6 +712,9 @@ void renderer::copy_art(const art_texture& t, const SDL_FRect& dst, const SDL_Co
     // clip cuts it inside the output: there SDL stretches only the part that shows.
     const SDL_Rect px{static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w),
                       static_cast<int>(dst.h)};
+    if (blend_upright(t, px, col)) {
+        return;
+    }
     const bool outside_output = px.x < 0 || px.y < 0 || px.x + px.w > output_w_ || px.y + px.h > output_h_;
     const bool inside_clip =
         px.x >= clip_.x && px.y >= clip_.y && px.x + px.w <= clip_.x + clip_.w && px.y + px.h <= clip_.y + clip_.h;
