@@ -8,6 +8,10 @@
 #include <cmath>
 #include <cstddef>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace wj {
 
 std::vector<ink_row> find_ink_rows(const std::uint32_t* argb, int w, int h) {
@@ -28,27 +32,6 @@ std::vector<ink_row> find_ink_rows(const std::uint32_t* argb, int w, int h) {
 }
 
 namespace {
-
-// A plain copy (no tint, opaque) as SDL's MMX blend of a pixel with an alpha of its own: each
-// channel times the alpha and what lies beneath times its complement, each cut to a byte by a
-// shift; the alpha channel itself taken at 255.
-std::uint32_t blend_plain(std::uint32_t s, std::uint32_t d) {
-    const std::uint32_t alpha = s >> 24;
-    if (alpha == 0) {
-        return d;
-    }
-    if (alpha == 255) {
-        return s;
-    }
-    const std::uint32_t keep = 255 - alpha;
-    std::uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        const std::uint32_t by = shift == 24 ? 255 : alpha;
-        const std::uint32_t c = (((s >> shift) & 0xff) * by >> 8) + (((d >> shift) & 0xff) * keep >> 8);
-        out |= c << shift;
-    }
-    return out;
-}
 
 // How SDL's linear stretch steps along one axis: in 16.16 fixed point from the first pixel's
 // middle, with the pixels before the first source pixel's middle and after the last but one
@@ -83,10 +66,32 @@ int fraction(int at) {
     return static_cast<int>(static_cast<std::uint32_t>(at >> 9) & 127u);
 }
 
-// Four source pixels weighed as SDL's SSE2 stretch weighs them: down first, kept at full
-// precision, then across, cut once at the end.
-std::uint32_t interpolate(std::uint32_t a0, std::uint32_t a1, std::uint32_t b0, std::uint32_t b1, std::uint32_t down,
-                          std::uint32_t across) {
+// Four source pixels, a0 a1 above b0 b1, weighed as SDL's SSE2 stretch weighs them: down first,
+// kept at full precision, then across, cut once at the end.
+#if defined(__SSE2__)
+std::uint32_t interpolate(const std::uint32_t* above, const std::uint32_t* below, int down, int across) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(above)), zero);
+    const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(below)), zero);
+    const __m128i v = _mm_add_epi16(_mm_mullo_epi16(a, _mm_set1_epi16(static_cast<short>(128 - down))),
+                                    _mm_mullo_epi16(b, _mm_set1_epi16(static_cast<short>(down))));
+    // Each channel of the left pixel beside the same of the right one, weighed and summed.
+    const __m128i pairs = _mm_unpacklo_epi16(v, _mm_srli_si128(v, 8));
+    const __m128i weights = _mm_set1_epi32(
+        static_cast<int>(static_cast<std::uint32_t>(across) << 16 | static_cast<std::uint32_t>(128 - across)));
+    __m128i out = _mm_srli_epi32(_mm_madd_epi16(pairs, weights), 14);
+    out = _mm_packs_epi32(out, out);
+    out = _mm_packus_epi16(out, out);
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(out));
+}
+#else
+std::uint32_t interpolate(const std::uint32_t* above, const std::uint32_t* below, int down_by, int across_by) {
+    const std::uint32_t a0 = above[0];
+    const std::uint32_t a1 = above[1];
+    const std::uint32_t b0 = below[0];
+    const std::uint32_t b1 = below[1];
+    const auto down = static_cast<std::uint32_t>(down_by);
+    const auto across = static_cast<std::uint32_t>(across_by);
     const std::uint32_t up = 128 - down;
     const std::uint32_t left = 128 - across;
     std::uint32_t out = 0;
@@ -97,13 +102,22 @@ std::uint32_t interpolate(std::uint32_t a0, std::uint32_t a1, std::uint32_t b0, 
     }
     return out;
 }
+#endif
 
+// Blends a row of source pixels over the picture's as SDL blends the copy.
 struct blender {
-    std::uint32_t r, g, b, a;
+    std::uint8_t r, g, b, a;
     bool plain;
     bool keep_alpha;
-    std::uint32_t operator()(std::uint32_t s, std::uint32_t d) const {
-        return plain ? blend_plain(s, d) : blend_modulated(s, d, r, g, b, a, keep_alpha);
+    void operator()(const std::uint32_t* s, std::uint32_t* d, int n) const {
+        if (n <= 0) {
+            return;
+        }
+        if (plain) {
+            blend_plain_row(s, d, n);
+        } else {
+            blend_modulated_row(s, d, n, r, g, b, a, keep_alpha);
+        }
     }
 };
 
@@ -129,13 +143,7 @@ void blend_same_size(SDL_Surface* picture, const copy_place& shown, const art_so
         const int x0 = std::max(shown.x, to.x + ink.first);
         const int x1 = std::min(shown.x + shown.w, to.x + ink.end);
         const std::uint32_t* from = src.argb + static_cast<std::ptrdiff_t>(sy) * src.w - to.x;
-        std::uint32_t* row = picture_row(picture, y);
-        for (int x = x0; x < x1; ++x) {
-            const std::uint32_t s = from[x];
-            if ((s >> 24) != 0) {
-                row[x] = blend(s, row[x]);
-            }
-        }
+        blend(from + x0, picture_row(picture, y) + x0, x1 - x0);
     }
 }
 
@@ -145,6 +153,11 @@ void blend_stretched(SDL_Surface* picture, const copy_place& shown, const art_so
     const stretch_axis down = stretch_steps(part.h, to.h);
     const stretch_axis across = stretch_steps(part.w, to.w);
     const int middle_end = to.w - across.right_pad;
+    // One row of the stretched copy, kept between draws.
+    thread_local std::vector<std::uint32_t> stretched;
+    if (stretched.size() < static_cast<std::size_t>(shown.w)) {
+        stretched.resize(static_cast<std::size_t>(shown.w));
+    }
     for (int y = shown.y; y < shown.y + shown.h; ++y) {
         const int i = y - to.y;
         const int at = down.start + i * down.step;
@@ -168,7 +181,10 @@ void blend_stretched(SDL_Surface* picture, const copy_place& shown, const art_so
         const int hi = std::max(top_inked ? ink_top.end : 0, bottom_inked ? ink_bottom.end : 0) - part.x;
         const std::uint32_t* row0 = src.argb + static_cast<std::ptrdiff_t>(part.y + top) * src.w + part.x;
         const std::uint32_t* row1 = src.argb + static_cast<std::ptrdiff_t>(part.y + bottom) * src.w + part.x;
-        std::uint32_t* out = picture_row(picture, y);
+        // The row stretched, clear where nothing is inked, then blended from its first inked
+        // pixel to its last.
+        int first = shown.w;
+        int end = 0;
         for (int x = shown.x; x < shown.x + shown.w; ++x) {
             const int j = x - to.x;
             int index = 0;
@@ -181,22 +197,21 @@ void blend_stretched(SDL_Surface* picture, const copy_place& shown, const art_so
                 index = static_cast<int>(static_cast<std::uint32_t>(ax) >> 16);
                 frac_across = fraction(ax);
             }
+            const int k = x - shown.x;
+            stretched[k] = 0;
             if (index + 1 < lo || index >= hi) {
                 continue;
             }
-            const std::uint32_t a0 = row0[index];
-            const std::uint32_t a1 = row0[index + 1];
-            const std::uint32_t b0 = row1[index];
-            const std::uint32_t b1 = row1[index + 1];
-            if (((a0 | a1 | b0 | b1) >> 24) == 0) {
+            const std::uint32_t* above = row0 + index;
+            const std::uint32_t* below = row1 + index;
+            if (((above[0] | above[1] | below[0] | below[1]) >> 24) == 0) {
                 continue;
             }
-            const std::uint32_t s = interpolate(a0, a1, b0, b1, static_cast<std::uint32_t>(frac_down),
-                                                static_cast<std::uint32_t>(frac_across));
-            if ((s >> 24) != 0) {
-                out[x] = blend(s, out[x]);
-            }
+            stretched[k] = interpolate(above, below, frac_down, frac_across);
+            first = std::min(first, k);
+            end = k + 1;
         }
+        blend(stretched.data() + first, picture_row(picture, y) + shown.x + first, end - first);
     }
 }
 

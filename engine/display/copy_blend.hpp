@@ -61,6 +61,35 @@ inline std::uint32_t blend_prepared(std::uint32_t p, std::uint32_t d, bool keep_
     return blend_channels((p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff, p >> 24, d, keep_alpha);
 }
 
+/// A plain copy's pixel (no tint, opaque) blended over `d` as SDL's MMX blend of a pixel with an
+/// alpha of its own gives it: each channel times the alpha and what lies beneath times its
+/// complement, each cut to a byte by a shift, the alpha channel itself taken at 255; a clear
+/// pixel leaves `d` as it was and an opaque one replaces it.
+inline std::uint32_t blend_plain(std::uint32_t s, std::uint32_t d) {
+    const std::uint32_t alpha = s >> 24;
+    if (alpha == 0) {
+        return d;
+    }
+    if (alpha == 255) {
+        return s;
+    }
+    const std::uint32_t keep = 255 - alpha;
+    std::uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const std::uint32_t by = shift == 24 ? 255 : alpha;
+        out |= ((((s >> shift) & 0xff) * by >> 8) + (((d >> shift) & 0xff) * keep >> 8)) << shift;
+    }
+    return out;
+}
+
+/// A row of `n` pixels blended over `d`, each as `blend_modulated` (in r, g, b, a), `blend_plain`
+/// or `blend_prepared` blends it, several at a time; a clear source pixel leaves its pixel as it
+/// was, to the bit.
+void blend_modulated_row(const std::uint32_t* s, std::uint32_t* d, int n, std::uint8_t r, std::uint8_t g,
+                         std::uint8_t b, std::uint8_t a, bool keep_alpha);
+void blend_plain_row(const std::uint32_t* s, std::uint32_t* d, int n);
+void blend_prepared_row(const std::uint32_t* p, std::uint32_t* d, int n, bool keep_alpha);
+
 /// Whether SDL blends a copy in this colour onto this picture as `blend_copy` does: a modulated
 /// copy onto a picture of 32-bit pixels, with or without an alpha of their own.
 bool blends_as_modulated(const SDL_Surface* dst, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);

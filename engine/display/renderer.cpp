@@ -464,14 +464,23 @@ bool renderer::copy_mirrored(const art_texture& t, const SDL_Vertex* v) {
     return true;
 }
 
-bool renderer::blend_upright(const art_texture& t, const SDL_Rect& at, const SDL_Color& col) {
+bool renderer::blend_upright(const art_texture& t, const SDL_Rect& at, const SDL_Color& col, bool stretched_whole) {
     if (!quicker_ || t.ink.empty() || t.ink_rows.empty()) {
         return false;
     }
     SDL_Surface* picture = drawn_picture();
-    return picture && blend_art(picture, {clip_.x, clip_.y, clip_.w, clip_.h},
-                                {t.ink.data(), t.width, t.height, t.ink_rows.data()}, {at.x, at.y, at.w, at.h}, col.r,
-                                col.g, col.b, col.a);
+    if (!picture) {
+        return false;
+    }
+    art_source from{t.ink.data(), t.width, t.height, t.ink_rows.data()};
+    if (stretched_whole) {
+        // Drawn at that size again: blended from a copy kept at that size, stretched once.
+        if (const art_source kept = art_->stretched_pixels(t, at.w, at.h); kept.argb) {
+            from = kept;
+        }
+    }
+    return blend_art(picture, {clip_.x, clip_.y, clip_.w, clip_.h}, from, {at.x, at.y, at.w, at.h}, col.r, col.g, col.b,
+                     col.a);
 }
 
 SDL_Surface* renderer::drawn_picture() {
@@ -712,16 +721,14 @@ void renderer::copy_art(const art_texture& t, const SDL_FRect& dst, const SDL_Co
     // clip cuts it inside the output: there SDL stretches only the part that shows.
     const SDL_Rect px{static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w),
                       static_cast<int>(dst.h)};
-    if (blend_upright(t, px, col)) {
-        return;
-    }
     const bool outside_output = px.x < 0 || px.y < 0 || px.x + px.w > output_w_ || px.y + px.h > output_h_;
     const bool inside_clip =
         px.x >= clip_.x && px.y >= clip_.y && px.x + px.w <= clip_.x + clip_.w && px.y + px.h <= clip_.y + clip_.h;
-    SDL_Texture* kept = nullptr;
-    if ((px.w != t.width || px.h != t.height) && (outside_output || inside_clip)) {
-        kept = art_->stretched(t, px.w, px.h);
+    const bool stretched_whole = (px.w != t.width || px.h != t.height) && (outside_output || inside_clip);
+    if (blend_upright(t, px, col, stretched_whole)) {
+        return;
     }
+    SDL_Texture* kept = stretched_whole ? art_->stretched(t, px.w, px.h) : nullptr;
     SDL_Texture* shown = kept ? kept : from;
     SDL_SetTextureColorMod(shown, col.r, col.g, col.b);
     SDL_SetTextureAlphaMod(shown, col.a);

@@ -84,7 +84,8 @@ private:
     /// `prepared`: whether the text's pixels are already prepared for `c`, made so here.
     bool blend_text(const text_cache::drawn& d, const SDL_FRect& whole, const SDL_Color& c, bool& prepared);
     /// Copies an upright art onto `at` (whole pixels) with our own routine; false where SDL must.
-    bool blend_upright(const art_texture& t, const SDL_Rect& at, const SDL_Color& col);
+    /// `stretched_whole`: SDL stretches the whole art to that size, as a kept copy has it.
+    bool blend_upright(const art_texture& t, const SDL_Rect& at, const SDL_Color& col, bool stretched_whole);
     /// Copies an upright mirrored art from a kept mirrored copy; false where SDL must draw it.
     bool copy_mirrored(const art_texture& t, const SDL_Vertex* v);
     /// The picture our own routines write into, with all SDL was asked to draw on it so far;

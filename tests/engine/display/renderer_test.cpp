@@ -163,7 +163,7 @@ TEST_F(Renderer, UprightArtAtAnySizeCopiedByOurOwnRoutineLooksTheSameAsSDLs) {
     // sizes, plain, tinted and translucent, at fractions of a pixel, cut by the bars beside the
     // picture (either side, above and below) and by the output's edges; then grown a little each
     // picture, as a ring grows, so that every picture meets sizes not drawn before. Both kinds of
-    // picture.
+    // picture, with an outlined text.
     struct placed {
         const char* art;
         vec2 at;
@@ -183,6 +183,14 @@ TEST_F(Renderer, UprightArtAtAnySizeCopiedByOurOwnRoutineLooksTheSameAsSDLs) {
                            {"ring_front", {-4.7f, 0.5f}, {1.13f, 2.9f}, {1.0f, 0.2f, 0.6f, 1.0f}},
                            {"coin", {2.2f, -7.9f}, {0.93f, 0.93f}, {1, 1, 1, 1}}};
     add_sprite("under", {0.0f, 0.0f}, {1, 1, 1, 1}, 0, "coin").size = {2.5f, 2.5f};
+    // And an outlined text over them, which our own routine blends alike.
+    entity& score = tw.w().create_entity("score");
+    score.set_position({0.4f, 1.1f, 0.0f});
+    auto& text = score.add<text_display>();
+    text.set_text("128");
+    text.order = 2;
+    text.tint = {1.0f, 0.9f, 0.3f, 0.9f};
+    text.outline = {0.04f, 0.04f, 0.08f, 0.9f};
     std::vector<entity*> placed_arts;
     for (const placed& a : arts) {
         sprite& s = add_sprite(a.art, a.at, a.tint, 1, a.art);
