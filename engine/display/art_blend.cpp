@@ -219,12 +219,10 @@ void blend_stretched(SDL_Surface* picture, const copy_place& shown, const art_so
 
 bool blend_art(SDL_Surface* picture, const copy_place& clip, const art_source& src, const copy_place& to,
                std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
-    const Uint32 format = picture->format->format;
-    if ((format != SDL_PIXELFORMAT_ARGB8888 && format != SDL_PIXELFORMAT_XRGB8888) || SDL_MUSTLOCK(picture) ||
-        !src.argb || !src.rows || src.w <= 0 || src.h <= 0) {
+    if (!blends_into(picture) || !src.argb || !src.rows || src.w <= 0 || src.h <= 0) {
         return false;
     }
-    const blender blend{r, g, b, a, (r & g & b & a) == 255, format == SDL_PIXELFORMAT_ARGB8888};
+    const blender blend{r, g, b, a, (r & g & b & a) == 255, picture->format->format == SDL_PIXELFORMAT_ARGB8888};
     // The clip SDL's picture keeps: the renderer's, inside the picture.
     const copy_place cut = intersect(clip, {0, 0, picture->w, picture->h});
     if (to.w <= 0 || to.h <= 0) {

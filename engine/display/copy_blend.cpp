@@ -126,10 +126,42 @@ void blend_prepared_row(const std::uint32_t* p, std::uint32_t* d, int n, bool ke
 #endif
 }
 
-bool blends_as_modulated(const SDL_Surface* dst, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+void blend_prepared_fill(std::uint32_t p, std::uint32_t* d, int n, bool keep_alpha) {
+    const std::uint32_t alpha = p >> 24;
+    if (alpha == 0) {
+        return;
+    }
+    if (alpha == 255) {
+        std::fill(d, d + n, keep_alpha ? p : p & 0x00ffffffu);
+        return;
+    }
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i source = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(p)), zero);
+    const __m128i keep = _mm_set1_epi16(static_cast<short>(255 - alpha));
+    const __m128i kept_alpha = keep_alpha ? _mm_set1_epi16(-1) : _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+    const auto two = [&](__m128i dst) {
+        return _mm_and_si128(_mm_add_epi16(source, divide_255(_mm_mullo_epi16(keep, dst))), kept_alpha);
+    };
+    for (; i + 4 <= n; i += 4) {
+        const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
+                         _mm_packus_epi16(two(_mm_unpacklo_epi8(dst, zero)), two(_mm_unpackhi_epi8(dst, zero))));
+    }
+#endif
+    for (; i < n; ++i) {
+        d[i] = blend_prepared(p, d[i], keep_alpha);
+    }
+}
+
+bool blends_into(const SDL_Surface* dst) {
     const Uint32 format = dst->format->format;
-    return (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_XRGB8888) && !SDL_MUSTLOCK(dst) &&
-           (r & g & b & a) != 255;
+    return (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_XRGB8888) && !SDL_MUSTLOCK(dst);
+}
+
+bool blends_as_modulated(const SDL_Surface* dst, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+    return blends_into(dst) && (r & g & b & a) != 255;
 }
 
 void blend_copy(SDL_Surface* dst, int clip_x, int clip_y, int clip_w, int clip_h, const std::uint32_t* prepared, int w,

@@ -89,6 +89,12 @@ void blend_modulated_row(const std::uint32_t* s, std::uint32_t* d, int n, std::u
                          std::uint8_t b, std::uint8_t a, bool keep_alpha);
 void blend_plain_row(const std::uint32_t* s, std::uint32_t* d, int n);
 void blend_prepared_row(const std::uint32_t* p, std::uint32_t* d, int n, bool keep_alpha);
+/// `n` pixels of `d` blended under the one prepared pixel `p`, as `blend_prepared` blends it.
+void blend_prepared_fill(std::uint32_t p, std::uint32_t* d, int n, bool keep_alpha);
+
+/// Whether our own blends write this picture's pixels as SDL's do: 32-bit pixels, with or without
+/// an alpha of their own, at hand without locking.
+bool blends_into(const SDL_Surface* dst);
 
 /// Whether SDL blends a copy in this colour onto this picture as `blend_copy` does: a modulated
 /// copy onto a picture of 32-bit pixels, with or without an alpha of their own.

@@ -305,8 +305,7 @@ void renderer::draw_art(const sprite& s, std::string_view art, const colour& tin
         if (tex) {
             copy_art(*tex, dst, col);
         } else {
-            SDL_SetRenderDrawColor(target_, col.r, col.g, col.b, col.a);
-            fill_to(target_, batch_.get(), dst);
+            fill_rect(dst, col);
         }
         return;
     }
@@ -504,6 +503,42 @@ SDL_Surface* renderer::drawn_picture() {
         picture = window ? SDL_GetWindowSurface(window) : nullptr;
     }
     return picture;
+}
+
+void renderer::fill_rect(const SDL_FRect& r, const SDL_Color& c) {
+    if (!blend_fill(r, c)) {
+        SDL_SetRenderDrawColor(target_, c.r, c.g, c.b, c.a);
+        fill_to(target_, batch_.get(), r);
+    }
+}
+
+bool renderer::blend_fill(const SDL_FRect& r, const SDL_Color& c) {
+    SDL_BlendMode mode = SDL_BLENDMODE_NONE;
+    if (SDL_GetRenderDrawBlendMode(target_, &mode) != 0 || mode != SDL_BLENDMODE_BLEND) {
+        return false;
+    }
+    SDL_Surface* picture = drawn_picture();
+    if (!picture || !blends_into(picture)) {
+        return false;
+    }
+    // SDL fills whole pixels, the corner cut towards zero and each side at least one pixel,
+    // inside the clip; its blend of a fill is the blend of a copy's pixel in the colour taken by
+    // its own alpha.
+    const int x = static_cast<int>(r.x);
+    const int y = static_cast<int>(r.y);
+    const int x0 = std::max({x, clip_.x, 0});
+    const int y0 = std::max({y, clip_.y, 0});
+    const int x1 = std::min({x + std::max(static_cast<int>(r.w), 1), clip_.x + clip_.w, picture->w});
+    const int y1 = std::min({y + std::max(static_cast<int>(r.h), 1), clip_.y + clip_.h, picture->h});
+    const std::uint32_t a = c.a;
+    const std::uint32_t p = a << 24 | (c.r * a / 255) << 16 | (c.g * a / 255) << 8 | (c.b * a / 255);
+    const bool keep_alpha = picture->format->format == SDL_PIXELFORMAT_ARGB8888;
+    for (int row = y0; row < y1 && x1 > x0; ++row) {
+        auto* pixels = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(picture->pixels) +
+                                                        static_cast<std::ptrdiff_t>(row) * picture->pitch);
+        blend_prepared_fill(p, pixels + x0, x1 - x0, keep_alpha);
+    }
+    return true;
 }
 
 bool renderer::fill_picture(const SDL_Rect& r, const SDL_Color& c) {
@@ -762,14 +797,11 @@ void renderer::draw_strip(const top_layer_card& card) {
     const float h = std::max(a.h * 0.052f, 20.0f);
     const float y = card.place == card_place::top_strip ? a.y : a.y + a.h - h;
     const SDL_FRect band{a.x, y, a.w, h};
-    SDL_SetRenderDrawColor(target_, 245, 245, 240, 235);
-    fill_to(target_, batch_.get(), band);
+    fill_rect(band, SDL_Color{245, 245, 240, 235});
     const SDL_FRect rule{a.x, card.place == card_place::top_strip ? y + h - 2.0f : y, a.w, 2.0f};
-    SDL_SetRenderDrawColor(target_, 40, 40, 50, 255);
-    fill_to(target_, batch_.get(), rule);
+    fill_rect(rule, SDL_Color{40, 40, 50, 255});
     const SDL_FRect tag{a.x + h * 0.2f, y + h * 0.2f, h * 0.9f, h * 0.6f};
-    SDL_SetRenderDrawColor(target_, 240, 180, 30, 255);
-    fill_to(target_, batch_.get(), tag);
+    fill_rect(tag, SDL_Color{240, 180, 30, 255});
     draw_line_of_text("Ad", h * 0.42f, tag.x + tag.w * 0.5f, tag.y + tag.h * 0.5f, tag.w, SDL_Color{30, 30, 40, 255});
     draw_line_of_text(card.text, h * 0.5f, a.x + a.w * 0.5f, y + h * 0.5f, a.w - 2.5f * h, SDL_Color{30, 30, 40, 255});
 }
@@ -778,13 +810,11 @@ void renderer::draw_cover(const top_layer_card& card) {
     // The game stands dimmed behind a heading, a large second line and a hint at the foot.
     const pixel_rect a = view_.area;
     const SDL_FRect whole{a.x, a.y, a.w, a.h};
-    SDL_SetRenderDrawColor(target_, 0, 0, 10, 170);
-    fill_to(target_, batch_.get(), whole);
+    fill_rect(whole, SDL_Color{0, 0, 10, 170});
     // Behind the lines a band of its own, nearly opaque: the game's texts and controls under the
     // cover (the menu's best score, its PLAY) must not read through the heading and the count.
     const SDL_FRect band{a.x, a.y + a.h * 0.28f, a.w, a.h * 0.42f};
-    SDL_SetRenderDrawColor(target_, 4, 4, 16, 250);
-    fill_to(target_, batch_.get(), band);
+    fill_rect(band, SDL_Color{4, 4, 16, 250});
     const SDL_Color white{255, 255, 255, 255};
     const float cx = a.x + a.w * 0.5f;
     if (!card.text.empty()) {
@@ -811,8 +841,7 @@ void renderer::draw_cards(const std::vector<top_layer_card>& cards) {
         }
         // Dim the game behind the card.
         const SDL_FRect whole{a.x, a.y, a.w, a.h};
-        SDL_SetRenderDrawColor(target_, 0, 0, 0, 150);
-        fill_to(target_, batch_.get(), whole);
+        fill_rect(whole, SDL_Color{0, 0, 0, 150});
 
         const art_definition* def = card.art.empty() ? nullptr : art_->find(card.art);
         if (!card.art.empty() && !def) {
@@ -831,8 +860,7 @@ void renderer::draw_cards(const std::vector<top_layer_card>& cards) {
         if (tex) {
             copy_part(*tex, box);
         } else {
-            SDL_SetRenderDrawColor(target_, 250, 250, 250, 255);
-            fill_to(target_, batch_.get(), box);
+            fill_rect(box, SDL_Color{250, 250, 250, 255});
         }
         if (!card.text.empty()) {
             // A long title shrinks to the card's width.
@@ -850,8 +878,7 @@ void renderer::draw_cards(const std::vector<top_layer_card>& cards) {
             if (x) {
                 copy_part(*x, dst);
             } else {
-                SDL_SetRenderDrawColor(target_, 40, 40, 50, 255);
-                fill_to(target_, batch_.get(), dst);
+                fill_rect(dst, SDL_Color{40, 40, 50, 255});
             }
             close_ = r;
         }

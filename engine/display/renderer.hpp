@@ -91,6 +91,10 @@ private:
     /// The picture our own routines write into, with all SDL was asked to draw on it so far;
     /// null where they cannot (SDL draws there, or scales or moves what it draws).
     SDL_Surface* drawn_picture();
+    /// Fills `r` in `c`, blended, with our own routine where it can (`blend_fill`), else by SDL.
+    void fill_rect(const SDL_FRect& r, const SDL_Color& c);
+    /// Blends `c` over `r` as SDL's blended fill does; false where SDL must.
+    bool blend_fill(const SDL_FRect& r, const SDL_Color& c);
     /// Fills `r` with the opaque colour `c` as SDL fills without blending; false where SDL must.
     bool fill_picture(const SDL_Rect& r, const SDL_Color& c);
     void choose_page_drawing();

@@ -328,6 +328,42 @@ TEST_F(Renderer, BackgroundAndBarsFilledByOurOwnRoutineLookTheSameAsSDLs) {
     }
 }
 
+TEST_F(Renderer, BlendedFillsByOurOwnRoutineLookTheSameAsSDLs) {
+    // The top layer's strips above and below, a dimmed card with its close control, the pause's
+    // cover and a translucent sprite without art (and one whose art is unknown, drawn magenta),
+    // over arts and a text, on outputs with and without bars, both kinds of picture.
+    add_sprite("under", {0.3f, 0.2f}, {1, 1, 1, 1}, 0, "coin").size = {2.5f, 2.5f};
+    add_sprite("plain", {-1.37f, 3.11f}, {0.9f, 0.3f, 0.2f, 0.6f}, 1, "").size = {2.31f, 0.73f};
+    add_sprite("thin", {4.5f, -2.0f}, {0.1f, 0.3f, 0.9f, 1.0f}, 1, "").size = {0.01f, 3.0f};
+    add_sprite("typo", {-4.6f, -7.5f}, {1, 1, 1, 0.7f}, 1, "no_such_art").size = {1.3f, 1.3f};
+    top_layer_card top;
+    top.place = card_place::top_strip;
+    top.text = "Try this game";
+    top_layer_card bottom = top;
+    bottom.place = card_place::bottom_strip;
+    top_layer_card card;
+    card.art = "advert_card";
+    card.text = "Try this game";
+    card.closable = true;
+    top_layer_card cover;
+    cover.place = card_place::whole;
+    cover.text = "Paused";
+    cover.detail = "3";
+    cover.hint = "Tap to resume";
+    const std::vector<std::vector<top_layer_card>> layers = {{top, bottom}, {card}, {cover}};
+    for (const Uint32 format : {SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_XRGB8888}) {
+        for (auto [w, h] : {std::pair{270, 480}, {400, 480}, {270, 700}}) {
+            offscreen by_sdl(w, h, format);
+            by_sdl.draw().set_same_pixels_quicker(false);
+            offscreen ours(w, h, format);
+            for (std::size_t i = 0; i < layers.size(); ++i) {
+                EXPECT_TRUE(by_sdl.shoot(tw.w(), layers[i]).rgba == ours.shoot(tw.w(), layers[i]).rgba)
+                    << SDL_GetPixelFormatName(format) << " " << w << "x" << h << " layer " << i;
+            }
+        }
+    }
+}
+
 TEST_F(Renderer, AnAnimatorsChosenArtReplacesTheSpritesOwn) {
     auto& s = add_sprite("fragment", {0.0f, 0.0f}, {1, 1, 1, 1});
     s.size = {3.0f, 3.0f};
