@@ -724,21 +724,26 @@ bool renderer::blend_text(const text_cache::drawn& d, const SDL_FRect& whole, co
         return false;
     }
     SDL_Surface* picture = drawn_picture();
-    if (!picture || !blends_as_modulated(picture, c.r, c.g, c.b, c.a)) {
+    if (!picture || !blends_into(picture)) {
         return false;
-    }
-    if (!prepared) {
-        const std::size_t n = static_cast<std::size_t>(d.ink_w) * static_cast<std::size_t>(d.ink_h);
-        text_pixels_.resize(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            text_pixels_[i] = modulated(d.pixels[i], c.r, c.g, c.b, c.a);
-        }
-        prepared = true;
     }
     // Where SDL's copy lands: the whole text's corner on a whole pixel, cut towards zero, and the
     // inked part where it lay in it.
-    blend_copy(picture, clip_.x, clip_.y, clip_.w, clip_.h, text_pixels_.data(), d.ink_w, d.ink_h,
-               static_cast<int>(whole.x) + d.ink_x, static_cast<int>(whole.y) + d.ink_y);
+    const int x = static_cast<int>(whole.x) + d.ink_x;
+    const int y = static_cast<int>(whole.y) + d.ink_y;
+    if (!blends_as_modulated(picture, c.r, c.g, c.b, c.a)) {
+        // White and opaque: SDL's plain blend, as a plain art's copy.
+        return blend_art(picture, {clip_.x, clip_.y, clip_.w, clip_.h}, {d.pixels, d.ink_w, d.ink_h, d.rows},
+                         {x, y, d.ink_w, d.ink_h}, c.r, c.g, c.b, c.a);
+    }
+    if (!prepared) {
+        // Each pixel as `modulated` prepares it: blended in that colour over clear black.
+        const std::size_t n = static_cast<std::size_t>(d.ink_w) * static_cast<std::size_t>(d.ink_h);
+        text_pixels_.assign(n, 0);
+        blend_modulated_row(d.pixels, text_pixels_.data(), static_cast<int>(n), c.r, c.g, c.b, c.a, true);
+        prepared = true;
+    }
+    blend_copy(picture, clip_.x, clip_.y, clip_.w, clip_.h, text_pixels_.data(), d.ink_w, d.ink_h, x, y);
     return true;
 }
 
@@ -777,7 +782,7 @@ void renderer::copy_art(const art_texture& t, const SDL_FRect& dst, const SDL_Co
 void renderer::draw_line_of_text(const std::string& text, float height_px, float centre_x, float centre_y,
                                  float max_width, const SDL_Color& col) {
     const int px = std::max(8, static_cast<int>(std::lround(height_px)));
-    const text_cache::drawn d = texts_->get_loose(target_, text, px);
+    const text_cache::drawn d = texts_->get_loose(target_, text, px, quicker_);
     if (!d.texture) {
         return;
     }
@@ -785,6 +790,14 @@ void renderer::draw_line_of_text(const std::string& text, float height_px, float
     const float tw = static_cast<float>(d.width) * fit;
     const float th = static_cast<float>(d.height) * fit;
     const SDL_FRect dst{centre_x - tw * 0.5f, centre_y - th * 0.5f, tw, th};
+    // Copied as an art is: to whole pixels cut towards zero, stretched where it must fit.
+    SDL_Surface* picture = d.pixels ? drawn_picture() : nullptr;
+    if (picture &&
+        blend_art(picture, {clip_.x, clip_.y, clip_.w, clip_.h}, {d.pixels, d.ink_w, d.ink_h, d.rows},
+                  {static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w), static_cast<int>(dst.h)},
+                  col.r, col.g, col.b, col.a)) {
+        return;
+    }
     SDL_SetTextureColorMod(d.texture, col.r, col.g, col.b);
     SDL_SetTextureAlphaMod(d.texture, col.a);
     copy_to(target_, batch_.get(), d.texture, dst);

@@ -328,10 +328,11 @@ TEST_F(Renderer, BackgroundAndBarsFilledByOurOwnRoutineLookTheSameAsSDLs) {
     }
 }
 
-TEST_F(Renderer, BlendedFillsByOurOwnRoutineLookTheSameAsSDLs) {
-    // The top layer's strips above and below, a dimmed card with its close control, the pause's
-    // cover and a translucent sprite without art (and one whose art is unknown, drawn magenta),
-    // over arts and a text, on outputs with and without bars, both kinds of picture.
+TEST_F(Renderer, TheTopLayerAndBlendedFillsByOurOwnRoutineLookTheSameAsSDLs) {
+    // The top layer's strips above and below (one's title shrunk to fit), a dimmed card with its
+    // close control, the pause's cover, and a translucent sprite without art (and one whose art
+    // is unknown, drawn magenta), over an art, on outputs with and without bars, both kinds of
+    // picture: their fills and their lines of text.
     add_sprite("under", {0.3f, 0.2f}, {1, 1, 1, 1}, 0, "coin").size = {2.5f, 2.5f};
     add_sprite("plain", {-1.37f, 3.11f}, {0.9f, 0.3f, 0.2f, 0.6f}, 1, "").size = {2.31f, 0.73f};
     add_sprite("thin", {4.5f, -2.0f}, {0.1f, 0.3f, 0.9f, 1.0f}, 1, "").size = {0.01f, 3.0f};
@@ -341,6 +342,7 @@ TEST_F(Renderer, BlendedFillsByOurOwnRoutineLookTheSameAsSDLs) {
     top.text = "Try this game";
     top_layer_card bottom = top;
     bottom.place = card_place::bottom_strip;
+    bottom.text = "A title far too long for the strip, shrunk to fit it";
     top_layer_card card;
     card.art = "advert_card";
     card.text = "Try this game";
