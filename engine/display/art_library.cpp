@@ -173,13 +173,13 @@ SDL_Texture* art_library::stretched(const art_texture& t, int w, int h, bool mir
     return c ? c->texture : nullptr;
 }
 
-art_source art_library::stretched_pixels(const art_texture& t, int w, int h) {
-    sized_copy* c = sized(t, w, h, false, false, true);
+art_source art_library::stretched_pixels(const art_texture& t, int w, int h, bool mirror_x, bool mirror_y) {
+    sized_copy* c = sized(t, w, h, mirror_x, mirror_y, true);
     if (!c) {
         return {};
     }
     if (c->pixels.empty()) {
-        c->pixels = stretch(t, w, h);
+        c->pixels = sized_pixels(t, w, h, mirror_x, mirror_y);
         if (c->pixels.empty()) {
             return {};
         }
@@ -189,53 +189,47 @@ art_source art_library::stretched_pixels(const art_texture& t, int w, int h) {
     return {c->pixels.data(), w, h, c->rows.data()};
 }
 
-std::vector<std::uint32_t> art_library::stretch(const art_texture& t, int w, int h) const {
+std::vector<std::uint32_t> art_library::sized_pixels(const art_texture& t, int w, int h, bool mirror_x,
+                                                     bool mirror_y) const {
     // SDL's own stretch, as its software renderer stretches a copy into a surface of its own
-    // before blending it; blending the kept copy then gives the same pixels.
+    // before blending it (a flipped copy too, before flipping it); blending the kept copy then
+    // gives the same pixels. At the texture's own size there is nothing to stretch.
     std::vector<std::uint32_t> sized(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-    SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(t.ink.data()), t.width, t.height,
-                                                          32, t.width * 4, SDL_PIXELFORMAT_ARGB8888);
-    SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormatFrom(sized.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
-    const bool stretched = src && dst && SDL_SoftStretchLinear(src, nullptr, dst, nullptr) == 0;
-    SDL_FreeSurface(src);
-    SDL_FreeSurface(dst);
-    if (!stretched) {
-        sized.clear();
+    if (w == t.width && h == t.height) {
+        std::copy(t.ink.begin(), t.ink.end(), sized.begin());
+    } else {
+        SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(t.ink.data()), t.width,
+                                                              t.height, 32, t.width * 4, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormatFrom(sized.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
+        const bool stretched = src && dst && SDL_SoftStretchLinear(src, nullptr, dst, nullptr) == 0;
+        SDL_FreeSurface(src);
+        SDL_FreeSurface(dst);
+        if (!stretched) {
+            return {};
+        }
+    }
+    // Each pixel taken from its mirror image's place, as SDL's flip copies them.
+    for (int y = 0; mirror_y && y < h / 2; ++y) {
+        std::swap_ranges(sized.begin() + static_cast<std::ptrdiff_t>(y) * w,
+                         sized.begin() + static_cast<std::ptrdiff_t>(y + 1) * w,
+                         sized.begin() + static_cast<std::ptrdiff_t>(h - 1 - y) * w);
+    }
+    for (int y = 0; mirror_x && y < h; ++y) {
+        std::reverse(sized.begin() + static_cast<std::ptrdiff_t>(y) * w,
+                     sized.begin() + static_cast<std::ptrdiff_t>(y + 1) * w);
     }
     return sized;
 }
 
 SDL_Texture* art_library::make_copy(const art_texture& t, int w, int h, bool mirror_x, bool mirror_y) {
-    // A flipped copy too is stretched first, then flipped. At the texture's own size there is
-    // nothing to stretch.
-    std::vector<std::uint32_t> sized;
-    const std::uint32_t* from = t.ink.data();
-    if (w != t.width || h != t.height) {
-        sized = stretch(t, w, h);
-        if (sized.empty()) {
-            return nullptr;
-        }
-        from = sized.data();
-    }
-    std::vector<std::uint32_t> mirrored;
-    if (mirror_x || mirror_y) {
-        // Each pixel taken from its mirror image's place, as SDL's flip copies them.
-        mirrored.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-        for (int y = 0; y < h; ++y) {
-            const std::uint32_t* row = from + static_cast<std::size_t>(mirror_y ? h - 1 - y : y) * w;
-            std::uint32_t* out = &mirrored[static_cast<std::size_t>(y) * static_cast<std::size_t>(w)];
-            if (mirror_x) {
-                std::reverse_copy(row, row + w, out);
-            } else {
-                std::copy(row, row + w, out);
-            }
-        }
-        from = mirrored.data();
+    const std::vector<std::uint32_t> pixels = sized_pixels(t, w, h, mirror_x, mirror_y);
+    if (pixels.empty()) {
+        return nullptr;
     }
     SDL_Texture* made = SDL_CreateTexture(target_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
     if (made) {
         ++copies_made_;
-        SDL_UpdateTexture(made, nullptr, from, w * 4);
+        SDL_UpdateTexture(made, nullptr, pixels.data(), w * 4);
         SDL_SetTextureBlendMode(made, SDL_BLENDMODE_BLEND);
     }
     return made;

@@ -59,10 +59,9 @@ public:
     /// renderer, or a size not asked for twice in a row). Mirrored left to right (`mirror_x`) or
     /// upside down (`mirror_y`) after the stretch, as SDL mirrors a flipped copy.
     SDL_Texture* stretched(const art_texture& t, int w, int h, bool mirror_x = false, bool mirror_y = false);
-    /// On SDL's software renderer, `t` stretched to exactly `w` by `h` pixels the way SDL's own
-    /// stretch makes it, as pixels for our own copy to blend; none (no pixels) for a size not
-    /// asked for twice in a row.
-    art_source stretched_pixels(const art_texture& t, int w, int h);
+    /// The same as pixels for our own copy to blend; none (no pixels) for a size not asked for
+    /// twice in a row.
+    art_source stretched_pixels(const art_texture& t, int w, int h, bool mirror_x = false, bool mirror_y = false);
     /// How many stretched copies have been made.
     std::size_t copies_made() const { return copies_made_; }
 
@@ -70,7 +69,7 @@ private:
     art_texture make(const art_definition& def, float scale);
     void drop(const art_texture& t);
     SDL_Texture* make_copy(const art_texture& t, int w, int h, bool mirror_x, bool mirror_y);
-    std::vector<std::uint32_t> stretch(const art_texture& t, int w, int h) const;
+    std::vector<std::uint32_t> sized_pixels(const art_texture& t, int w, int h, bool mirror_x, bool mirror_y) const;
 
     // A copy of one texture at one size. Made on the second draw at that size: a sprite that
     // grows frame by frame would otherwise make one every frame for nothing.

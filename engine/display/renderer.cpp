@@ -453,6 +453,11 @@ bool renderer::copy_mirrored(const art_texture& t, const SDL_Vertex* v) {
     if (dst.w <= 0 || dst.h <= 0) {
         return false;
     }
+    if (SDL_Surface* picture = drawn_picture(); picture && blends_into(picture)) {
+        const art_source kept = art_->stretched_pixels(t, dst.w, dst.h, mirror_x, mirror_y);
+        return kept.argb && blend_art(picture, {clip_.x, clip_.y, clip_.w, clip_.h}, kept, {dst.x, dst.y, dst.w, dst.h},
+                                      a.color.r, a.color.g, a.color.b, a.color.a);
+    }
     SDL_Texture* kept = art_->stretched(t, dst.w, dst.h, mirror_x, mirror_y);
     if (!kept) {
         return false;
