@@ -29,9 +29,10 @@ const __m128i alpha_lanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
 
 // Four pixels at a time, blended by `blend_two` (two pixels widened to 16-bit lanes, the source
 // then what lies beneath), the rest one by one by `blend_one`. A clear source pixel keeps its
-// pixel; four clear ones are passed over.
+// pixel; four clear ones are passed over, and with `opaque_copies` four opaque ones copied.
 template <class two, class one>
-void blend_row(const std::uint32_t* s, std::uint32_t* d, int n, const two& blend_two, const one& blend_one) {
+void blend_row(const std::uint32_t* s, std::uint32_t* d, int n, const two& blend_two, const one& blend_one,
+               bool opaque_copies = false) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xff000000u));
     int i = 0;
@@ -39,6 +40,10 @@ void blend_row(const std::uint32_t* s, std::uint32_t* d, int n, const two& blend
         const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
         const __m128i clear = _mm_cmpeq_epi32(_mm_and_si128(src, alpha), zero);
         if (_mm_movemask_epi8(clear) == 0xffff) {
+            continue;
+        }
+        if (opaque_copies && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(src, alpha), alpha)) == 0xffff) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), src);
             continue;
         }
         const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
@@ -99,7 +104,7 @@ void blend_plain_row(const std::uint32_t* s, std::uint32_t* d, int n) {
         const __m128i opaque = _mm_cmpeq_epi16(alpha, full);
         return _mm_or_si128(_mm_and_si128(opaque, src), _mm_andnot_si128(opaque, out));
     };
-    blend_row(s, d, n, two, blend_plain);
+    blend_row(s, d, n, two, blend_plain, true);
 #else
     for (int i = 0; i < n; ++i) {
         d[i] = blend_plain(s[i], d[i]);
