@@ -455,8 +455,8 @@ bool renderer::copy_mirrored(const art_texture& t, const SDL_Vertex* v) {
     }
     if (SDL_Surface* picture = drawn_picture(); picture && blends_into(picture)) {
         const art_source kept = art_->stretched_pixels(t, dst.w, dst.h, mirror_x, mirror_y);
-        return kept.argb && blend_art(picture, {clip_.x, clip_.y, clip_.w, clip_.h}, kept, {dst.x, dst.y, dst.w, dst.h},
-                                      a.color.r, a.color.g, a.color.b, a.color.a);
+        return kept.argb && blend_art(picture, clip_, kept, {dst.x, dst.y, dst.w, dst.h}, a.color.r, a.color.g,
+                                      a.color.b, a.color.a);
     }
     SDL_Texture* kept = art_->stretched(t, dst.w, dst.h, mirror_x, mirror_y);
     if (!kept) {
@@ -483,8 +483,7 @@ bool renderer::blend_upright(const art_texture& t, const SDL_Rect& at, const SDL
             from = kept;
         }
     }
-    return blend_art(picture, {clip_.x, clip_.y, clip_.w, clip_.h}, from, {at.x, at.y, at.w, at.h}, col.r, col.g, col.b,
-                     col.a);
+    return blend_art(picture, clip_, from, {at.x, at.y, at.w, at.h}, col.r, col.g, col.b, col.a);
 }
 
 SDL_Surface* renderer::drawn_picture() {
@@ -738,8 +737,8 @@ bool renderer::blend_text(const text_cache::drawn& d, const SDL_FRect& whole, co
     const int y = static_cast<int>(whole.y) + d.ink_y;
     if (!blends_as_modulated(picture, c.r, c.g, c.b, c.a)) {
         // White and opaque: SDL's plain blend, as a plain art's copy.
-        return blend_art(picture, {clip_.x, clip_.y, clip_.w, clip_.h}, {d.pixels, d.ink_w, d.ink_h, d.rows},
-                         {x, y, d.ink_w, d.ink_h}, c.r, c.g, c.b, c.a);
+        return blend_art(picture, clip_, {d.pixels, d.ink_w, d.ink_h, d.rows}, {x, y, d.ink_w, d.ink_h}, c.r, c.g, c.b,
+                         c.a);
     }
     if (!prepared) {
         // Each pixel as `modulated` prepares it: blended in that colour over clear black.
@@ -798,7 +797,7 @@ void renderer::draw_line_of_text(const std::string& text, float height_px, float
     // Copied as an art is: to whole pixels cut towards zero, stretched where it must fit.
     SDL_Surface* picture = d.pixels ? drawn_picture() : nullptr;
     if (picture &&
-        blend_art(picture, {clip_.x, clip_.y, clip_.w, clip_.h}, {d.pixels, d.ink_w, d.ink_h, d.rows},
+        blend_art(picture, clip_, {d.pixels, d.ink_w, d.ink_h, d.rows},
                   {static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w), static_cast<int>(dst.h)},
                   col.r, col.g, col.b, col.a)) {
         return;

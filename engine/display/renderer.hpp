@@ -2,6 +2,7 @@
 // Draws a world through its main camera: the camera's background, then every visible sprite,
 // line and text by sorting order, then the top layer's cards above everything.
 
+#include "engine/display/art_blend.hpp"
 #include "engine/display/image.hpp"
 #include "engine/display/text_cache.hpp"
 #include "engine/display/top_layer.hpp"
@@ -124,12 +125,7 @@ private:
     // The output and the clip of the picture being drawn, in output pixels.
     int output_w_ = 0;
     int output_h_ = 0;
-    struct clip_rect {
-        int x = 0;
-        int y = 0;
-        int w = 0;
-        int h = 0;
-    } clip_;
+    copy_place clip_;
 };
 
 } // namespace wj
