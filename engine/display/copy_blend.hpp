@@ -27,7 +27,7 @@ inline std::uint32_t blend_channels(std::uint32_t src_r, std::uint32_t src_g, st
 
 /// One source pixel (ARGB) modulated by r, g, b, a and blended over `d`, as SDL's blend of a
 /// modulated copy (and of a textured triangle) gives it. A copy drawn several times in one colour
-/// (an outline's eight) is better `modulated` once and then blended with `blend_prepared`.
+/// (an outline's eight) is better prepared once and then blended with `blend_prepared`.
 inline std::uint32_t blend_modulated(std::uint32_t s, std::uint32_t d, std::uint32_t r, std::uint32_t g,
                                      std::uint32_t b, std::uint32_t a, bool keep_alpha) {
     std::uint32_t src_a = s >> 24;
@@ -50,13 +50,9 @@ inline std::uint32_t blend_modulated(std::uint32_t s, std::uint32_t d, std::uint
     return blend_channels(src_r, src_g, src_b, src_a, d, keep_alpha);
 }
 
-/// The source pixel as `blend_modulated` prepares it, kept as ARGB: blended over a clear black
-/// pixel, the blend gives back the prepared channels themselves, alpha included.
-inline std::uint32_t modulated(std::uint32_t s, std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) {
-    return blend_modulated(s, 0, r, g, b, a, true);
-}
-
-/// A pixel from `modulated` blended over `d` as `blend_modulated` blends its source pixel.
+/// A prepared pixel, the source pixel as `blend_modulated` prepares it kept as ARGB (blended over
+/// a clear black pixel, alpha kept, the blend gives back the prepared channels themselves),
+/// blended over `d` as `blend_modulated` blends its source pixel.
 inline std::uint32_t blend_prepared(std::uint32_t p, std::uint32_t d, bool keep_alpha) {
     return blend_channels((p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff, p >> 24, d, keep_alpha);
 }
@@ -100,7 +96,7 @@ bool blends_into(const SDL_Surface* dst);
 /// copy onto a picture of 32-bit pixels, with or without an alpha of their own.
 bool blends_as_modulated(const SDL_Surface* dst, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
 
-/// Blends `prepared` (pixels from `modulated`, `w` by `h`) with its top left corner at `x`, `y`
+/// Blends `prepared` (prepared pixels, see `blend_prepared`, `w` by `h`) with its top left corner at `x`, `y`
 /// over `dst` inside `clip_x`, `clip_y`, `clip_w`, `clip_h`. A copy drawn several times in one
 /// colour (an outline's eight) is prepared once.
 void blend_copy(SDL_Surface* dst, int clip_x, int clip_y, int clip_w, int clip_h, const std::uint32_t* prepared, int w,

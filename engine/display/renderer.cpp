@@ -741,7 +741,7 @@ bool renderer::blend_text(const text_cache::drawn& d, const SDL_FRect& whole, co
                          c.a);
     }
     if (!prepared) {
-        // Each pixel as `modulated` prepares it: blended in that colour over clear black.
+        // Each pixel prepared for that colour: blended in it over clear black, alpha kept.
         const std::size_t n = static_cast<std::size_t>(d.ink_w) * static_cast<std::size_t>(d.ink_h);
         text_pixels_.assign(n, 0);
         blend_modulated_row(d.pixels, text_pixels_.data(), static_cast<int>(n), c.r, c.g, c.b, c.a, true);
