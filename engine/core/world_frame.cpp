@@ -7,6 +7,7 @@
 #include "engine/core/tween_system.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 
 namespace wj {
@@ -82,20 +83,42 @@ void world::run_first_frames() {
     awaiting_first_frame_.resize(kept + (awaiting_first_frame_.size() - n));
 }
 
+namespace {
+// The runners of the kinds known at compile time, by slot; slot 0 stays the virtual call.
+constexpr std::size_t frame_kind_slots = 1024;
+std::atomic<detail::frame_runner>* frame_runner_slots() {
+    static std::atomic<detail::frame_runner> slots[frame_kind_slots] = {};
+    return slots;
+}
+} // namespace
+
+std::uint16_t detail::register_frame_runner(frame_runner run) {
+    static std::atomic<std::size_t> next{1};
+    const std::size_t kind = next.fetch_add(1, std::memory_order_relaxed);
+    if (kind >= frame_kind_slots) {
+        return 0;
+    }
+    frame_runner_slots()[kind].store(run, std::memory_order_release);
+    return static_cast<std::uint16_t>(kind);
+}
+
+void detail::report_frame_fault(world& w) {
+    w.report_fault(std::current_exception(), "per-frame hook");
+}
+
 void world::run_frame_hooks() {
+    // In list order, a stretch of components of one kind at a time: most lists hold long
+    // stretches of one kind (a course's many pieces), whose hooks then run without a virtual call
+    // each. Only the list's size as it stands now counts.
+    std::atomic<detail::frame_runner>* runners = frame_runner_slots();
     for (auto* list : {&early_frame_hooks_, &frame_hooks_}) {
         const std::size_t n = list->size();
-        for (std::size_t i = 0; i < n; ++i) {
-            component* c = (*list)[i];
-            const entity* e = c->owner();
-            if (c->dying() || !e->active_in_hierarchy()) {
-                continue;
-            }
-            try {
-                c->on_frame();
-            } catch (...) {
-                report_fault(std::current_exception(), "per-frame hook");
-            }
+        std::size_t i = 0;
+        while (i < n) {
+            const std::uint16_t kind = detail::frame_runs::kind_of(*(*list)[i]);
+            const detail::frame_runner run =
+                kind == 0 ? &detail::frame_runs::run_any : runners[kind].load(std::memory_order_acquire);
+            i = run(*this, *list, i, n);
         }
     }
 }
