@@ -190,17 +190,23 @@ public:
     vec3 local_position() const { return local_position_; }
     void set_local_position(vec3 p) { local_position_ = p; }
     /// World position; for an entity without a parent exactly the value last set.
-    vec3 position() const { return has_parent_ ? position_under_parent() : local_position_; }
-    void set_position(vec3 p) {
-        if (has_parent_) {
-            set_position_under_parent(p);
-        } else {
-            // Field by field: a copy of the whole would read the parts just written as one
-            // wider load, which the processor cannot forward from the narrower stores.
-            local_position_.x = p.x;
-            local_position_.y = p.y;
-            local_position_.z = p.z;
+    vec3 position() const {
+        if (has_parent_) [[unlikely]] {
+            return position_under_parent();
         }
+        // Field by field, like the write below: the value then stays in registers.
+        return {local_position_.x, local_position_.y, local_position_.z};
+    }
+    void set_position(vec3 p) {
+        if (has_parent_) [[unlikely]] {
+            set_position_under_parent(p);
+            return;
+        }
+        // Field by field: a copy of the whole would read the parts just written as one
+        // wider load, which the processor cannot forward from the narrower stores.
+        local_position_.x = p.x;
+        local_position_.y = p.y;
+        local_position_.z = p.z;
     }
 
     /// Euler angles in degrees.
