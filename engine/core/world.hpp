@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -270,19 +271,39 @@ private:
     /// a frame reads this list alone, not every routine's frame. While the handle is set its
     /// entity lives (a freed entity's routines end with it); the component that started it is
     /// only asked for ahead, never read here.
+    /// Each kind of wait is kept as a clock and a time on it, so that the scan makes one test
+    /// for any kind: a wait of one frame reads a fixed zero against minus infinity (always
+    /// reached), no wait reads it against a time never reached (no comparison with NaN holds).
     struct routine_slot {
         routine::handle h;
         entity* owner;
         const component* starter;
+        const double* clock = nullptr;
         double wake_at = 0.0;
         std::int64_t wait_frame = 0;
-        wait_kind waiting = wait_kind::none;
 
-        void note_wait() {
+        void note_wait(const detail::world_clocks& clocks) {
+            static constexpr double fixed_zero = 0.0;
             const auto& p = h.promise();
-            wake_at = p.wake_at;
             wait_frame = p.wait_frame;
-            waiting = p.waiting;
+            switch (p.waiting) {
+            case wait_kind::real_time:
+                clock = &clocks.real_time;
+                wake_at = p.wake_at;
+                break;
+            case wait_kind::game_time:
+                clock = &clocks.game_time;
+                wake_at = p.wake_at;
+                break;
+            case wait_kind::one_frame:
+                clock = &fixed_zero;
+                wake_at = -std::numeric_limits<double>::infinity();
+                break;
+            case wait_kind::none:
+                clock = &fixed_zero;
+                wake_at = std::numeric_limits<double>::quiet_NaN();
+                break;
+            }
         }
     };
     struct delayed_call {

@@ -212,7 +212,7 @@ void world::start_routine(component& owner, routine r) {
     // It runs at once, up to its first wait; only then does it join the list.
     if (resume(h)) {
         routines_.push_back({h, owner.owner(), &owner});
-        routines_.back().note_wait();
+        routines_.back().note_wait(clocks_);
     }
 }
 
@@ -228,12 +228,7 @@ void world::run_routines() {
     // A routine of a freed entity has been ended with it (free_entity), so a live handle has a
     // live owner.
     const auto due = [this](const routine_slot& r) {
-        if (r.wait_frame >= clocks_.frame) {
-            return false;
-        }
-        return r.waiting == wait_kind::one_frame ||
-               (r.waiting == wait_kind::real_time && clocks_.real_time + clock_slack >= r.wake_at) ||
-               (r.waiting == wait_kind::game_time && clocks_.game_time + clock_slack >= r.wake_at);
+        return r.wait_frame < clocks_.frame && *r.clock + clock_slack >= r.wake_at;
     };
     constexpr std::size_t ahead = 8;
     std::size_t found[ahead];
@@ -277,7 +272,7 @@ void world::run_routines() {
         }
         if (resume(routines_[i].h)) {
             // By index again: the routine may have started others, moving the list.
-            routines_[i].note_wait();
+            routines_[i].note_wait(clocks_);
         } else {
             routines_[i].h = {};
             any_ended = true;
