@@ -343,8 +343,17 @@ private:
     void list_with_tag(std::string_view tag, std::vector<entity*>& out) const;
 
     std::vector<component*> awaiting_first_frame_;
-    std::vector<component*> early_frame_hooks_;
-    std::vector<component*> frame_hooks_;
+    /// A frame's per-frame hooks in the order they run, and how many stretches of one kind they
+    /// make (counted as entries join and when the list is closed up; only a guide to which walk
+    /// is cheaper, so entries cleared in between may leave it off for a while).
+    struct hook_list {
+        std::vector<component*> items;
+        std::size_t stretches = 0;
+        void push(component* c);
+        void recount();
+    };
+    hook_list early_frame_hooks_;
+    hook_list frame_hooks_;
     std::vector<entity*> dying_entities_;
     std::vector<component*> dying_components_;
 

@@ -74,7 +74,7 @@ void world::run_first_frames() {
         }
         // A kind that keeps the empty per-frame hook costs the frame nothing from now on.
         if ((engine_access::frame_hooks(*c) & component::per_frame_hook) != 0) {
-            (c->frame_order() < 0 ? early_frame_hooks_ : frame_hooks_).push_back(c);
+            (c->frame_order() < 0 ? early_frame_hooks_ : frame_hooks_).push(c);
         }
     }
     // Keep what arrived during the hooks, behind what still waits.
@@ -106,19 +106,56 @@ void detail::report_frame_fault(world& w) {
     w.report_fault(std::current_exception(), "per-frame hook");
 }
 
+void world::hook_list::push(component* c) {
+    if (items.empty() || items.back() == nullptr ||
+        detail::frame_runs::kind_of(*items.back()) != detail::frame_runs::kind_of(*c)) {
+        ++stretches;
+    }
+    items.push_back(c);
+}
+
+void world::hook_list::recount() {
+    stretches = 0;
+    const component* last = nullptr;
+    for (const component* c : items) {
+        if (!last || detail::frame_runs::kind_of(*last) != detail::frame_runs::kind_of(*c)) {
+            ++stretches;
+        }
+        last = c;
+    }
+}
+
 void world::run_frame_hooks() {
-    // In list order, a stretch of components of one kind at a time: most lists hold long
-    // stretches of one kind (a course's many pieces), whose hooks then run without a virtual call
-    // each. Only the list's size as it stands now counts.
+    // In list order. Where the list is made of long stretches of one kind (a course's many
+    // pieces), a stretch at a time, its hooks called without a virtual call each; where kinds
+    // alternate (an entity's few components, one after the other), one component at a time, as
+    // starting a stretch would then cost more than it saves. Both run the same hooks in the same
+    // order; only the list's size as it stands now counts.
+    constexpr std::size_t stretch_walk_length = 8;
     std::atomic<detail::frame_runner>* runners = frame_runner_slots();
-    for (auto* list : {&early_frame_hooks_, &frame_hooks_}) {
-        const std::size_t n = list->size();
-        std::size_t i = 0;
-        while (i < n) {
-            const std::uint16_t kind = detail::frame_runs::kind_of(*(*list)[i]);
-            const detail::frame_runner run =
-                kind == 0 ? &detail::frame_runs::run_any : runners[kind].load(std::memory_order_acquire);
-            i = run(*this, *list, i, n);
+    for (hook_list* list : {&early_frame_hooks_, &frame_hooks_}) {
+        const std::size_t n = list->items.size();
+        if (n >= stretch_walk_length * list->stretches) {
+            std::size_t i = 0;
+            while (i < n) {
+                const std::uint16_t kind = detail::frame_runs::kind_of(*list->items[i]);
+                const detail::frame_runner run =
+                    kind == 0 ? &detail::frame_runs::run_any : runners[kind].load(std::memory_order_acquire);
+                i = run(*this, list->items, i, n);
+            }
+            continue;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            component* c = list->items[i];
+            const entity* e = c->owner();
+            if (c->dying() || !e->active_in_hierarchy()) {
+                continue;
+            }
+            try {
+                c->on_frame();
+            } catch (...) {
+                report_fault(std::current_exception(), "per-frame hook");
+            }
         }
     }
 }
