@@ -270,10 +270,9 @@ private:
     /// A routine and, copied from its promise after each resume, what it waits for: the scan of
     /// a frame reads this list alone, not every routine's frame. While the handle is set its
     /// entity lives (a freed entity's routines end with it); the component that started it is
-    /// only asked for ahead, never read here.
-    /// Each kind of wait is kept as a clock and a time on it, so that the scan makes one test
-    /// for any kind: a wait of one frame reads a fixed zero against minus infinity (always
-    /// reached), no wait reads it against a time never reached (no comparison with NaN holds).
+    /// only asked for ahead, never read here. Each kind of wait is kept as a clock and a time on
+    /// it, so that the scan makes one test for any kind: a wait of one frame reads a fixed zero against minus infinity
+    /// (always reached), no wait reads it against a time never reached (no comparison with NaN holds).
     struct routine_slot {
         routine::handle h;
         entity* owner;

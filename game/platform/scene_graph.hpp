@@ -31,8 +31,7 @@ namespace detail {
 struct frame_runs;
 /// Runs the per-frame hooks of one stretch of a frame's list whose components are of one kind,
 /// from `from` up to the first of another kind or `n`, and returns where it stopped.
-using frame_runner = std::size_t (*)(world& w, const std::vector<component*>& list, std::size_t from,
-                                     std::size_t n);
+using frame_runner = std::size_t (*)(world& w, const std::vector<component*>& list, std::size_t from, std::size_t n);
 /// A slot for a kind's runner, shared by every world of the process (0: the plain virtual call,
 /// also when the slots have run out).
 std::uint16_t register_frame_runner(frame_runner run);
@@ -290,7 +289,7 @@ struct frame_runs {
             }
             if (!c->dying_ && c->owner_->active_in_hierarchy()) [[likely]] {
                 try {
-                    if constexpr (requires(T& t) { t.T::on_frame(); }) {
+                    if constexpr (requires(T & t) { t.T::on_frame(); }) {
                         static_cast<T*>(c)->T::on_frame();
                     } else {
                         c->on_frame();
@@ -322,7 +321,6 @@ struct frame_runs {
         return i;
     }
     static std::uint16_t kind_of(const component& c) { return c.frame_kind_; }
-    static void set_kind(component& c, std::uint16_t kind) { c.frame_kind_ = kind; }
 };
 
 /// The runner slot of kind T, taken on first use (none when T keeps the empty per-frame hook).
