@@ -7,6 +7,7 @@ if(NOT EMSCRIPTEN)
 endif()
 set(WJ_WEB_PREFIX "" CACHE PATH "Where tools/web-build installed the browser's libraries")
 set(WJ_WEB_OUT "${CMAKE_BINARY_DIR}/page" CACHE PATH "Where the page (index.html and its files) is written")
+option(WJ_WEB_FUNCTION_NAMES "Keep the code's function names in the wasm, for the browser's profiles" OFF)
 if(NOT EXISTS "${WJ_WEB_PREFIX}/lib/libSDL2.a")
     message(FATAL_ERROR "WJ_WEB_PREFIX (${WJ_WEB_PREFIX}) holds no libraries; build the page with tools/web-build")
 endif()
@@ -98,6 +99,10 @@ function(wj_web_page target)
                         -sGL_SUPPORT_AUTOMATIC_ENABLE_EXTENSIONS=0
                         "SHELL:-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${funcs}" "SHELL:--pre-js ${web}/pre.js"
                         ${preload})
+    if(WJ_WEB_FUNCTION_NAMES)
+        # A name section for the browser's traces and profiles; the code is built as the page's.
+        target_link_options(${target} PRIVATE --profiling-funcs)
+    endif()
     add_custom_command(TARGET ${target} POST_BUILD
                        COMMAND "${WJ_WEB_ICONS}" "${CMAKE_SOURCE_DIR}/assets/art/sprites.json" "${WJ_WEB_OUT}"
                        COMMENT "The home-screen icons, from the character's art")

@@ -22,6 +22,49 @@ float shorter_turn(float from, float to) {
 }
 } // namespace
 
+inline void tween_system::apply(tween& t, const tween_owner& o, float f) {
+    // The end is the end value exactly, not from + (to - from).
+    auto mix = [&](int i) { return f >= 1.0f ? t.to[i] : t.from[i] + (t.to[i] - t.from[i]) * f; };
+    switch (t.what) {
+    case tween_property::scale:
+    case tween_property::local_angles:
+        *static_cast<vec3*>(t.where) = {mix(0), mix(1), mix(2)};
+        break;
+    case tween_property::local_x: {
+        auto& e = *static_cast<entity*>(t.where);
+        vec3 p = e.local_position();
+        p.x = mix(0);
+        e.set_local_position(p);
+        break;
+    }
+    case tween_property::local_y: {
+        auto& e = *static_cast<entity*>(t.where);
+        vec3 p = e.local_position();
+        p.y = mix(0);
+        e.set_local_position(p);
+        break;
+    }
+    case tween_property::position:
+        static_cast<entity*>(t.where)->set_position({mix(0), mix(1), mix(2)});
+        break;
+    case tween_property::y: {
+        auto& e = *static_cast<entity*>(t.where);
+        vec3 p = e.position();
+        p.y = mix(0);
+        e.set_position(p);
+        break;
+    }
+    case tween_property::alpha:
+        *static_cast<float*>(t.where) = mix(0);
+        break;
+    case tween_property::background: {
+        const float a = f >= 1.0f ? o.to_last : o.from_last + (o.to_last - o.from_last) * f;
+        *static_cast<colour*>(t.where) = {mix(0), mix(1), mix(2), a};
+        break;
+    }
+    }
+}
+
 void tween_system::start(entity& e, component* target, tween_property what, const float (&to)[4], float seconds,
                          double now) {
     tween t{now, seconds, what, true, &e, {}, {to[0], to[1], to[2]}};
@@ -80,49 +123,6 @@ void tween_system::start(entity& e, component* target, tween_property what, cons
     tweens_.push_back(t);
     owners_.push_back(o);
     ++running_;
-}
-
-void tween_system::apply(tween& t, const tween_owner& o, float f) {
-    // The end is the end value exactly, not from + (to - from).
-    auto mix = [&](int i) { return f >= 1.0f ? t.to[i] : t.from[i] + (t.to[i] - t.from[i]) * f; };
-    switch (t.what) {
-    case tween_property::scale:
-    case tween_property::local_angles:
-        *static_cast<vec3*>(t.where) = {mix(0), mix(1), mix(2)};
-        break;
-    case tween_property::local_x: {
-        auto& e = *static_cast<entity*>(t.where);
-        vec3 p = e.local_position();
-        p.x = mix(0);
-        e.set_local_position(p);
-        break;
-    }
-    case tween_property::local_y: {
-        auto& e = *static_cast<entity*>(t.where);
-        vec3 p = e.local_position();
-        p.y = mix(0);
-        e.set_local_position(p);
-        break;
-    }
-    case tween_property::position:
-        static_cast<entity*>(t.where)->set_position({mix(0), mix(1), mix(2)});
-        break;
-    case tween_property::y: {
-        auto& e = *static_cast<entity*>(t.where);
-        vec3 p = e.position();
-        p.y = mix(0);
-        e.set_position(p);
-        break;
-    }
-    case tween_property::alpha:
-        *static_cast<float*>(t.where) = mix(0);
-        break;
-    case tween_property::background: {
-        const float a = f >= 1.0f ? o.to_last : o.from_last + (o.to_last - o.from_last) * f;
-        *static_cast<colour*>(t.where) = {mix(0), mix(1), mix(2), a};
-        break;
-    }
-    }
 }
 
 void tween_system::advance(double now) {

@@ -48,7 +48,9 @@ private:
         float from_last;
         float to_last;
     };
-    static void apply(tween& t, const tween_owner& o, float eased);
+    /// Inlined at each call: the frame's steady step and a tween's end then each keep only their
+    /// own arithmetic.
+    [[gnu::always_inline]] static inline void apply(tween& t, const tween_owner& o, float eased);
     void end(std::size_t i);
     void close_gaps();
 

@@ -331,8 +331,8 @@ void world::free_component(component& c) {
         std::replace(list.begin(), list.end(), &c, (component*)nullptr);
     };
     drop(awaiting_first_frame_);
-    drop(early_frame_hooks_);
-    drop(frame_hooks_);
+    drop(early_frame_hooks_.items);
+    drop(frame_hooks_.items);
 }
 
 void world::free_entity(entity& e, bool traced) {
@@ -407,8 +407,10 @@ void world::drop_freed() {
         list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
     };
     compact(awaiting_first_frame_);
-    compact(early_frame_hooks_);
-    compact(frame_hooks_);
+    compact(early_frame_hooks_.items);
+    compact(frame_hooks_.items);
+    early_frame_hooks_.recount();
+    frame_hooks_.recount();
     routines_.erase(std::remove_if(routines_.begin(), routines_.end(), [](const routine_slot& r) { return !r.h; }),
                     routines_.end());
     // Every freed entity is dying; the few dying ones not yet freed are still this world's.

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -269,20 +270,39 @@ private:
     /// A routine and, copied from its promise after each resume, what it waits for: the scan of
     /// a frame reads this list alone, not every routine's frame. While the handle is set its
     /// entity lives (a freed entity's routines end with it); the component that started it is
-    /// only asked for ahead, never read here.
+    /// only asked for ahead, never read here. Each kind of wait is kept as a clock and a time on
+    /// it, so that the scan makes one test for any kind: a wait of one frame reads a fixed zero against minus infinity
+    /// (always reached), no wait reads it against a time never reached (no comparison with NaN holds).
     struct routine_slot {
         routine::handle h;
         entity* owner;
         const component* starter;
+        const double* clock = nullptr;
         double wake_at = 0.0;
         std::int64_t wait_frame = 0;
-        wait_kind waiting = wait_kind::none;
 
-        void note_wait() {
+        void note_wait(const detail::world_clocks& clocks) {
+            static constexpr double fixed_zero = 0.0;
             const auto& p = h.promise();
-            wake_at = p.wake_at;
             wait_frame = p.wait_frame;
-            waiting = p.waiting;
+            switch (p.waiting) {
+            case wait_kind::real_time:
+                clock = &clocks.real_time;
+                wake_at = p.wake_at;
+                break;
+            case wait_kind::game_time:
+                clock = &clocks.game_time;
+                wake_at = p.wake_at;
+                break;
+            case wait_kind::one_frame:
+                clock = &fixed_zero;
+                wake_at = -std::numeric_limits<double>::infinity();
+                break;
+            case wait_kind::none:
+                clock = &fixed_zero;
+                wake_at = std::numeric_limits<double>::quiet_NaN();
+                break;
+            }
         }
     };
     struct delayed_call {
@@ -322,8 +342,17 @@ private:
     void list_with_tag(std::string_view tag, std::vector<entity*>& out) const;
 
     std::vector<component*> awaiting_first_frame_;
-    std::vector<component*> early_frame_hooks_;
-    std::vector<component*> frame_hooks_;
+    /// A frame's per-frame hooks in the order they run, and how many stretches of one kind they
+    /// make (counted as entries join and when the list is closed up; only a guide to which walk
+    /// is cheaper, so entries cleared in between may leave it off for a while).
+    struct hook_list {
+        std::vector<component*> items;
+        std::size_t stretches = 0;
+        void push(component* c);
+        void recount();
+    };
+    hook_list early_frame_hooks_;
+    hook_list frame_hooks_;
     std::vector<entity*> dying_entities_;
     std::vector<component*> dying_components_;
 

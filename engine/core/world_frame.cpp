@@ -7,6 +7,7 @@
 #include "engine/core/tween_system.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 
 namespace wj {
@@ -73,7 +74,7 @@ void world::run_first_frames() {
         }
         // A kind that keeps the empty per-frame hook costs the frame nothing from now on.
         if ((engine_access::frame_hooks(*c) & component::per_frame_hook) != 0) {
-            (c->frame_order() < 0 ? early_frame_hooks_ : frame_hooks_).push_back(c);
+            (c->frame_order() < 0 ? early_frame_hooks_ : frame_hooks_).push(c);
         }
     }
     // Keep what arrived during the hooks, behind what still waits.
@@ -82,11 +83,70 @@ void world::run_first_frames() {
     awaiting_first_frame_.resize(kept + (awaiting_first_frame_.size() - n));
 }
 
+namespace {
+// The runners of the kinds known at compile time, by slot; slot 0 stays the virtual call.
+constexpr std::size_t frame_kind_slots = 1024;
+std::atomic<detail::frame_runner>* frame_runner_slots() {
+    static std::atomic<detail::frame_runner> slots[frame_kind_slots] = {};
+    return slots;
+}
+} // namespace
+
+std::uint16_t detail::register_frame_runner(frame_runner run) {
+    static std::atomic<std::size_t> next{1};
+    const std::size_t kind = next.fetch_add(1, std::memory_order_relaxed);
+    if (kind >= frame_kind_slots) {
+        return 0;
+    }
+    frame_runner_slots()[kind].store(run, std::memory_order_release);
+    return static_cast<std::uint16_t>(kind);
+}
+
+void detail::report_frame_fault(world& w) {
+    w.report_fault(std::current_exception(), "per-frame hook");
+}
+
+void world::hook_list::push(component* c) {
+    if (items.empty() || items.back() == nullptr ||
+        detail::frame_runs::kind_of(*items.back()) != detail::frame_runs::kind_of(*c)) {
+        ++stretches;
+    }
+    items.push_back(c);
+}
+
+void world::hook_list::recount() {
+    stretches = 0;
+    const component* last = nullptr;
+    for (const component* c : items) {
+        if (!last || detail::frame_runs::kind_of(*last) != detail::frame_runs::kind_of(*c)) {
+            ++stretches;
+        }
+        last = c;
+    }
+}
+
 void world::run_frame_hooks() {
-    for (auto* list : {&early_frame_hooks_, &frame_hooks_}) {
-        const std::size_t n = list->size();
+    // In list order. Where the list is made of long stretches of one kind (a course's many
+    // pieces), a stretch at a time, its hooks called without a virtual call each; where kinds
+    // alternate (an entity's few components, one after the other), one component at a time, as
+    // starting a stretch would then cost more than it saves. Both run the same hooks in the same
+    // order; only the list's size as it stands now counts.
+    constexpr std::size_t stretch_walk_length = 8;
+    std::atomic<detail::frame_runner>* runners = frame_runner_slots();
+    for (hook_list* list : {&early_frame_hooks_, &frame_hooks_}) {
+        const std::size_t n = list->items.size();
+        if (n >= stretch_walk_length * list->stretches) {
+            std::size_t i = 0;
+            while (i < n) {
+                const std::uint16_t kind = detail::frame_runs::kind_of(*list->items[i]);
+                const detail::frame_runner run =
+                    kind == 0 ? &detail::frame_runs::run_any : runners[kind].load(std::memory_order_acquire);
+                i = run(*this, list->items, i, n);
+            }
+            continue;
+        }
         for (std::size_t i = 0; i < n; ++i) {
-            component* c = (*list)[i];
+            component* c = list->items[i];
             const entity* e = c->owner();
             if (c->dying() || !e->active_in_hierarchy()) {
                 continue;
@@ -189,7 +249,7 @@ void world::start_routine(component& owner, routine r) {
     // It runs at once, up to its first wait; only then does it join the list.
     if (resume(h)) {
         routines_.push_back({h, owner.owner(), &owner});
-        routines_.back().note_wait();
+        routines_.back().note_wait(clocks_);
     }
 }
 
@@ -205,12 +265,7 @@ void world::run_routines() {
     // A routine of a freed entity has been ended with it (free_entity), so a live handle has a
     // live owner.
     const auto due = [this](const routine_slot& r) {
-        if (r.wait_frame >= clocks_.frame) {
-            return false;
-        }
-        return r.waiting == wait_kind::one_frame ||
-               (r.waiting == wait_kind::real_time && clocks_.real_time + clock_slack >= r.wake_at) ||
-               (r.waiting == wait_kind::game_time && clocks_.game_time + clock_slack >= r.wake_at);
+        return r.wait_frame < clocks_.frame && *r.clock + clock_slack >= r.wake_at;
     };
     constexpr std::size_t ahead = 8;
     std::size_t found[ahead];
@@ -254,7 +309,7 @@ void world::run_routines() {
         }
         if (resume(routines_[i].h)) {
             // By index again: the routine may have started others, moving the list.
-            routines_[i].note_wait();
+            routines_[i].note_wait(clocks_);
         } else {
             routines_[i].h = {};
             any_ended = true;

@@ -132,6 +132,7 @@ public:
         desc.make = []() -> std::unique_ptr<component> {
             auto made = std::make_unique<T>();
             static_cast<component&>(*made).hooks_ = detail::frame_hooks_of<T>();
+            static_cast<component&>(*made).frame_kind_ = detail::frame_kind_of<T>();
             return made;
         };
         return entry<T>(desc);

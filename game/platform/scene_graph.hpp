@@ -22,8 +22,22 @@ namespace wj {
 
 class entity;
 class collider;
+class component;
+class world;
 struct collision;
 struct engine_access;
+
+namespace detail {
+struct frame_runs;
+/// Runs the per-frame hooks of one stretch of a frame's list whose components are of one kind,
+/// from `from` up to the first of another kind or `n`, and returns where it stopped.
+using frame_runner = std::size_t (*)(world& w, const std::vector<component*>& list, std::size_t from, std::size_t n);
+/// A slot for a kind's runner, shared by every world of the process (0: the plain virtual call,
+/// also when the slots have run out).
+std::uint16_t register_frame_runner(frame_runner run);
+/// Hands the fault of a per-frame hook, being handled, to the world that runs the frame.
+void report_frame_fault(world& w);
+} // namespace detail
 
 /// Unique in the process; never reused.
 using entity_id = std::uint64_t;
@@ -82,6 +96,7 @@ private:
     // get<T>() and every frame read it for each component: a look-up elsewhere would cost a frame
     // dearly at thousands of entities.
     friend struct engine_access;
+    friend struct detail::frame_runs;
     friend class entity;
     friend class component_registry;
     entity* owner_ = nullptr;
@@ -89,6 +104,9 @@ private:
     /// The frame hooks its kind writes itself (detail::frame_hooks_of), when it was made as a
     /// kind known at compile time; the frame leaves out hooks that are the empty ones above.
     std::uint8_t hooks_ = first_frame_hook | per_frame_hook;
+    /// The slot of its kind's runner (detail::frame_kind_of), in what would be padding: the frame
+    /// calls the per-frame hooks of a stretch of one kind without a virtual call each.
+    std::uint16_t frame_kind_ = 0;
 };
 
 namespace detail {
@@ -104,6 +122,7 @@ template <class T> constexpr std::uint8_t frame_hooks_of() {
     return static_cast<std::uint8_t>((inherits_first_frame ? 0 : component::first_frame_hook) |
                                      (inherits_frame ? 0 : component::per_frame_hook));
 }
+template <class T> std::uint16_t frame_kind_of();
 } // namespace detail
 
 /// A template held by a component field: spawning copies it. Empty when the scene set none.
@@ -170,17 +189,23 @@ public:
     vec3 local_position() const { return local_position_; }
     void set_local_position(vec3 p) { local_position_ = p; }
     /// World position; for an entity without a parent exactly the value last set.
-    vec3 position() const { return has_parent_ ? position_under_parent() : local_position_; }
-    void set_position(vec3 p) {
-        if (has_parent_) {
-            set_position_under_parent(p);
-        } else {
-            // Field by field: a copy of the whole would read the parts just written as one
-            // wider load, which the processor cannot forward from the narrower stores.
-            local_position_.x = p.x;
-            local_position_.y = p.y;
-            local_position_.z = p.z;
+    vec3 position() const {
+        if (has_parent_) [[unlikely]] {
+            return position_under_parent();
         }
+        // Field by field, like the write below: the value then stays in registers.
+        return {local_position_.x, local_position_.y, local_position_.z};
+    }
+    void set_position(vec3 p) {
+        if (has_parent_) [[unlikely]] {
+            set_position_under_parent(p);
+            return;
+        }
+        // Field by field: a copy of the whole would read the parts just written as one
+        // wider load, which the processor cannot forward from the narrower stores.
+        local_position_.x = p.x;
+        local_position_.y = p.y;
+        local_position_.z = p.z;
     }
 
     /// Euler angles in degrees.
@@ -220,6 +245,7 @@ public:
         static_assert(std::is_base_of_v<component, T>);
         auto made = std::make_unique<T>(std::forward<Args>(args)...);
         static_cast<component&>(*made).hooks_ = detail::frame_hooks_of<T>();
+        static_cast<component&>(*made).frame_kind_ = detail::frame_kind_of<T>();
         return static_cast<T&>(attach(std::move(made)));
     }
     component& attach(std::unique_ptr<component> c);
@@ -246,6 +272,67 @@ private:
     /// Set exactly while details_->parent is: a root, the common case, looks no further.
     bool has_parent_ = false;
 };
+
+namespace detail {
+/// The frame's walk over its per-frame hooks, one stretch of one kind at a time.
+struct frame_runs {
+    /// A stretch of kind T, whose per-frame hook is called by name: the components were made as
+    /// T exactly (entity::add, the registry), so it is the hook the virtual call would reach, and
+    /// the compiler may inline it into the walk.
+    template <class T>
+    static std::size_t run_kind(world& w, const std::vector<component*>& list, std::size_t i, std::size_t n) {
+        const std::uint16_t kind = list[i]->frame_kind_;
+        do {
+            component* c = list[i];
+            if (c->frame_kind_ != kind) [[unlikely]] {
+                break;
+            }
+            if (!c->dying_ && c->owner_->active_in_hierarchy()) [[likely]] {
+                try {
+                    if constexpr (requires(T & t) { t.T::on_frame(); }) {
+                        static_cast<T*>(c)->T::on_frame();
+                    } else {
+                        c->on_frame();
+                    }
+                } catch (...) {
+                    report_frame_fault(w);
+                }
+            }
+            ++i;
+        } while (i < n);
+        return i;
+    }
+    /// The kind of each component is found by its virtual call (kinds attached as a base).
+    static std::size_t run_any(world& w, const std::vector<component*>& list, std::size_t i, std::size_t n) {
+        do {
+            component* c = list[i];
+            if (c->frame_kind_ != 0) {
+                break;
+            }
+            if (!c->dying_ && c->owner_->active_in_hierarchy()) {
+                try {
+                    c->on_frame();
+                } catch (...) {
+                    report_frame_fault(w);
+                }
+            }
+            ++i;
+        } while (i < n);
+        return i;
+    }
+    static std::uint16_t kind_of(const component& c) { return c.frame_kind_; }
+};
+
+/// The runner slot of kind T, taken on first use (none when T keeps the empty per-frame hook).
+template <class T> std::uint16_t frame_kind_of() {
+    if constexpr ((frame_hooks_of<T>() & component::per_frame_hook) == 0) {
+        return 0;
+    } else {
+        static const std::uint16_t kind = register_frame_runner(&frame_runs::run_kind<T>);
+        return kind;
+    }
+}
+} // namespace detail
 
 /// Copies a template: its root entities at `position` (plus their own offsets) with `angles`.
 /// Returns the first root. An unset template is a fault that ends the running routine or hook.

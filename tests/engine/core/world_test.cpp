@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -90,6 +92,58 @@ TEST(FrameLoop, HooksWrittenByABaseKindOrPrivatelyStillRunInOrder) {
     const std::vector<std::string> want = {"e.create",  "e.first", "e.first",  "e.frame",
                                            "e.private", "e.frame", "e.private"};
     EXPECT_EQ(journal, want);
+}
+
+// The frame walks long stretches of one kind a stretch at a time and a list whose kinds
+// alternate one component at a time: either way kinds that alternate, a kind attached through its
+// base, and the entries the walk skips keep the list's order.
+struct thrower : component {
+    void on_frame() override {
+        journal.push_back(self().name() + ".throw");
+        throw std::runtime_error("hook failed");
+    }
+};
+struct other_kind : component {
+    void on_frame() override { journal.push_back(self().name() + ".other"); }
+};
+
+TEST(FrameLoop, EitherWalkKeepsTheOrderAndSkipsOnlyTheDyingAndInactive) {
+    // Without the leading run of one kind the list's kinds alternate; with it, stretches are long.
+    for (const int leading : {0, 200}) {
+        SCOPED_TRACE(leading);
+        testing::test_world tw;
+        journal.clear();
+        auto make = [&tw](const std::string& name) -> entity& { return tw.w().create_entity(name); };
+        for (int i = 0; i < leading; ++i) {
+            make("pad").add<recorder>();
+        }
+        make("a").add<recorder>();
+        make("b").add<recorder>();
+        make("c").add<thrower>();
+        make("d").add<recorder>();
+        make("e").add<other_kind>();
+        make("f").attach(std::make_unique<recorder>()); // known only as a component
+        make("g").add<recorder>();
+        entity& inactive = make("h");
+        inactive.add<recorder>();
+        auto& doomed = make("i").add<recorder>();
+        make("j").add<recorder>();
+        make("k").attach(std::make_unique<inherits_hooks>());
+        make("l").add<recorder>();
+        tw.step();
+        journal.clear();
+        inactive.set_active(false);
+        destroy(doomed);
+        tw.step();
+        std::erase(journal, std::string("pad.frame"));
+        const std::vector<std::string> want = {"a.frame", "b.frame", "c.throw", "d.frame", "e.other",
+                                               "f.frame", "g.frame", "j.frame", "k.frame", "l.frame"};
+        EXPECT_EQ(journal, want);
+        const auto logs = tw.logged();
+        ASSERT_EQ(logs.size(), 2u); // once a frame
+        EXPECT_NE(logs[1].find("per-frame hook"), std::string::npos) << logs[1];
+        EXPECT_NE(logs[1].find("hook failed"), std::string::npos) << logs[1];
+    }
 }
 
 TEST(FrameLoop, DestructionTakesEffectAtTheEndOfTheFrame) {
