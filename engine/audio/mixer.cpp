@@ -25,6 +25,11 @@ void mixer::start(clip_view clip, float volume) {
 
 void mixer::mix(float* out, std::size_t frames, int channels) {
     const std::size_t width = channels > 0 ? static_cast<std::size_t>(channels) : 1;
+    if (playing() == 0) {
+        // Most buffers between effects: the limited sum of no voice is 0 in every sample.
+        std::fill(out, out + frames * width, 0.0f);
+        return;
+    }
     for (std::size_t f = 0; f < frames; ++f) {
         float sum = 0.0f;
         for (voice& v : voices_) {

@@ -40,7 +40,17 @@ struct sound_device::state {
 };
 
 namespace {
-// Runs on SDL's audio thread, with the device locked.
+#ifdef __EMSCRIPTEN__
+// The page's output asks for each buffer in a task of the page's own thread, and the task's
+// cost is nearly all in the asking, not in the mixing: 1,024 frames (23 ms) a buffer ask less
+// than once a picture at 60 a second, and a tap is still heard at once.
+constexpr Uint16 buffer_frames = 1024;
+#else
+// About 12 ms a buffer: a tap is heard at once.
+constexpr Uint16 buffer_frames = 512;
+#endif
+
+// Runs on SDL's audio thread (on the page, in the page's own thread), with the device locked.
 void fill(void* userdata, Uint8* stream, int bytes) {
     auto* mix = static_cast<mixer*>(userdata);
     const std::size_t frames = static_cast<std::size_t>(bytes) / sizeof(float);
@@ -69,8 +79,7 @@ sound_device::sound_device(const std::vector<sound_effect>& effects, std::functi
         want.freq = sample_rate;
         want.format = AUDIO_F32SYS;
         want.channels = 1;
-        // About 12 ms a buffer: a tap is heard at once.
-        want.samples = 512;
+        want.samples = buffer_frames;
         want.callback = fill;
         want.userdata = &s->mix;
         SDL_AudioSpec have{};

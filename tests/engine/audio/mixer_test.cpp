@@ -39,6 +39,25 @@ TEST(Mixer, SumsOverlappingEffectsAndRetiresEachWhenItEnds) {
     EXPECT_EQ(m.playing(), 0u);
 }
 
+TEST(Mixer, WritesSilenceOverTheWholeBufferWhenNoVoicePlays) {
+    mixer m;
+    std::vector<float> out(2 * 16, -9.0f);
+    m.mix(out.data(), 16, 2);
+    for (const float s : out) {
+        EXPECT_EQ(s, 0.0f);
+    }
+    // And again once the last effect has ended within a buffer.
+    const std::vector<float> clip(5, 0.5f);
+    m.start(view(clip), 1.0f);
+    out.assign(2 * 16, -9.0f);
+    m.mix(out.data(), 16, 2);
+    out.assign(2 * 16, -9.0f);
+    m.mix(out.data(), 16, 2);
+    for (const float s : out) {
+        EXPECT_EQ(s, 0.0f);
+    }
+}
+
 TEST(Mixer, WritesTheSameSampleToEveryChannel) {
     const std::vector<float> clip{0.1f, 0.2f, 0.3f};
     mixer m;
