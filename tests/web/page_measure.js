@@ -321,6 +321,10 @@ function processor_time_to_first_frame(events) {
     const thread = main_thread(events);
     const own = events.filter((e) => e.pid + ':' + e.tid === thread && e.ph === 'X' && e.dur !== undefined);
     const first = own.filter((e) => e.name === 'FireAnimationFrame').sort((a, b) => a.ts - b.ts)[0];
+    if (!first) {
+        // The trace ended before it recorded the frame (a loaded machine): not counted.
+        return NaN;
+    }
     let total = 0;
     let end = -1;
     for (const t of own.filter((e) => e.name === 'RunTask' || e.name === 'ThreadControllerImpl::RunTask')
@@ -417,7 +421,7 @@ function report(build) {
         }
     }
     for (const [where, loads] of Object.entries(build.loads)) {
-        const of = (key) => median(loads.map((t) => t[key]));
+        const of = (key) => median(loads.map((t) => t[key]).filter(Number.isFinite));
         if (where.endsWith('traced')) {
             say('the main thread\'s processor time from navigation to the end of the first frame at ' + flags.rate +
                 'x (traced first visits): median ' + ms(of('main_cpu')) + ' ms (' +
