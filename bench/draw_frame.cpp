@@ -2,7 +2,8 @@
 // with their borders, coins, turned arrows, burst fragments, the character, a praise message), a
 // 301-point trail and 4 texts, into a 540x960 picture. Target: under 3 ms a frame. With `scaled`,
 // the sprites stand at the scale a run gives them (the arts' textures are made for their own
-// size) and the course slides down by a fraction of a pixel each frame, as in play. The texts
+// size) and the course slides down by a fraction of a pixel each frame, as in play; `scaled` 2
+// grows the hoops a little every frame besides, so that they meet a new size each frame. The texts
 // are outlined, as the game's are. `quicker` 0 draws everything through SDL, for the difference
 // our own ways to the same pixels make (texts trimmed to their ink, turned art blended by us, the
 // background filled with stores that keep the picture in the cache).
@@ -46,6 +47,7 @@ struct busy_scene {
     line_display* trail = nullptr;
     std::size_t sprites = 0;
     std::vector<entity*> course;
+    std::vector<entity*> hoops;
 
     busy_scene() {
         auto registry = std::make_shared<component_registry>();
@@ -80,7 +82,9 @@ struct busy_scene {
             const float y = -6.5f + 2.6f * static_cast<float>(i);
             const colour tint = i % 2 ? colour{0, 0.4f, 1, 1} : colour{0, 1, 0, 1};
             add("ring_back", {0, y}, {1, 2.6f}, 2, 0, tint);
+            hoops.push_back(course.back());
             add("ring_front", {0, y}, {1, 2.6f}, 8, 0, tint);
+            hoops.push_back(course.back());
             add("ring_border", {0, y + 1.3f}, {0.8f, 0.4f}, 9, 0, tint);
             add("ring_border", {0, y - 1.3f}, {0.8f, 0.4f}, 9, 0, tint);
             course.back()->get<sprite>()->flip_y = true;
@@ -141,6 +145,7 @@ struct surface_target {
 void BM_draw_busiest_play_frame(benchmark::State& state) {
     busy_scene scene;
     const bool scaled = state.range(0) != 0;
+    const bool growing = state.range(0) == 2;
     if (scaled) {
         for (entity* e : scene.course) {
             e->set_local_scale({0.93f, 0.93f, 1.0f});
@@ -163,6 +168,14 @@ void BM_draw_busiest_play_frame(benchmark::State& state) {
                 e->set_position(e->position() + vec3{0.0f, slide, 0.0f});
             }
         }
+        if (growing) {
+            // Each hoop a little bigger every frame, as a hoop passed through grows, and back to
+            // its size every 60th: a size not drawn before in every frame.
+            const float grown = 0.93f + 0.012f * static_cast<float>(frames % 60);
+            for (entity* e : scene.hoops) {
+                e->set_local_scale({grown, grown, 1.0f});
+            }
+        }
         draw.draw(*scene.w);
         benchmark::ClobberMemory();
     }
@@ -173,7 +186,7 @@ void BM_draw_busiest_play_frame(benchmark::State& state) {
 }
 BENCHMARK(BM_draw_busiest_play_frame)
     ->ArgNames({"scaled", "quicker"})
-    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 void BM_window_frame_drawn_and_presented(benchmark::State& state) {

@@ -95,6 +95,7 @@ art_texture art_library::make(const art_definition& def, float scale) {
                         &px.argb[static_cast<std::size_t>(y0 + y) * static_cast<std::size_t>(px.width) + x0],
                         static_cast<std::size_t>(w) * 4);
         }
+        out.ink_rows = find_ink_rows(out.ink.data(), w, h);
     }
     SDL_SetTextureBlendMode(out.texture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(out.texture, SDL_ScaleModeLinear);
@@ -137,43 +138,66 @@ void art_library::prepare(SDL_Renderer* target, float pixels_per_unit) {
         target_ && SDL_GetRendererInfo(target_, &info) == 0 && info.name && std::strcmp(info.name, "software") == 0;
 }
 
-SDL_Texture* art_library::stretched(const art_texture& t, int w, int h, bool mirror_x, bool mirror_y) {
+art_library::sized_copy* art_library::sized(const art_texture& t, int w, int h, bool mirror_x, bool mirror_y,
+                                            bool as_pixels) {
     if (!software_ || w <= 0 || h <= 0 || t.ink.empty()) {
         return nullptr;
     }
     std::vector<sized_copy>& copies = sized_[t.texture];
     auto it = std::find_if(copies.begin(), copies.end(), [&](const sized_copy& c) {
-        return c.w == w && c.h == h && c.mirror_x == mirror_x && c.mirror_y == mirror_y;
+        return c.w == w && c.h == h && c.mirror_x == mirror_x && c.mirror_y == mirror_y && c.as_pixels == as_pixels;
     });
     if (it == copies.end()) {
         // First time at this size: only noted, in place of the copy drawn longest ago.
-        const sized_copy noted{w, h, mirror_x, mirror_y, nullptr, draws_};
+        sized_copy noted{w, h, mirror_x, mirror_y, as_pixels, nullptr, {}, {}, draws_};
         if (copies.size() < most_sizes) {
-            copies.push_back(noted);
+            copies.push_back(std::move(noted));
         } else {
             auto oldest = std::min_element(copies.begin(), copies.end(), [](const sized_copy& a, const sized_copy& b) {
                 return a.last_draw < b.last_draw;
             });
             SDL_DestroyTexture(oldest->texture);
-            *oldest = noted;
+            *oldest = std::move(noted);
         }
         return nullptr;
     }
     it->last_draw = draws_;
-    if (!it->texture) {
-        it->texture = make_copy(t, w, h, mirror_x, mirror_y);
-    }
-    return it->texture;
+    return &*it;
 }
 
-SDL_Texture* art_library::make_copy(const art_texture& t, int w, int h, bool mirror_x, bool mirror_y) {
+SDL_Texture* art_library::stretched(const art_texture& t, int w, int h, bool mirror_x, bool mirror_y) {
+    sized_copy* c = sized(t, w, h, mirror_x, mirror_y, false);
+    if (c && !c->texture) {
+        c->texture = make_copy(t, w, h, mirror_x, mirror_y);
+    }
+    return c ? c->texture : nullptr;
+}
+
+art_source art_library::stretched_pixels(const art_texture& t, int w, int h, bool mirror_x, bool mirror_y) {
+    sized_copy* c = sized(t, w, h, mirror_x, mirror_y, true);
+    if (!c) {
+        return {};
+    }
+    if (c->pixels.empty()) {
+        c->pixels = sized_pixels(t, w, h, mirror_x, mirror_y);
+        if (c->pixels.empty()) {
+            return {};
+        }
+        c->rows = find_ink_rows(c->pixels.data(), w, h);
+        ++copies_made_;
+    }
+    return {c->pixels.data(), w, h, c->rows.data()};
+}
+
+std::vector<std::uint32_t> art_library::sized_pixels(const art_texture& t, int w, int h, bool mirror_x,
+                                                     bool mirror_y) const {
     // SDL's own stretch, as its software renderer stretches a copy into a surface of its own
     // before blending it (a flipped copy too, before flipping it); blending the kept copy then
     // gives the same pixels. At the texture's own size there is nothing to stretch.
-    std::vector<std::uint32_t> sized;
-    const std::uint32_t* from = t.ink.data();
-    if (w != t.width || h != t.height) {
-        sized.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    std::vector<std::uint32_t> sized(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    if (w == t.width && h == t.height) {
+        std::copy(t.ink.begin(), t.ink.end(), sized.begin());
+    } else {
         SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(t.ink.data()), t.width,
                                                               t.height, 32, t.width * 4, SDL_PIXELFORMAT_ARGB8888);
         SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormatFrom(sized.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
@@ -181,29 +205,31 @@ SDL_Texture* art_library::make_copy(const art_texture& t, int w, int h, bool mir
         SDL_FreeSurface(src);
         SDL_FreeSurface(dst);
         if (!stretched) {
-            return nullptr;
+            return {};
         }
-        from = sized.data();
     }
-    std::vector<std::uint32_t> mirrored;
-    if (mirror_x || mirror_y) {
-        // Each pixel taken from its mirror image's place, as SDL's flip copies them.
-        mirrored.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-        for (int y = 0; y < h; ++y) {
-            const std::uint32_t* row = from + static_cast<std::size_t>(mirror_y ? h - 1 - y : y) * w;
-            std::uint32_t* out = &mirrored[static_cast<std::size_t>(y) * static_cast<std::size_t>(w)];
-            if (mirror_x) {
-                std::reverse_copy(row, row + w, out);
-            } else {
-                std::copy(row, row + w, out);
-            }
-        }
-        from = mirrored.data();
+    // Each pixel taken from its mirror image's place, as SDL's flip copies them.
+    for (int y = 0; mirror_y && y < h / 2; ++y) {
+        std::swap_ranges(sized.begin() + static_cast<std::ptrdiff_t>(y) * w,
+                         sized.begin() + static_cast<std::ptrdiff_t>(y + 1) * w,
+                         sized.begin() + static_cast<std::ptrdiff_t>(h - 1 - y) * w);
+    }
+    for (int y = 0; mirror_x && y < h; ++y) {
+        std::reverse(sized.begin() + static_cast<std::ptrdiff_t>(y) * w,
+                     sized.begin() + static_cast<std::ptrdiff_t>(y + 1) * w);
+    }
+    return sized;
+}
+
+SDL_Texture* art_library::make_copy(const art_texture& t, int w, int h, bool mirror_x, bool mirror_y) {
+    const std::vector<std::uint32_t> pixels = sized_pixels(t, w, h, mirror_x, mirror_y);
+    if (pixels.empty()) {
+        return nullptr;
     }
     SDL_Texture* made = SDL_CreateTexture(target_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
     if (made) {
         ++copies_made_;
-        SDL_UpdateTexture(made, nullptr, from, w * 4);
+        SDL_UpdateTexture(made, nullptr, pixels.data(), w * 4);
         SDL_SetTextureBlendMode(made, SDL_BLENDMODE_BLEND);
     }
     return made;

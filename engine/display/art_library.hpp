@@ -2,6 +2,7 @@
 // Every art as a texture of one renderer, made when first drawn.
 
 #include "engine/display/art.hpp"
+#include "engine/display/art_blend.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,8 @@ struct art_texture {
     float v1 = 1.0f;
     // The texture's own pixels (ARGB, `width` by `height`), kept to stretch copies from.
     std::vector<std::uint32_t> ink;
+    // Each row's inked columns of `ink`, so that a copy passes over the clear ones.
+    std::vector<ink_row> ink_rows;
     int width = 0;
     int height = 0;
 };
@@ -56,6 +59,9 @@ public:
     /// renderer, or a size not asked for twice in a row). Mirrored left to right (`mirror_x`) or
     /// upside down (`mirror_y`) after the stretch, as SDL mirrors a flipped copy.
     SDL_Texture* stretched(const art_texture& t, int w, int h, bool mirror_x = false, bool mirror_y = false);
+    /// The same as pixels for our own copy to blend; none (no pixels) for a size not asked for
+    /// twice in a row.
+    art_source stretched_pixels(const art_texture& t, int w, int h, bool mirror_x = false, bool mirror_y = false);
     /// How many stretched copies have been made.
     std::size_t copies_made() const { return copies_made_; }
 
@@ -63,6 +69,7 @@ private:
     art_texture make(const art_definition& def, float scale);
     void drop(const art_texture& t);
     SDL_Texture* make_copy(const art_texture& t, int w, int h, bool mirror_x, bool mirror_y);
+    std::vector<std::uint32_t> sized_pixels(const art_texture& t, int w, int h, bool mirror_x, bool mirror_y) const;
 
     // A copy of one texture at one size. Made on the second draw at that size: a sprite that
     // grows frame by frame would otherwise make one every frame for nothing.
@@ -71,9 +78,15 @@ private:
         int h = 0;
         bool mirror_x = false;
         bool mirror_y = false;
+        // Kept as a texture for SDL to blend, or as pixels for our own copy.
+        bool as_pixels = false;
         SDL_Texture* texture = nullptr;
+        std::vector<std::uint32_t> pixels;
+        std::vector<ink_row> rows;
         std::uint64_t last_draw = 0;
     };
+    /// The copy of `t` at that size, drawn now; null when first asked for, only noted then.
+    sized_copy* sized(const art_texture& t, int w, int h, bool mirror_x, bool mirror_y, bool as_pixels);
 
     std::map<std::string, art_definition, std::less<>> definitions_;
     std::map<std::string, art_texture, std::less<>> made_;

@@ -1,6 +1,7 @@
 #include "engine/display/renderer.hpp"
 
 #include "engine/core/world.hpp"
+#include "engine/display/art_blend.hpp"
 #include "engine/display/art_library.hpp"
 #include "engine/display/art_reader.hpp"
 #include "engine/display/copy_blend.hpp"
@@ -304,8 +305,7 @@ void renderer::draw_art(const sprite& s, std::string_view art, const colour& tin
         if (tex) {
             copy_art(*tex, dst, col);
         } else {
-            SDL_SetRenderDrawColor(target_, col.r, col.g, col.b, col.a);
-            fill_to(target_, batch_.get(), dst);
+            fill_rect(dst, col);
         }
         return;
     }
@@ -453,6 +453,11 @@ bool renderer::copy_mirrored(const art_texture& t, const SDL_Vertex* v) {
     if (dst.w <= 0 || dst.h <= 0) {
         return false;
     }
+    if (SDL_Surface* picture = drawn_picture(); picture && blends_into(picture)) {
+        const art_source kept = art_->stretched_pixels(t, dst.w, dst.h, mirror_x, mirror_y);
+        return kept.argb && blend_art(picture, clip_, kept, {dst.x, dst.y, dst.w, dst.h}, a.color.r, a.color.g,
+                                      a.color.b, a.color.a);
+    }
     SDL_Texture* kept = art_->stretched(t, dst.w, dst.h, mirror_x, mirror_y);
     if (!kept) {
         return false;
@@ -461,6 +466,24 @@ bool renderer::copy_mirrored(const art_texture& t, const SDL_Vertex* v) {
     SDL_SetTextureAlphaMod(kept, a.color.a);
     SDL_RenderCopy(target_, kept, nullptr, &dst);
     return true;
+}
+
+bool renderer::blend_upright(const art_texture& t, const SDL_Rect& at, const SDL_Color& col, bool stretched_whole) {
+    if (!quicker_ || t.ink.empty() || t.ink_rows.empty()) {
+        return false;
+    }
+    SDL_Surface* picture = drawn_picture();
+    if (!picture) {
+        return false;
+    }
+    art_source from{t.ink.data(), t.width, t.height, t.ink_rows.data()};
+    if (stretched_whole) {
+        // Drawn at that size again: blended from a copy kept at that size, stretched once.
+        if (const art_source kept = art_->stretched_pixels(t, at.w, at.h); kept.argb) {
+            from = kept;
+        }
+    }
+    return blend_art(picture, clip_, from, {at.x, at.y, at.w, at.h}, col.r, col.g, col.b, col.a);
 }
 
 SDL_Surface* renderer::drawn_picture() {
@@ -484,6 +507,42 @@ SDL_Surface* renderer::drawn_picture() {
         picture = window ? SDL_GetWindowSurface(window) : nullptr;
     }
     return picture;
+}
+
+void renderer::fill_rect(const SDL_FRect& r, const SDL_Color& c) {
+    if (!blend_fill(r, c)) {
+        SDL_SetRenderDrawColor(target_, c.r, c.g, c.b, c.a);
+        fill_to(target_, batch_.get(), r);
+    }
+}
+
+bool renderer::blend_fill(const SDL_FRect& r, const SDL_Color& c) {
+    SDL_BlendMode mode = SDL_BLENDMODE_NONE;
+    if (SDL_GetRenderDrawBlendMode(target_, &mode) != 0 || mode != SDL_BLENDMODE_BLEND) {
+        return false;
+    }
+    SDL_Surface* picture = drawn_picture();
+    if (!picture || !blends_into(picture)) {
+        return false;
+    }
+    // SDL fills whole pixels, the corner cut towards zero and each side at least one pixel,
+    // inside the clip; its blend of a fill is the blend of a copy's pixel in the colour taken by
+    // its own alpha.
+    const int x = static_cast<int>(r.x);
+    const int y = static_cast<int>(r.y);
+    const int x0 = std::max({x, clip_.x, 0});
+    const int y0 = std::max({y, clip_.y, 0});
+    const int x1 = std::min({x + std::max(static_cast<int>(r.w), 1), clip_.x + clip_.w, picture->w});
+    const int y1 = std::min({y + std::max(static_cast<int>(r.h), 1), clip_.y + clip_.h, picture->h});
+    const std::uint32_t a = c.a;
+    const std::uint32_t p = a << 24 | (c.r * a / 255) << 16 | (c.g * a / 255) << 8 | (c.b * a / 255);
+    const bool keep_alpha = picture->format->format == SDL_PIXELFORMAT_ARGB8888;
+    for (int row = y0; row < y1 && x1 > x0; ++row) {
+        auto* pixels = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(picture->pixels) +
+                                                        static_cast<std::ptrdiff_t>(row) * picture->pitch);
+        blend_prepared_fill(p, pixels + x0, x1 - x0, keep_alpha);
+    }
+    return true;
 }
 
 bool renderer::fill_picture(const SDL_Rect& r, const SDL_Color& c) {
@@ -669,21 +728,26 @@ bool renderer::blend_text(const text_cache::drawn& d, const SDL_FRect& whole, co
         return false;
     }
     SDL_Surface* picture = drawn_picture();
-    if (!picture || !blends_as_modulated(picture, c.r, c.g, c.b, c.a)) {
+    if (!picture || !blends_into(picture)) {
         return false;
-    }
-    if (!prepared) {
-        const std::size_t n = static_cast<std::size_t>(d.ink_w) * static_cast<std::size_t>(d.ink_h);
-        text_pixels_.resize(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            text_pixels_[i] = modulated(d.pixels[i], c.r, c.g, c.b, c.a);
-        }
-        prepared = true;
     }
     // Where SDL's copy lands: the whole text's corner on a whole pixel, cut towards zero, and the
     // inked part where it lay in it.
-    blend_copy(picture, clip_.x, clip_.y, clip_.w, clip_.h, text_pixels_.data(), d.ink_w, d.ink_h,
-               static_cast<int>(whole.x) + d.ink_x, static_cast<int>(whole.y) + d.ink_y);
+    const int x = static_cast<int>(whole.x) + d.ink_x;
+    const int y = static_cast<int>(whole.y) + d.ink_y;
+    if (!blends_as_modulated(picture, c.r, c.g, c.b, c.a)) {
+        // White and opaque: SDL's plain blend, as a plain art's copy.
+        return blend_art(picture, clip_, {d.pixels, d.ink_w, d.ink_h, d.rows}, {x, y, d.ink_w, d.ink_h}, c.r, c.g, c.b,
+                         c.a);
+    }
+    if (!prepared) {
+        // Each pixel prepared for that colour: blended in it over clear black, alpha kept.
+        const std::size_t n = static_cast<std::size_t>(d.ink_w) * static_cast<std::size_t>(d.ink_h);
+        text_pixels_.assign(n, 0);
+        blend_modulated_row(d.pixels, text_pixels_.data(), static_cast<int>(n), c.r, c.g, c.b, c.a, true);
+        prepared = true;
+    }
+    blend_copy(picture, clip_.x, clip_.y, clip_.w, clip_.h, text_pixels_.data(), d.ink_w, d.ink_h, x, y);
     return true;
 }
 
@@ -704,10 +768,11 @@ void renderer::copy_art(const art_texture& t, const SDL_FRect& dst, const SDL_Co
     const bool outside_output = px.x < 0 || px.y < 0 || px.x + px.w > output_w_ || px.y + px.h > output_h_;
     const bool inside_clip =
         px.x >= clip_.x && px.y >= clip_.y && px.x + px.w <= clip_.x + clip_.w && px.y + px.h <= clip_.y + clip_.h;
-    SDL_Texture* kept = nullptr;
-    if ((px.w != t.width || px.h != t.height) && (outside_output || inside_clip)) {
-        kept = art_->stretched(t, px.w, px.h);
+    const bool stretched_whole = (px.w != t.width || px.h != t.height) && (outside_output || inside_clip);
+    if (blend_upright(t, px, col, stretched_whole)) {
+        return;
     }
+    SDL_Texture* kept = stretched_whole ? art_->stretched(t, px.w, px.h) : nullptr;
     SDL_Texture* shown = kept ? kept : from;
     SDL_SetTextureColorMod(shown, col.r, col.g, col.b);
     SDL_SetTextureAlphaMod(shown, col.a);
@@ -721,7 +786,7 @@ void renderer::copy_art(const art_texture& t, const SDL_FRect& dst, const SDL_Co
 void renderer::draw_line_of_text(const std::string& text, float height_px, float centre_x, float centre_y,
                                  float max_width, const SDL_Color& col) {
     const int px = std::max(8, static_cast<int>(std::lround(height_px)));
-    const text_cache::drawn d = texts_->get_loose(target_, text, px);
+    const text_cache::drawn d = texts_->get_loose(target_, text, px, quicker_);
     if (!d.texture) {
         return;
     }
@@ -729,6 +794,14 @@ void renderer::draw_line_of_text(const std::string& text, float height_px, float
     const float tw = static_cast<float>(d.width) * fit;
     const float th = static_cast<float>(d.height) * fit;
     const SDL_FRect dst{centre_x - tw * 0.5f, centre_y - th * 0.5f, tw, th};
+    // Copied as an art is: to whole pixels cut towards zero, stretched where it must fit.
+    SDL_Surface* picture = d.pixels ? drawn_picture() : nullptr;
+    if (picture &&
+        blend_art(picture, clip_, {d.pixels, d.ink_w, d.ink_h, d.rows},
+                  {static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w), static_cast<int>(dst.h)},
+                  col.r, col.g, col.b, col.a)) {
+        return;
+    }
     SDL_SetTextureColorMod(d.texture, col.r, col.g, col.b);
     SDL_SetTextureAlphaMod(d.texture, col.a);
     copy_to(target_, batch_.get(), d.texture, dst);
@@ -741,14 +814,11 @@ void renderer::draw_strip(const top_layer_card& card) {
     const float h = std::max(a.h * 0.052f, 20.0f);
     const float y = card.place == card_place::top_strip ? a.y : a.y + a.h - h;
     const SDL_FRect band{a.x, y, a.w, h};
-    SDL_SetRenderDrawColor(target_, 245, 245, 240, 235);
-    fill_to(target_, batch_.get(), band);
+    fill_rect(band, SDL_Color{245, 245, 240, 235});
     const SDL_FRect rule{a.x, card.place == card_place::top_strip ? y + h - 2.0f : y, a.w, 2.0f};
-    SDL_SetRenderDrawColor(target_, 40, 40, 50, 255);
-    fill_to(target_, batch_.get(), rule);
+    fill_rect(rule, SDL_Color{40, 40, 50, 255});
     const SDL_FRect tag{a.x + h * 0.2f, y + h * 0.2f, h * 0.9f, h * 0.6f};
-    SDL_SetRenderDrawColor(target_, 240, 180, 30, 255);
-    fill_to(target_, batch_.get(), tag);
+    fill_rect(tag, SDL_Color{240, 180, 30, 255});
     draw_line_of_text("Ad", h * 0.42f, tag.x + tag.w * 0.5f, tag.y + tag.h * 0.5f, tag.w, SDL_Color{30, 30, 40, 255});
     draw_line_of_text(card.text, h * 0.5f, a.x + a.w * 0.5f, y + h * 0.5f, a.w - 2.5f * h, SDL_Color{30, 30, 40, 255});
 }
@@ -757,13 +827,11 @@ void renderer::draw_cover(const top_layer_card& card) {
     // The game stands dimmed behind a heading, a large second line and a hint at the foot.
     const pixel_rect a = view_.area;
     const SDL_FRect whole{a.x, a.y, a.w, a.h};
-    SDL_SetRenderDrawColor(target_, 0, 0, 10, 170);
-    fill_to(target_, batch_.get(), whole);
+    fill_rect(whole, SDL_Color{0, 0, 10, 170});
     // Behind the lines a band of its own, nearly opaque: the game's texts and controls under the
     // cover (the menu's best score, its PLAY) must not read through the heading and the count.
     const SDL_FRect band{a.x, a.y + a.h * 0.28f, a.w, a.h * 0.42f};
-    SDL_SetRenderDrawColor(target_, 4, 4, 16, 250);
-    fill_to(target_, batch_.get(), band);
+    fill_rect(band, SDL_Color{4, 4, 16, 250});
     const SDL_Color white{255, 255, 255, 255};
     const float cx = a.x + a.w * 0.5f;
     if (!card.text.empty()) {
@@ -790,8 +858,7 @@ void renderer::draw_cards(const std::vector<top_layer_card>& cards) {
         }
         // Dim the game behind the card.
         const SDL_FRect whole{a.x, a.y, a.w, a.h};
-        SDL_SetRenderDrawColor(target_, 0, 0, 0, 150);
-        fill_to(target_, batch_.get(), whole);
+        fill_rect(whole, SDL_Color{0, 0, 0, 150});
 
         const art_definition* def = card.art.empty() ? nullptr : art_->find(card.art);
         if (!card.art.empty() && !def) {
@@ -810,8 +877,7 @@ void renderer::draw_cards(const std::vector<top_layer_card>& cards) {
         if (tex) {
             copy_part(*tex, box);
         } else {
-            SDL_SetRenderDrawColor(target_, 250, 250, 250, 255);
-            fill_to(target_, batch_.get(), box);
+            fill_rect(box, SDL_Color{250, 250, 250, 255});
         }
         if (!card.text.empty()) {
             // A long title shrinks to the card's width.
@@ -829,8 +895,7 @@ void renderer::draw_cards(const std::vector<top_layer_card>& cards) {
             if (x) {
                 copy_part(*x, dst);
             } else {
-                SDL_SetRenderDrawColor(target_, 40, 40, 50, 255);
-                fill_to(target_, batch_.get(), dst);
+                fill_rect(dst, SDL_Color{40, 40, 50, 255});
             }
             close_ = r;
         }

@@ -2,6 +2,7 @@
 // Draws a world through its main camera: the camera's background, then every visible sprite,
 // line and text by sorting order, then the top layer's cards above everything.
 
+#include "engine/display/art_blend.hpp"
 #include "engine/display/image.hpp"
 #include "engine/display/text_cache.hpp"
 #include "engine/display/top_layer.hpp"
@@ -83,11 +84,18 @@ private:
     /// Blends a text's copy in a modulated colour with our own routine; false where SDL must.
     /// `prepared`: whether the text's pixels are already prepared for `c`, made so here.
     bool blend_text(const text_cache::drawn& d, const SDL_FRect& whole, const SDL_Color& c, bool& prepared);
+    /// Copies an upright art onto `at` (whole pixels) with our own routine; false where SDL must.
+    /// `stretched_whole`: SDL stretches the whole art to that size, as a kept copy has it.
+    bool blend_upright(const art_texture& t, const SDL_Rect& at, const SDL_Color& col, bool stretched_whole);
     /// Copies an upright mirrored art from a kept mirrored copy; false where SDL must draw it.
     bool copy_mirrored(const art_texture& t, const SDL_Vertex* v);
     /// The picture our own routines write into, with all SDL was asked to draw on it so far;
     /// null where they cannot (SDL draws there, or scales or moves what it draws).
     SDL_Surface* drawn_picture();
+    /// Fills `r` in `c`, blended, with our own routine where it can (`blend_fill`), else by SDL.
+    void fill_rect(const SDL_FRect& r, const SDL_Color& c);
+    /// Blends `c` over `r` as SDL's blended fill does; false where SDL must.
+    bool blend_fill(const SDL_FRect& r, const SDL_Color& c);
     /// Fills `r` with the opaque colour `c` as SDL fills without blending; false where SDL must.
     bool fill_picture(const SDL_Rect& r, const SDL_Color& c);
     void choose_page_drawing();
@@ -117,12 +125,7 @@ private:
     // The output and the clip of the picture being drawn, in output pixels.
     int output_w_ = 0;
     int output_h_ = 0;
-    struct clip_rect {
-        int x = 0;
-        int y = 0;
-        int w = 0;
-        int h = 0;
-    } clip_;
+    copy_place clip_;
 };
 
 } // namespace wj

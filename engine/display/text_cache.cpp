@@ -55,10 +55,11 @@ void text_cache::clear() {
 }
 
 text_cache::drawn text_cache::render(SDL_Renderer* target, entry& e, const std::string& text, int px, int align,
-                                     bool trim) {
+                                     bool trim, bool keep_pixels) {
     SDL_DestroyTexture(e.d.texture);
     e.d = {};
     e.pixels.clear();
+    e.rows.clear();
     e.px = px;
     e.trim = trim;
     if (text.empty()) {
@@ -88,7 +89,8 @@ text_cache::drawn text_cache::render(SDL_Renderer* target, entry& e, const std::
         }
         e.d.texture = part ? SDL_CreateTextureFromSurface(target, part) : nullptr;
         Uint32 format = 0;
-        if (trim && e.d.texture && SDL_QueryTexture(e.d.texture, &format, nullptr, nullptr, nullptr) == 0 &&
+        if ((trim || keep_pixels) && e.d.texture &&
+            SDL_QueryTexture(e.d.texture, &format, nullptr, nullptr, nullptr) == 0 &&
             format == SDL_PIXELFORMAT_ARGB8888) {
             e.pixels.resize(static_cast<std::size_t>(ink.w) * static_cast<std::size_t>(ink.h));
             for (int y = 0; y < ink.h; ++y) {
@@ -97,7 +99,9 @@ text_cache::drawn text_cache::render(SDL_Renderer* target, entry& e, const std::
                                 static_cast<std::ptrdiff_t>(y) * part->pitch,
                             static_cast<std::size_t>(ink.w) * 4);
             }
+            e.rows = find_ink_rows(e.pixels.data(), ink.w, ink.h);
             e.d.pixels = e.pixels.data();
+            e.d.rows = e.rows.data();
         }
         if (part != s) {
             SDL_FreeSurface(part);
@@ -119,17 +123,17 @@ text_cache::drawn text_cache::get(SDL_Renderer* target, const text_display& t, i
     if (fresh || e.revision != t.revision() || e.px != px || e.trim != trim) {
         e.revision = t.revision();
         const int align = t.align == text_align::left ? -1 : t.align == text_align::right ? 1 : 0;
-        render(target, e, t.text(), px, align, trim);
+        render(target, e, t.text(), px, align, trim, trim);
     }
     return e.d;
 }
 
-text_cache::drawn text_cache::get_loose(SDL_Renderer* target, const std::string& text, int px) {
+text_cache::drawn text_cache::get_loose(SDL_Renderer* target, const std::string& text, int px, bool keep_pixels) {
     auto [it, fresh] = loose_.try_emplace({text, px});
     entry& e = it->second;
     e.used = true;
-    if (fresh) {
-        render(target, e, text, px, 0, false);
+    if (fresh || (keep_pixels && !e.d.pixels && e.d.texture)) {
+        render(target, e, text, px, 0, false, keep_pixels);
     }
     return e.d;
 }

@@ -4,6 +4,7 @@
 // pixels (SDL's software renderer), a text's texture keeps only its inked part: the clear rows
 // above and below the letters would be blended for nothing, on every copy of an outline too.
 
+#include "engine/display/art_blend.hpp"
 #include "game/platform/scene_graph.hpp"
 
 #include <cstdint>
@@ -38,15 +39,17 @@ public:
         int ink_w = 0;
         int ink_h = 0;
         bool trimmed() const { return ink_w != width || ink_h != height; }
-        // The texture's own pixels (ARGB, `ink_w` by `ink_h`) for a trimmed one, which our own
-        // routine may blend; null otherwise.
+        // The texture's own pixels (ARGB, `ink_w` by `ink_h`) and each row's inked columns, where
+        // our own routine may blend them (see `get`, `get_loose`); null otherwise.
         const std::uint32_t* pixels = nullptr;
+        const ink_row* rows = nullptr;
     };
     /// The white texture of the text at `px` pixels a line, trimmed to its ink when `trim`; empty
     /// for an empty text, and without a texture for a text with no ink at all.
     drawn get(SDL_Renderer* target, const text_display& t, int px, bool trim = false);
-    /// The same for a text that belongs to no entity (the title of a card on the top layer).
-    drawn get_loose(SDL_Renderer* target, const std::string& text, int px);
+    /// The same for a text that belongs to no entity (the title of a card on the top layer), never
+    /// trimmed, its pixels kept when `keep_pixels` (a trimmed text's always are).
+    drawn get_loose(SDL_Renderer* target, const std::string& text, int px, bool keep_pixels = false);
     /// Frees the textures of texts not asked for since the last sweep.
     void sweep();
     /// Drops everything (the renderer changed).
@@ -58,12 +61,14 @@ private:
     struct entry {
         drawn d;
         std::vector<std::uint32_t> pixels;
+        std::vector<ink_row> rows;
         std::uint32_t revision = 0;
         int px = 0;
         bool trim = false;
         bool used = true;
     };
-    drawn render(SDL_Renderer* target, entry& e, const std::string& text, int px, int align, bool trim);
+    drawn render(SDL_Renderer* target, entry& e, const std::string& text, int px, int align, bool trim,
+                 bool keep_pixels);
 
     font_set& fonts_;
     std::map<std::pair<entity_id, const text_display*>, entry> by_display_;

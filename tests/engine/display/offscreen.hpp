@@ -15,8 +15,8 @@ namespace wj::testing {
 
 class offscreen {
 public:
-    offscreen(int width, int height) {
-        surface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    explicit offscreen(int width, int height, Uint32 format = SDL_PIXELFORMAT_ARGB8888) {
+        surface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, format);
         sdl_ = SDL_CreateSoftwareRenderer(surface_);
         draw_ = std::make_unique<renderer>(sdl_, assets_dir(), surface_);
     }

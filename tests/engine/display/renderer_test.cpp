@@ -146,13 +146,71 @@ TEST_F(Renderer, ArtDrawnAgainAtTheSameSizeLooksTheSameFromItsKeptCopy) {
     for (const placed& a : arts) {
         add_sprite(a.art, a.at, a.tint, 1, a.art).size = a.size;
     }
+    // On a picture whose pixels our own copy does not write (the window's and the tests' are
+    // written by it), the kept copies serve.
     for (auto [w, h] : {std::pair{270, 480}, {400, 480}}) {
-        offscreen out(w, h);
+        offscreen out(w, h, SDL_PIXELFORMAT_ABGR8888);
         const rgba_image stretched_by_sdl = out.shoot(tw.w());
         out.shoot(tw.w());
         const rgba_image from_kept = out.shoot(tw.w());
         EXPECT_GE(out.draw().art().copies_made(), 2u) << w << "x" << h;
         EXPECT_TRUE(stretched_by_sdl.rgba == from_kept.rgba) << w << "x" << h;
+    }
+}
+
+TEST_F(Renderer, UprightArtAtAnySizeCopiedByOurOwnRoutineLooksTheSameAsSDLs) {
+    // Upright arts over another, at their textures' own size and stretched up and down to odd
+    // sizes, plain, tinted and translucent, at fractions of a pixel, cut by the bars beside the
+    // picture (either side, above and below) and by the output's edges; then grown a little each
+    // picture, as a ring grows, so that every picture meets sizes not drawn before. Both kinds of
+    // picture, with an outlined text.
+    struct placed {
+        const char* art;
+        vec2 at;
+        vec2 size;
+        colour tint;
+    };
+    const placed arts[] = {{"coin", {0.31f, 0.27f}, {0.73f, 0.71f}, {1, 1, 1, 1}},
+                           {"coin", {-2.0f, 3.0f}, {0.7f, 0.7f}, {1, 1, 1, 1}},
+                           {"ring_back", {-1.13f, 2.07f}, {1.07f, 2.63f}, {0.0f, 0.4f, 1.0f, 0.8f}},
+                           {"ring_front", {1.21f, -2.4f}, {3.1f, 7.9f}, {0.0f, 1.0f, 0.0f, 1.0f}},
+                           {"ring_border", {0.0f, 7.93f}, {0.83f, 0.41f}, {0.0f, 1.0f, 0.0f, 1.0f}},
+                           {"character", {4.61f, -3.0f}, {1.3f, 1.3f}, {1, 1, 1, 1}},
+                           {"character", {-4.2f, 5.5f}, {0.37f, 0.33f}, {1, 1, 1, 1}},
+                           {"fragment_glow", {0.5f, -5.1f}, {2.9f, 2.9f}, {1, 1, 1, 0.5f}},
+                           {"coin", {-1.03f, -8.1f}, {0.77f, 0.77f}, {1, 1, 1, 0.5f}},
+                           {"ring_back", {-3.9f, -6.0f}, {2.2f, 5.7f}, {1, 1, 1, 1}},
+                           {"ring_front", {-4.7f, 0.5f}, {1.13f, 2.9f}, {1.0f, 0.2f, 0.6f, 1.0f}},
+                           {"coin", {2.2f, -7.9f}, {0.93f, 0.93f}, {1, 1, 1, 1}}};
+    add_sprite("under", {0.0f, 0.0f}, {1, 1, 1, 1}, 0, "coin").size = {2.5f, 2.5f};
+    // And an outlined text over them, which our own routine blends alike.
+    entity& score = tw.w().create_entity("score");
+    score.set_position({0.4f, 1.1f, 0.0f});
+    auto& text = score.add<text_display>();
+    text.set_text("128");
+    text.order = 2;
+    text.tint = {1.0f, 0.9f, 0.3f, 0.9f};
+    text.outline = {0.04f, 0.04f, 0.08f, 0.9f};
+    std::vector<entity*> placed_arts;
+    for (const placed& a : arts) {
+        sprite& s = add_sprite(a.art, a.at, a.tint, 1, a.art);
+        s.size = a.size;
+        placed_arts.push_back(&s.self());
+    }
+    for (const Uint32 format : {SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_XRGB8888}) {
+        for (auto [w, h] : {std::pair{270, 480}, {400, 480}, {270, 700}, {271, 483}}) {
+            offscreen by_sdl(w, h, format);
+            by_sdl.draw().set_same_pixels_quicker(false);
+            offscreen ours(w, h, format);
+            for (int grown = 0; grown < 3; ++grown) {
+                const float scale = 1.0f + 0.037f * static_cast<float>(grown);
+                for (entity* e : placed_arts) {
+                    e->set_local_scale({scale, scale, 1.0f});
+                }
+                EXPECT_TRUE(by_sdl.shoot(tw.w()).rgba == ours.shoot(tw.w()).rgba)
+                    << SDL_GetPixelFormatName(format) << " " << w << "x" << h << " grown " << grown;
+            }
+        }
     }
 }
 
@@ -267,6 +325,44 @@ TEST_F(Renderer, BackgroundAndBarsFilledByOurOwnRoutineLookTheSameAsSDLs) {
         EXPECT_TRUE(pictures[0][0].rgba == pictures[1][0].rgba) << w << "x" << h;
         EXPECT_TRUE(pictures[0][1].rgba == pictures[1][1].rgba) << w << "x" << h;
         EXPECT_FALSE(pictures[1][0].rgba == pictures[1][1].rgba) << w << "x" << h;
+    }
+}
+
+TEST_F(Renderer, TheTopLayerAndBlendedFillsByOurOwnRoutineLookTheSameAsSDLs) {
+    // The top layer's strips above and below (one's title shrunk to fit), a dimmed card with its
+    // close control, the pause's cover, and a translucent sprite without art (and one whose art
+    // is unknown, drawn magenta), over an art, on outputs with and without bars, both kinds of
+    // picture: their fills and their lines of text.
+    add_sprite("under", {0.3f, 0.2f}, {1, 1, 1, 1}, 0, "coin").size = {2.5f, 2.5f};
+    add_sprite("plain", {-1.37f, 3.11f}, {0.9f, 0.3f, 0.2f, 0.6f}, 1, "").size = {2.31f, 0.73f};
+    add_sprite("thin", {4.5f, -2.0f}, {0.1f, 0.3f, 0.9f, 1.0f}, 1, "").size = {0.01f, 3.0f};
+    add_sprite("typo", {-4.6f, -7.5f}, {1, 1, 1, 0.7f}, 1, "no_such_art").size = {1.3f, 1.3f};
+    top_layer_card top;
+    top.place = card_place::top_strip;
+    top.text = "Try this game";
+    top_layer_card bottom = top;
+    bottom.place = card_place::bottom_strip;
+    bottom.text = "A title far too long for the strip, shrunk to fit it";
+    top_layer_card card;
+    card.art = "advert_card";
+    card.text = "Try this game";
+    card.closable = true;
+    top_layer_card cover;
+    cover.place = card_place::whole;
+    cover.text = "Paused";
+    cover.detail = "3";
+    cover.hint = "Tap to resume";
+    const std::vector<std::vector<top_layer_card>> layers = {{top, bottom}, {card}, {cover}};
+    for (const Uint32 format : {SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_XRGB8888}) {
+        for (auto [w, h] : {std::pair{270, 480}, {400, 480}, {270, 700}}) {
+            offscreen by_sdl(w, h, format);
+            by_sdl.draw().set_same_pixels_quicker(false);
+            offscreen ours(w, h, format);
+            for (std::size_t i = 0; i < layers.size(); ++i) {
+                EXPECT_TRUE(by_sdl.shoot(tw.w(), layers[i]).rgba == ours.shoot(tw.w(), layers[i]).rgba)
+                    << SDL_GetPixelFormatName(format) << " " << w << "x" << h << " layer " << i;
+            }
+        }
     }
 }
 
