@@ -5,6 +5,9 @@
 #include "engine/core/thread_mode.hpp"
 
 #include <SDL.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <atomic>
 #include <filesystem>
@@ -26,6 +29,11 @@ struct sound_device::state {
     bool paused = false;
 
     mixer mix;
+#ifdef __EMSCRIPTEN__
+    // The page's own output, when it has one: its samples are mixed here, a buffer at a time.
+    bool page_output = false;
+    std::vector<float> page_buffer;
+#endif
     // An SDL thread, not a std::thread: SDL frees what it keeps for a thread (its error text)
     // only for threads it made.
     std::function<void()> open_output;
@@ -40,13 +48,89 @@ struct sound_device::state {
 };
 
 namespace {
-// Runs on SDL's audio thread, with the device locked.
+#ifdef __EMSCRIPTEN__
+// The page's output asks for each buffer in a task of the page's own thread, and the task's
+// cost is nearly all in the asking, not in the mixing: 1,024 frames (23 ms) a buffer ask less
+// than once a picture at 60 a second, and a tap is still heard at once.
+constexpr Uint16 buffer_frames = 1024;
+#else
+// About 12 ms a buffer: a tap is heard at once.
+constexpr Uint16 buffer_frames = 512;
+#endif
+
+// Runs on SDL's audio thread (on the page, in the page's own thread), with the device locked.
 void fill(void* userdata, Uint8* stream, int bytes) {
     auto* mix = static_cast<mixer*>(userdata);
     const std::size_t frames = static_cast<std::size_t>(bytes) / sizeof(float);
     mix->mix(reinterpret_cast<float*>(stream), frames, 1);
 }
+
+#ifdef __EMSCRIPTEN__
+// The page's output of our own: an audio context at the effects' own rate, whose processing node
+// asks the page's thread for each buffer of mono samples (wj_sound_fill) and copies them in whole.
+// The browser converts to the speaker's rate on its own audio thread, where SDL's output would
+// convert in the page's thread; silence and the pause cost no mixing and no copy. The context is
+// Module.SDL2.audioContext, where SDL keeps its own, so the page starts it at the first tap and
+// stops it when hidden as it did SDL's. 0 when the browser gives no context at that rate (SDL's
+// output is used then).
+EM_JS(int, page_sound_open, (int rate, int frames, void* state), {
+    var Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context) {
+        return 0;
+    }
+    var ctx;
+    try {
+        ctx = new Context({sampleRate : rate});
+    } catch (e) {
+        return 0;
+    }
+    if (ctx.sampleRate != rate || !ctx.createScriptProcessor) {
+        ctx.close();
+        return 0;
+    }
+    var node = ctx.createScriptProcessor(frames, 0, 1);
+    node.onaudioprocess = function(e) {
+        var out = e.outputBuffer.getChannelData(0);
+        var at = _wj_sound_fill(state, out.length);
+        if (at) {
+            out.set(HEAPF32.subarray(at >> 2, (at >> 2) + out.length));
+        } else {
+            out.fill(0);
+        }
+    };
+    node.connect(ctx.destination);
+    Module.SDL2 = Module.SDL2 || {};
+    Module.SDL2.audioContext = ctx;
+    Module.wj_sound_node = node;
+    return 1;
+});
+
+EM_JS(void, page_sound_close, (), {
+    var node = Module.wj_sound_node;
+    if (node) {
+        node.onaudioprocess = null;
+        node.disconnect();
+        node.context.close();
+        Module.wj_sound_node = undefined;
+        Module.SDL2.audioContext = undefined;
+    }
+});
+#endif
 } // namespace
+
+#ifdef __EMSCRIPTEN__
+/// The page's output asks for `frames` mixed samples: where they are, or null for silence (the
+/// pause, or no effect playing).
+extern "C" EMSCRIPTEN_KEEPALIVE const float* wj_sound_fill(void* state, int frames) {
+    auto* s = static_cast<sound_device::state*>(state);
+    if (s->paused || s->mix.playing() == 0 || frames <= 0) {
+        return nullptr;
+    }
+    s->page_buffer.resize(static_cast<std::size_t>(frames));
+    s->mix.mix(s->page_buffer.data(), s->page_buffer.size(), 1);
+    return s->page_buffer.data();
+}
+#endif
 
 sound_device::sound_device(const std::vector<sound_effect>& effects, std::function<void(const std::string&)> complain,
                            std::function<void(const std::string&)> no_output)
@@ -58,6 +142,14 @@ sound_device::sound_device(const std::vector<sound_effect>& effects, std::functi
         for (const sound_effect& e : effects) {
             s->clips[e.name] = render_effect(e, sample_rate);
         }
+#ifdef __EMSCRIPTEN__
+        s->page_buffer.assign(buffer_frames, 0.0f);
+        if (page_sound_open(sample_rate, buffer_frames, s) != 0) {
+            s->page_output = true;
+            s->open.store(true, std::memory_order_release);
+            return;
+        }
+#endif
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             if (no_output) {
                 no_output(std::string("no audio: ") + SDL_GetError());
@@ -69,8 +161,7 @@ sound_device::sound_device(const std::vector<sound_effect>& effects, std::functi
         want.freq = sample_rate;
         want.format = AUDIO_F32SYS;
         want.channels = 1;
-        // About 12 ms a buffer: a tap is heard at once.
-        want.samples = 512;
+        want.samples = buffer_frames;
         want.callback = fill;
         want.userdata = &s->mix;
         SDL_AudioSpec have{};
@@ -107,6 +198,11 @@ sound_device::sound_device(const std::vector<sound_effect>& effects, std::functi
 
 sound_device::~sound_device() {
     s_->join();
+#ifdef __EMSCRIPTEN__
+    if (s_->page_output) {
+        page_sound_close();
+    }
+#endif
     if (s_->id != 0) {
         SDL_CloseAudioDevice(s_->id);
     }
@@ -132,9 +228,14 @@ void sound_device::play(std::string_view name, float volume) {
         return;
     }
     const auto& clip = s_->clips.find(name)->second;
-    SDL_LockAudioDevice(s_->id);
+    // (The page's own output mixes on this same thread, between frames: nothing to lock.)
+    if (s_->id != 0) {
+        SDL_LockAudioDevice(s_->id);
+    }
     s_->mix.start(clip_view{clip.data(), clip.size()}, volume);
-    SDL_UnlockAudioDevice(s_->id);
+    if (s_->id != 0) {
+        SDL_UnlockAudioDevice(s_->id);
+    }
 }
 
 void sound_device::set_paused(bool paused) {

@@ -39,8 +39,10 @@ public:
     /// Waits until the opening has ended; true when an output is open.
     bool wait_open();
 
-private:
+    /// What the output's callback reaches (the effects, the mixer, the pause).
     struct state;
+
+private:
     std::unique_ptr<state> s_;
     std::set<std::string, std::less<>> names_;
     std::set<std::string, std::less<>> unknown_;

@@ -281,6 +281,7 @@ public:
         }
         if (hand_back_) {
             hold_state();
+            set_ = {};
         }
         SDL_Window* window = SDL_RenderGetWindow(target_);
         int drawable_h = 0;
@@ -295,20 +296,29 @@ public:
             r.first = static_cast<int>(vertices_.size());
             vertices_.insert(vertices_.end(), r.vertices.begin(), r.vertices.end());
         }
+        // SDL binds a buffer of its own whenever it runs its queue (at every present), so ours is
+        // bound again; the arrays keep pointing into ours, as they did when they were set.
         glBindBuffer(GL_ARRAY_BUFFER, buffer_);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(SDL_Vertex)), vertices_.data(),
                      GL_STREAM_DRAW);
-        constexpr auto stride = static_cast<GLsizei>(sizeof(SDL_Vertex));
-        glVertexAttribPointer(at_position, 2, GL_FLOAT, GL_FALSE, stride,
-                              reinterpret_cast<const void*>(offsetof(SDL_Vertex, position)));
-        glVertexAttribPointer(at_colour, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                              reinterpret_cast<const void*>(offsetof(SDL_Vertex, color)));
-        glVertexAttribPointer(at_texcoord, 2, GL_FLOAT, GL_FALSE, stride,
-                              reinterpret_cast<const void*>(offsetof(SDL_Vertex, tex_coord)));
-        glEnableVertexAttribArray(at_position);
-        glEnableVertexAttribArray(at_colour);
-        glEnableVertexAttribArray(at_texcoord);
-        glViewport(port.x, drawable_h - port.y - port.h, port.w, port.h);
+        if (!set_.arrays) {
+            constexpr auto stride = static_cast<GLsizei>(sizeof(SDL_Vertex));
+            glVertexAttribPointer(at_position, 2, GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<const void*>(offsetof(SDL_Vertex, position)));
+            glVertexAttribPointer(at_colour, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                                  reinterpret_cast<const void*>(offsetof(SDL_Vertex, color)));
+            glVertexAttribPointer(at_texcoord, 2, GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<const void*>(offsetof(SDL_Vertex, tex_coord)));
+            glEnableVertexAttribArray(at_position);
+            glEnableVertexAttribArray(at_colour);
+            glEnableVertexAttribArray(at_texcoord);
+            set_.arrays = true;
+        }
+        const std::array<GLint, 4> view{port.x, drawable_h - port.y - port.h, port.w, port.h};
+        if (view != set_.viewport) {
+            glViewport(view[0], view[1], view[2], view[3]);
+            set_.viewport = view;
+        }
         // SDL's projection: pixels to clip space, y down.
         std::array<GLfloat, 16> projection{};
         if (port.w > 0 && port.h > 0) {
@@ -319,23 +329,24 @@ public:
         projection[13] = 1.0f;
         projection[15] = 1.0f;
 
-        // What SDL may have left set is set again as each run needs it.
-        GLuint in_use = 0;
-        bool blending = false;
-        bool blend_known = false;
-        glDisable(GL_SCISSOR_TEST);
-        bool scissor = false;
-        SDL_Rect box{-1, -1, -1, -1};
+        // Each state is set as a run needs it, and kept from the picture before while SDL does not
+        // draw: it changes none of them without drawing.
+        set_.scissor_box = SDL_Rect{-1, -1, -1, -1};
+        // The texture uploads between pictures bind textures of their own.
+        SDL_Texture* bound = nullptr;
         for (std::size_t i = 0; i < used_; ++i) {
             const run& r = runs_[i];
             const way& how = r.how;
             if (r.clear) {
-                if (scissor) {
-                    glDisable(GL_SCISSOR_TEST);
-                    scissor = false;
+                set_scissor(false);
+                const std::array<GLfloat, 4> colour{
+                    static_cast<float>(r.colour.r) / 255.0f, static_cast<float>(r.colour.g) / 255.0f,
+                    static_cast<float>(r.colour.b) / 255.0f, static_cast<float>(r.colour.a) / 255.0f};
+                if (!set_.clear_known || colour != set_.clear_colour) {
+                    glClearColor(colour[0], colour[1], colour[2], colour[3]);
+                    set_.clear_colour = colour;
+                    set_.clear_known = true;
                 }
-                glClearColor(static_cast<float>(r.colour.r) / 255.0f, static_cast<float>(r.colour.g) / 255.0f,
-                             static_cast<float>(r.colour.b) / 255.0f, static_cast<float>(r.colour.a) / 255.0f);
                 glClear(GL_COLOR_BUFFER_BIT);
                 continue;
             }
@@ -344,58 +355,55 @@ public:
                 continue;
             }
             program& p = *made;
-            if (p.id != in_use) {
+            if (p.id != set_.program) {
                 glUseProgram(p.id);
-                in_use = p.id;
+                set_.program = p.id;
             }
             if (p.projection != projection) {
                 glUniformMatrix4fv(p.projection_at, 1, GL_FALSE, projection.data());
                 p.projection = projection;
             }
             const bool blend = how.blend != SDL_BLENDMODE_NONE;
-            if (!blend_known || blend != blending) {
+            if (set_.blending != (blend ? 1 : 0)) {
                 if (blend) {
                     glEnable(GL_BLEND);
                 } else {
                     glDisable(GL_BLEND);
                 }
-                blending = blend;
-                blend_known = true;
+                set_.blending = blend ? 1 : 0;
             }
             if (blend) {
                 set_blend(how.blend);
             }
-            if (how.clipped != scissor) {
-                if (how.clipped) {
-                    glEnable(GL_SCISSOR_TEST);
-                } else {
-                    glDisable(GL_SCISSOR_TEST);
-                }
-                scissor = how.clipped;
-            }
-            if (how.clipped && std::memcmp(&box, &how.clip, sizeof box) != 0) {
+            set_scissor(how.clipped);
+            if (how.clipped && std::memcmp(&set_.scissor_box, &how.clip, sizeof how.clip) != 0) {
                 glScissor(port.x + how.clip.x, drawable_h - port.y - how.clip.y - how.clip.h, how.clip.w, how.clip.h);
-                box = how.clip;
+                set_.scissor_box = how.clip;
             }
-            if (how.texture) {
+            if (how.texture && how.texture != bound) {
                 // Through SDL, which keeps its own note of the bound texture right.
                 SDL_GL_BindTexture(how.texture, nullptr, nullptr);
+                bound = how.texture;
             }
             glDrawArrays(GL_TRIANGLES, r.first, static_cast<GLsizei>(r.vertices.size()));
         }
         used_ = 0;
-        blend_now_ = SDL_BLENDMODE_INVALID;
         if (hand_back_) {
             give_state_back();
-        } else {
+            set_ = {};
+        }
+    }
+
+    void let_sdl_draw() override {
+        if (!hand_back_) {
             // As SDL's renderer left the context when it was made: its first draw sets the rest.
             glDisable(GL_SCISSOR_TEST);
             glDisableVertexAttribArray(at_texcoord);
             glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
         }
+        hand_back_ = true;
+        set_ = {};
     }
-
-    void let_sdl_draw() override { hand_back_ = true; }
 
     bool check_asked() const override { return page_drawing_check_asked() != 0; }
     void tell_check(long differing, long pixels) override {
@@ -514,11 +522,23 @@ private:
         place(t, shade, blend);
     }
 
-    void set_blend(SDL_BlendMode mode) {
-        if (mode == blend_now_) {
+    void set_scissor(bool on) {
+        if (set_.scissor == (on ? 1 : 0)) {
             return;
         }
-        blend_now_ = mode;
+        if (on) {
+            glEnable(GL_SCISSOR_TEST);
+        } else {
+            glDisable(GL_SCISSOR_TEST);
+        }
+        set_.scissor = on ? 1 : 0;
+    }
+
+    void set_blend(SDL_BlendMode mode) {
+        if (mode == set_.blend) {
+            return;
+        }
+        set_.blend = mode;
         // SDL's own blend modes, by its documented factors.
         switch (mode) {
         case SDL_BLENDMODE_ADD:
@@ -594,7 +614,20 @@ private:
     std::size_t used_ = 0;
     std::vector<SDL_Vertex> draw_;
     std::vector<SDL_Vertex> vertices_;
-    SDL_BlendMode blend_now_ = SDL_BLENDMODE_INVALID;
+    // The GL state our last picture left, as far as it is known (-1: not known). While SDL does
+    // not draw, it stays so from one picture to the next.
+    struct gl_state {
+        bool arrays = false;
+        std::array<GLint, 4> viewport{-1, -1, -1, -1};
+        GLuint program = 0;
+        int blending = -1;
+        SDL_BlendMode blend = SDL_BLENDMODE_INVALID;
+        int scissor = -1;
+        SDL_Rect scissor_box{-1, -1, -1, -1};
+        bool clear_known = false;
+        std::array<GLfloat, 4> clear_colour{};
+    };
+    gl_state set_;
     bool hand_back_ = false;
     held_state held_;
 };

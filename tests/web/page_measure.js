@@ -7,11 +7,14 @@
 // a loaded machine weighs on each alike.
 //
 //   node page_measure.js NAME=URL [NAME=URL...] [--rounds N] [--seconds S] [--loads N] [--rate R]
+//                        [--detail N]
+// --detail N also names the N kinds of the trace's events that took the most of the main
+// thread's time a frame of play, each by its own time (what ran inside it not counted).
 'use strict';
 
 const { chromium } = require('playwright-core');
 
-const flags = { rounds: 3, seconds: 8, loads: 5, rate: 4 };
+const flags = { rounds: 3, seconds: 8, loads: 5, rate: 4, detail: 0 };
 const builds = [];
 for (let i = 2; i < process.argv.length; i++) {
     const a = process.argv[i];
@@ -20,7 +23,7 @@ for (let i = 2; i < process.argv.length; i++) {
     } else if (a.includes('=')) {
         builds.push({ name: a.slice(0, a.indexOf('=')), url: a.slice(a.indexOf('=') + 1), play: [], loads: {} });
     } else {
-        throw new Error('page_measure: what is "' + a + '"? (NAME=URL, --rounds, --seconds, --loads, --rate)');
+        throw new Error('page_measure: what is "' + a + '"? (NAME=URL, --rounds, --seconds, --loads, --rate, --detail)');
     }
 }
 if (builds.length === 0) {
@@ -147,7 +150,7 @@ function frames_of(events) {
         } else if (call) {
             script[f] += ms;
             script_cpu[f] += (t.tdur || 0) / 1000;
-            add(/onaudioprocess/.test(what) ? 'mixing sound (SDL\'s audio callback)'
+            add(/onaudioprocess/.test(what) ? 'mixing sound (the audio output\'s callback)'
                                             : 'the page\'s other scripts (storage callbacks, timers, input)', ms);
         } else {
             add('the browser\'s other tasks', ms);
@@ -157,7 +160,29 @@ function frames_of(events) {
         a.pop();
     }
     const span = callbacks.length > 1 ? (callbacks[callbacks.length - 1].ts - callbacks[0].ts) / 1000 : 0;
-    return { work, script, cpu, script_cpu, span, within };
+    const own_times = callbacks.length > 1 ? own_time_by_kind(own, callbacks[0].ts, callbacks[callbacks.length - 1].ts)
+                                           : {};
+    return { work, script, cpu, script_cpu, span, within, own_times };
+}
+
+// Each kind of event's own time (its time less that of the events inside it) in milliseconds,
+// over the events of one thread that begin between `from` and `to`.
+function own_time_by_kind(events, from, to) {
+    const sorted = events.filter((e) => e.ts >= from && e.ts < to).sort((a, b) => a.ts - b.ts || b.dur - a.dur);
+    const times = {};
+    const open = [];
+    for (const e of sorted) {
+        while (open.length && open[open.length - 1].end <= e.ts) {
+            open.pop();
+        }
+        if (open.length) {
+            const outer = open[open.length - 1].name;
+            times[outer] = (times[outer] || 0) - e.dur / 1000;
+        }
+        times[e.name] = (times[e.name] || 0) + e.dur / 1000;
+        open.push({ name: e.name, end: e.ts + e.dur });
+    }
+    return times;
 }
 
 // A bot plays (no trace, no console lines: as a player's page) at the throttled rate, and the
@@ -296,6 +321,10 @@ function processor_time_to_first_frame(events) {
     const thread = main_thread(events);
     const own = events.filter((e) => e.pid + ':' + e.tid === thread && e.ph === 'X' && e.dur !== undefined);
     const first = own.filter((e) => e.name === 'FireAnimationFrame').sort((a, b) => a.ts - b.ts)[0];
+    if (!first) {
+        // The trace ended before it recorded the frame (a loaded machine): not counted.
+        return NaN;
+    }
     let total = 0;
     let end = -1;
     for (const t of own.filter((e) => e.name === 'RunTask' || e.name === 'ThreadControllerImpl::RunTask')
@@ -379,8 +408,20 @@ function report(build) {
     for (const [k, v] of Object.entries(within).sort((a, b) => b[1] - a[1])) {
         say('    ' + ms(v / work.length) + ' ms a frame in ' + k);
     }
+    if (flags.detail > 0) {
+        const own_times = {};
+        for (const p of build.play) {
+            for (const [k, v] of Object.entries(p.own_times)) {
+                own_times[k] = (own_times[k] || 0) + v;
+            }
+        }
+        say('  the trace\'s events with the most time of their own, a frame:');
+        for (const [k, v] of Object.entries(own_times).sort((a, b) => b[1] - a[1]).slice(0, flags.detail)) {
+            say('    ' + ms(v / work.length) + ' ms ' + k);
+        }
+    }
     for (const [where, loads] of Object.entries(build.loads)) {
-        const of = (key) => median(loads.map((t) => t[key]));
+        const of = (key) => median(loads.map((t) => t[key]).filter(Number.isFinite));
         if (where.endsWith('traced')) {
             say('the main thread\'s processor time from navigation to the end of the first frame at ' + flags.rate +
                 'x (traced first visits): median ' + ms(of('main_cpu')) + ' ms (' +

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace wj {
@@ -37,6 +39,25 @@ TEST(Mixer, SumsOverlappingEffectsAndRetiresEachWhenItEnds) {
     EXPECT_FLOAT_EQ(out[40], 0.0f);
     EXPECT_FLOAT_EQ(out[59], 0.0f);
     EXPECT_EQ(m.playing(), 0u);
+}
+
+TEST(Mixer, WritesSilenceOverTheWholeBufferWhenNoVoicePlays) {
+    mixer m;
+    std::vector<float> out(2 * 16, -9.0f);
+    m.mix(out.data(), 16, 2);
+    for (const float s : out) {
+        EXPECT_EQ(s, 0.0f);
+    }
+    // And again once the last effect has ended within a buffer.
+    const std::vector<float> clip(5, 0.5f);
+    m.start(view(clip), 1.0f);
+    out.assign(2 * 16, -9.0f);
+    m.mix(out.data(), 16, 2);
+    out.assign(2 * 16, -9.0f);
+    m.mix(out.data(), 16, 2);
+    for (const float s : out) {
+        EXPECT_EQ(s, 0.0f);
+    }
 }
 
 TEST(Mixer, WritesTheSameSampleToEveryChannel) {
@@ -87,6 +108,54 @@ TEST(Mixer, GivesTheVoiceNearestItsEndToANewEffectWhenAllAreBusy) {
     EXPECT_FLOAT_EQ(out[10], soft_limit((0.2f + others) * mixer::headroom));
     EXPECT_FLOAT_EQ(out[20], soft_limit((0.2f + 0.01f) * mixer::headroom));
     EXPECT_FLOAT_EQ(out[21], soft_limit(0.2f * mixer::headroom));
+}
+
+// Uneven clips at uneven volumes, started between buffers of uneven sizes: every sample is the
+// limited sum of the voices' samples added in the voices' order, bit for bit, on both channels.
+TEST(Mixer, MixesEachFrameAsTheSumOfItsVoicesInOrder) {
+    std::vector<std::vector<float>> clips;
+    for (std::size_t i = 0; i < 5; ++i) {
+        std::vector<float> c(37 + 23 * i);
+        for (std::size_t k = 0; k < c.size(); ++k) {
+            c[k] = 0.9f * std::sin(0.37f * static_cast<float>(k * (i + 1)) + 0.1f * static_cast<float>(i));
+        }
+        clips.push_back(std::move(c));
+    }
+    const float volumes[] = {1.0f, 0.7f, 0.33f, 0.91f, 0.5f};
+    struct playing_clip {
+        std::size_t clip;
+        std::size_t at;
+    };
+    std::vector<playing_clip> expected_voices;
+    mixer m;
+    std::size_t started = 0;
+    for (const std::size_t frames : {3u, 64u, 1u, 17u, 128u, 40u, 200u}) {
+        if (started < clips.size()) {
+            m.start(view(clips[started]), volumes[started]);
+            // Into the first free voice, as the mixer picks.
+            const auto free = std::find_if(expected_voices.begin(), expected_voices.end(),
+                                           [&](const playing_clip& v) { return v.at == clips[v.clip].size(); });
+            if (free == expected_voices.end()) {
+                expected_voices.push_back({started, 0});
+            } else {
+                *free = {started, 0};
+            }
+            ++started;
+        }
+        std::vector<float> out(2 * frames, -9.0f);
+        m.mix(out.data(), frames, 2);
+        for (std::size_t f = 0; f < frames; ++f) {
+            float sum = 0.0f;
+            for (playing_clip& v : expected_voices) {
+                if (v.at < clips[v.clip].size()) {
+                    sum += clips[v.clip][v.at++] * volumes[v.clip];
+                }
+            }
+            const float expected = soft_limit(sum * mixer::headroom);
+            ASSERT_EQ(out[2 * f], expected) << "buffer of " << frames << ", frame " << f;
+            ASSERT_EQ(out[2 * f + 1], expected) << "buffer of " << frames << ", frame " << f;
+        }
+    }
 }
 
 } // namespace
