@@ -12,6 +12,8 @@
 // present made by SDL in the frame, or handed to the present thread (`thread` 1), whose copy
 // to the X server the next frame waits for only if it is still going. Needs a display (Xvfb).
 //
+// And the trail alone, through SDL's triangles and through our own routine.
+//
 // And the display's share of launching: SDL's video, the window and its renderer, the fonts, the
 // sprite definitions, and the first picture with every art it shows made. Target: under 150 ms.
 
@@ -26,6 +28,7 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -188,6 +191,54 @@ BENCHMARK(BM_draw_busiest_play_frame)
     ->ArgNames({"scaled", "quicker"})
     ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
+
+/// The trail alone over the background: `points` 25 as the game's trail runs from the wall
+/// across the picture mid-leap, 301 as the busiest scene's zig-zag, 0 the background alone (the
+/// trail's cost is the difference); `quicker` 0 draws it through
+/// SDL's triangles, 1 by our own routine, to the same pixels.
+void BM_draw_trail(benchmark::State& state) {
+    auto registry = std::make_shared<component_registry>();
+    register_engine_components(*registry);
+    world w(registry);
+    w.make_current();
+    entity& c = w.create_entity("Main Camera");
+    c.set_position({0, 0, -10});
+    auto& cam = c.add<camera>();
+    cam.main = true;
+    cam.half_height = 8.0f;
+    auto& trail = w.create_entity("trail").add<line_display>();
+    trail.set_world_space(true);
+    trail.width = 0.3f;
+    trail.tint = {0.55f, 0.9f, 1.0f, 0.8f};
+    trail.end_tint = {0.55f, 0.9f, 1.0f, 0.0f};
+    const auto n = static_cast<std::size_t>(state.range(0));
+    std::vector<vec3> points(n);
+    surface_target target;
+    renderer draw(target.sdl, assets(), target.surface);
+    draw.set_same_pixels_quicker(state.range(1) != 0);
+    float phase = 0.0f;
+    for (auto _ : state) {
+        phase += 0.05f;
+        for (std::size_t i = 0; i < n; ++i) {
+            const float k = static_cast<float>(i);
+            if (n > 100) {
+                points[i] = {3.5f * std::sin(phase + k * 0.06f), -4.0f - 0.03f * k, 0};
+            } else {
+                // Leapt from the left wall twelve frames ago; every point drifts down with the course.
+                const float across = std::max(12.0f - k, 0.0f);
+                points[i] = {-4.45f + 0.62f * across, -5.23f + 0.1f * across - 0.15f * k + 0.01f * std::sin(phase), 0};
+            }
+        }
+        trail.set_vertex_count(n);
+        trail.set_vertices(points.data(), n);
+        draw.draw(w);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_draw_trail)
+    ->ArgNames({"points", "quicker"})
+    ->ArgsProduct({{0, 25, 301}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_window_frame_drawn_and_presented(benchmark::State& state) {
     busy_scene scene;

@@ -6,6 +6,7 @@
 #include "engine/display/art_reader.hpp"
 #include "engine/display/copy_blend.hpp"
 #include "engine/display/fonts.hpp"
+#include "engine/display/line_raster.hpp"
 #include "engine/display/text_cache.hpp"
 #include "engine/display/turned_blend.hpp"
 #include "engine/display/web_batch.hpp"
@@ -657,14 +658,24 @@ void renderer::draw_line(const line_display& l) {
         const int a = static_cast<int>(i * 2);
         idx.insert(idx.end(), {a, a + 1, a + 3, a + 3, a + 2, a});
     }
-    triangles_to(target_, batch_.get(), feather(), v.data(), static_cast<int>(v.size()), idx.data(),
+    SDL_Texture* tex = feather();
+    // On the software renderer our own routine blends the strip, to SDL's pixels, where it can
+    // (SDL draws it untextured if the feather could not be made).
+    SDL_Surface* picture = batch_ || !tex ? nullptr : drawn_picture();
+    if (picture &&
+        blend_line_triangles(picture, clip_.x, clip_.y, clip_.w, clip_.h,
+                             line_texture{feather_texels_.data(), 1, static_cast<int>(feather_texels_.size())},
+                             v.data(), static_cast<int>(v.size()), idx.data(), static_cast<int>(idx.size()))) {
+        return;
+    }
+    triangles_to(target_, batch_.get(), tex, v.data(), static_cast<int>(v.size()), idx.data(),
                  static_cast<int>(idx.size()));
 }
 
 SDL_Texture* renderer::feather() {
     if (!feather_) {
         // Sixteen texels across a line: opaque, fading out over the outermost one on each side.
-        std::uint32_t px[16];
+        std::uint32_t* px = feather_texels_.data();
         for (int i = 0; i < 16; ++i) {
             const float edge = std::min(static_cast<float>(i) + 0.5f, 15.5f - static_cast<float>(i));
             px[i] = static_cast<std::uint32_t>(std::min(edge, 1.0f) * 255.0f) << 24 | 0x00ffffffu;

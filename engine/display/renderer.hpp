@@ -8,6 +8,7 @@
 #include "engine/display/top_layer.hpp"
 #include "engine/display/view.hpp"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -111,6 +112,8 @@ private:
     std::optional<pixel_rect> close_;
     std::set<std::string> warned_;
     SDL_Texture* feather_ = nullptr;
+    // The feather's texels, which our own routine reads as SDL reads the texture's.
+    std::array<std::uint32_t, 16> feather_texels_{};
     bool software_ = false;
     bool quicker_ = false;
     SDL_Surface* picture_ = nullptr;

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace wj::testing {
 namespace {
 
@@ -418,6 +421,88 @@ TEST_F(Renderer, DrawsALineAlongItsPolylineFadingToItsEndColour) {
     img = screen.shoot(tw.w());
     EXPECT_TRUE(shows(screen.at_world(img, {0.0f, -5.0f}), sky));
     EXPECT_FALSE(shows(screen.at_world(img, {0.0f, 6.0f}), sky));
+}
+
+TEST_F(Renderer, LinesBlendedByOurOwnRoutineLookTheSameAsSDLs) {
+    // Trails straight and bent, turning back over themselves, thin and thick, fading out or in
+    // one colour, leaving the picture through its edges and the bars beside it, over art; two in
+    // a single colour straight across, which SDL fills as rectangles instead, and one drawn in its
+    // entity's own turned and scaled space. Pictures with and without an alpha of their own.
+    struct trail {
+        std::vector<vec3> path;
+        float width;
+        colour tint;
+        colour end_tint;
+        bool world_space = true;
+    };
+    const colour game_tint{0.55f, 0.9f, 1.0f, 0.8f};
+    const colour game_end{0.55f, 0.9f, 1.0f, 0.0f};
+    const trail trails[] = {
+        {{{-3.9f, -6.1f, 0}, {-3.9f, -5.0f, 0}, {-2.7f, -3.3f, 0}, {-1.1f, -2.9f, 0}, {0.4f, -3.6f, 0}},
+         0.3f,
+         game_tint,
+         game_end},
+        {{{0.2f, 0.1f, 0}, {1.9f, 1.3f, 0}, {0.3f, 2.2f, 0}, {2.1f, 3.4f, 0}, {0.1f, 4.1f, 0}},
+         0.45f,
+         {1.0f, 0.2f, 0.1f, 1.0f},
+         {0.1f, 0.3f, 1.0f, 0.5f}},
+        {{{-2.0f, 0.0f, 0},
+          {-0.5f, 1.0f, 0},
+          {-0.8f, 2.5f, 0},
+          {-2.3f, 2.2f, 0},
+          {-2.1f, 0.4f, 0},
+          {-0.2f, -1.3f, 0},
+          {-1.3f, -0.2f, 0}},
+         0.6f,
+         game_tint,
+         game_end},
+        {{{3.0f, -7.0f, 0}, {3.4f, -2.0f, 0}, {2.6f, 1.0f, 0}}, 0.01f, {1, 1, 1, 1}, {1, 1, 0, 0.3f}},
+        {{{-1.5f, 5.0f, 0}, {1.2f, 6.4f, 0}, {-0.7f, 8.9f, 0}},
+         2.0f,
+         {0.2f, 0.9f, 0.3f, 0.7f},
+         {0.9f, 0.9f, 0.9f, 0.9f}},
+        {{{4.2f, -1.0f, 0}, {5.6f, 0.3f, 0}, {4.1f, 1.7f, 0}, {6.5f, 2.0f, 0}}, 0.5f, game_tint, game_end},
+        {{{-4.8f, 6.0f, 0}, {-5.9f, 7.2f, 0}, {-4.4f, 9.5f, 0}}, 0.4f, {1, 0.5f, 0, 1}, {1, 0.5f, 0, 0.2f}},
+        {{{-3.0f, -7.5f, 0}, {-1.0f, -7.5f, 0}, {2.0f, -7.5f, 0}}, 0.3f, game_tint, game_tint},
+        {{{6.0f, 7.0f, 0}, {1.0f, 7.0f, 0}}, 0.5f, {1, 1, 1, 0.6f}, {1, 1, 1, 0.6f}},
+        {{{1.0f, -1.0f, 0}, {1.8f, -0.6f, 0}, {2.4f, 0.5f, 0}}, 0.25f, game_tint, game_end, false},
+    };
+    add_sprite("under", {-1.0f, 1.0f}, {1, 1, 1, 1}, 0, "coin").size = {2.5f, 2.5f};
+    for (const trail& t : trails) {
+        entity& e = tw.w().create_entity("trail");
+        auto& line = e.add<line_display>();
+        line.set_world_space(t.world_space);
+        line.width = t.width;
+        line.tint = t.tint;
+        line.end_tint = t.end_tint;
+        line.order = 1;
+        line.set_vertex_count(t.path.size());
+        line.set_vertices(t.path.data(), t.path.size());
+        if (!t.world_space) {
+            e.set_position({0.5f, -0.2f, 0.0f});
+            e.set_local_angles({0.0f, 0.0f, 33.0f});
+            e.set_local_scale({1.3f, 0.8f, 1.0f});
+        }
+    }
+    struct output {
+        int w;
+        int h;
+        Uint32 format;
+    };
+    for (const output o : {output{270, 480, SDL_PIXELFORMAT_ARGB8888}, output{400, 480, SDL_PIXELFORMAT_ARGB8888},
+                           output{271, 483, SDL_PIXELFORMAT_ARGB8888}, output{271, 483, SDL_PIXELFORMAT_XRGB8888}}) {
+        offscreen out(o.w, o.h, o.format);
+        out.draw().set_same_pixels_quicker(false);
+        const rgba_image by_sdl = out.shoot(tw.w());
+        out.draw().set_same_pixels_quicker(true);
+        const rgba_image ours = out.shoot(tw.w());
+        ASSERT_EQ(by_sdl.rgba.size(), ours.rgba.size());
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < ours.rgba.size(); i += 4) {
+            differing += std::equal(&ours.rgba[i], &ours.rgba[i] + 4, &by_sdl.rgba[i]) ? 0 : 1;
+        }
+        EXPECT_EQ(differing, 0u) << o.w << "x" << o.h << " format " << SDL_GetPixelFormatName(o.format);
+    }
 }
 
 // Counts the pixels of the picture that differ from the background.
