@@ -147,6 +147,7 @@ session::session(const options& given) : opts_(given) {
     if (!o.trace_file.empty()) {
         open_trace();
     }
+
     // A run with changed numbers never writes the player's own records.
     if (o.fresh_data || (!o.sets.empty() && o.data_dir.empty())) {
         make_fresh_folder();
