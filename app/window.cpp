@@ -72,8 +72,8 @@ top_layer_card name_cover(const std::string& typed) {
 // SDL's start connects to the desktop's session bus (for its screen saver and input method
 // services). Where the environment leads to no bus, neither named in DBUS_SESSION_BUS_ADDRESS
 // nor listening in XDG_RUNTIME_DIR, libdbus "autolaunches" one: it forks the game and looks for
-// dbus-launch along the PATH, a few milliseconds of the launch even when there is none to be
-// found, and a bus daemon started for a game outlives it with no service on it that SDL would ask for. The
+// dbus-launch along the PATH, a few milliseconds of the launch even when there is none, and a
+// bus daemon started for a game outlives it with none of the services SDL would ask it for. The
 // screen saver is kept off through the X server all the same, and the board name's letters need
 // no input method. An address where nothing listens is refused at once instead.
 void keep_away_from_a_missing_session_bus() {
