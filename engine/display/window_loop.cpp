@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <semaphore>
 #include <string>
 #include <thread>
 #include <utility>
@@ -325,15 +324,12 @@ struct video_start::state {
     // One of SDL's threads, not a std::thread: SDL frees what it keeps for a thread of its own
     // (the text of its last error) once the thread ends.
     SDL_Thread* thread = nullptr;
-    // Given once the start has begun.
-    std::binary_semaphore begun{0};
 #ifndef __EMSCRIPTEN__
     locale_t c_locale = nullptr;
     locale_t before = nullptr;
 #endif
 
     void start() {
-        begun.release();
         try {
             video = std::make_unique<video_started>();
         } catch (...) {
@@ -384,10 +380,6 @@ video_start::video_start() : s_(std::make_unique<state>()) {
         // No thread to be had: the video starts here, as it would in the window loop.
         s_->start();
     }
-    // The start runs first: it soon waits for the display's answers, and the session is made
-    // meanwhile. Left to the scheduler, a core busy with the session (or a launch kept to one
-    // core) could run the session to its end before the start had sent its first request.
-    s_->begun.acquire();
 }
 
 video_start::~video_start() {
