@@ -141,10 +141,7 @@ session::session(const options& given) : opts_(given) {
     // the build's own, checked by the native build's tests.
     library_ = scene_library::load_first(assets_dir, o.scene, *registry_);
 #else
-    // So does a window (window_run reads the rest after its first frames); a run without one
-    // reads every file first, so a fault in any of them stops it before it plays.
-    library_ = o.headless ? scene_library::load(assets_dir, *registry_)
-                          : scene_library::load_first(assets_dir, o.scene, *registry_);
+    library_ = scene_library::load(assets_dir, *registry_);
 #endif
     const tuning_table tuned = load_tuning(o);
     // The numbers in force, --set included: a run kept under changed numbers carries rules of

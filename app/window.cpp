@@ -7,7 +7,6 @@
 #include "app/session.hpp"
 #include "app/stop_signal.hpp"
 #include "engine/audio/sound_device.hpp"
-#include "engine/core/scene_files.hpp"
 #include "engine/display/window_loop.hpp"
 #include "engine/services/service_host.hpp"
 #include "game/platform/audio.hpp"
@@ -206,8 +205,6 @@ bool window_run::frame() {
     if (drawn_ && !sound_opened_) {
         open_sound();
         pause_sound_as_needed();
-    } else if (sound_opened_ && !scenes_read_) {
-        read_the_other_scenes();
     }
     const bool more = loop_->frame();
     drawn_ = true;
@@ -219,18 +216,6 @@ bool window_run::frame() {
     }
     pause_sound_as_needed();
     return more;
-}
-
-void window_run::read_the_other_scenes() {
-    scenes_read_ = true;
-#ifndef __EMSCRIPTEN__
-    // The first picture needs only its own scene: the other scenes and the templates are read
-    // at the third frame, after the sound's start, so their costs fall in frames of their own (a
-    // scene asked for sooner reads them then). The page reads them on its own schedule.
-    if (scene_library* scenes = s_.game().scenes()) {
-        scenes->read_rest();
-    }
-#endif
 }
 
 void window_run::pause_sound_as_needed() {

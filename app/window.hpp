@@ -37,7 +37,6 @@ public:
 
 private:
     void open_sound();
-    void read_the_other_scenes();
     void pause_sound_as_needed();
     void type(const std::string& text);
 
@@ -45,7 +44,6 @@ private:
     std::unique_ptr<window_loop> loop_;
     std::unique_ptr<sound_device> sound_;
     bool sound_opened_ = false;
-    bool scenes_read_ = false;
     bool drawn_ = false;
     frame_stats stats_;
     std::chrono::steady_clock::time_point began_;

@@ -127,24 +127,6 @@ TEST_F(Window, ALaunchWithoutASessionBusStartsNone) {
     EXPECT_FALSE(fs::exists(asked)) << slurp(asked);
 }
 
-// The window shows its first scene before it reads the others: a template the start-up does not
-// use is read a few frames in, once the first frames' trace is out, and a fault in it still
-// stops the game, named.
-TEST_F(Window, AFileTheFirstPictureDoesNotNeedIsReadAfterItAndItsFaultNamed) {
-    const fs::path assets = scratch("late-assets");
-    fs::remove_all(assets);
-    fs::copy(wj::testing::assets_dir(), assets, fs::copy_options::recursive);
-    std::ofstream(assets / "templates" / "coin.json") << "{\"template\": \"coin\", \"entities\": [}";
-    const fs::path trace = scratch("late.jsonl");
-    fs::remove(trace);
-    const int status = play("--assets " + assets.string() + " --frames 10", trace.string(), drawn::in_software);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    const std::string said = slurp(scratch("stderr.txt"));
-    EXPECT_NE(said.find("templates/coin.json:1:"), std::string::npos) << said;
-    EXPECT_NE(slurp(trace).find("\"Startup\""), std::string::npos) << "no frame was played before the fault";
-}
-
 // A display that is named but does not answer: the game says which, and stops.
 TEST(WindowDisplay, ADisplayThatDoesNotExistIsNamedAndTheGameStops) {
     const fs::path err = scratch("bad-display.txt");
