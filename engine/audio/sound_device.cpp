@@ -49,9 +49,9 @@ struct sound_device::state {
 
 namespace {
 #ifdef __EMSCRIPTEN__
-// The page's output asks for each buffer in a task of the page's own thread, and the task's
-// cost is nearly all in the asking, not in the mixing: 1,024 frames (23 ms) a buffer ask less
-// than once a picture at 60 a second, and a tap is still heard at once.
+// The page's output asks for each buffer in a message to the game's thread (the page's own, or a
+// worker's), and the message's cost is nearly all in the asking, not in the mixing: 1,024 frames
+// (23 ms) a buffer ask less than once a picture at 60 a second, and a tap is still heard at once.
 constexpr Uint16 buffer_frames = 1024;
 #else
 // About 12 ms a buffer: a tap is heard at once.
@@ -66,53 +66,80 @@ void fill(void* userdata, Uint8* stream, int bytes) {
 }
 
 #ifdef __EMSCRIPTEN__
-// The page's output of our own: an audio context at the effects' own rate, whose processing node
-// asks the page's thread for each buffer of mono samples (wj_sound_fill) and copies them in whole.
-// The browser converts to the speaker's rate on its own audio thread, where SDL's output would
-// convert in the page's thread; silence and the pause cost no mixing and no copy. The context is
-// Module.SDL2.audioContext, where SDL keeps its own, so the page starts it at the first tap and
-// stops it when hidden as it did SDL's. 0 when the browser gives no context at that rate (SDL's
-// output is used then).
+// The page's output of our own, played by the page at the effects' own rate. This side asks the
+// page's shell for a port (Module.wj_sound_port(rate, frames): a promise of a MessagePort, or of
+// null for no sound) and then only answers what comes over it: each ask for frames is mixed here
+// (wj_sound_fill) and sent back as the samples, in the buffer the ask came in (transferred, so it
+// goes round instead of being made again), or as a number, that many frames of silence, which
+// costs no mixing and no copy. It touches neither the page nor an audio context, so it runs the
+// same on the page's thread and in a worker. The browser converts to the speaker's rate on its
+// own audio thread. 0 when the shell offers no port (SDL's output is used then).
 EM_JS(int, page_sound_open, (int rate, int frames, void* state), {
-    var Context = window.AudioContext || window.webkitAudioContext;
-    if (!Context) {
+    if (typeof Module.wj_sound_port != 'function') {
         return 0;
     }
-    var ctx;
-    try {
-        ctx = new Context({sampleRate : rate});
-    } catch (e) {
-        return 0;
-    }
-    if (ctx.sampleRate != rate || !ctx.createScriptProcessor) {
-        ctx.close();
-        return 0;
-    }
-    var node = ctx.createScriptProcessor(frames, 0, 1);
-    node.onaudioprocess = function(e) {
-        var out = e.outputBuffer.getChannelData(0);
-        var at = _wj_sound_fill(state, out.length);
-        if (at) {
-            out.set(HEAPF32.subarray(at >> 2, (at >> 2) + out.length));
-        } else {
-            out.fill(0);
+    // What went over the port, for the page's test: frames (and of them, those with samples), and
+    // the hash the output keeps too.
+    var out = {frames : 0, sounded : 0, hash : 0x811c9dc5 | 0, port : null, closed : false};
+    Module.wj_sound_sent = out;
+    var spare = [];
+    function wj_sound_answer(e) {
+        var ask = e.data;
+        var n = typeof ask == 'number' ? ask : ask.length;
+        if (typeof ask != 'number') {
+            spare.push(ask);
         }
-    };
-    node.connect(ctx.destination);
-    Module.SDL2 = Module.SDL2 || {};
-    Module.SDL2.audioContext = ctx;
-    Module.wj_sound_node = node;
+        var at = _wj_sound_fill(state, n);
+        out.frames += n;
+        if (!at) {
+            out.hash = Math.imul(Math.imul(out.hash ^ 0x5113, 16777619) ^ n, 16777619);
+            out.port.postMessage(n);
+            return;
+        }
+        var words = at >> 2;
+        var h = out.hash;
+        for (var i = 0; i < n; i++) {
+            h = Math.imul(h ^ HEAP32[words + i], 16777619);
+        }
+        out.hash = h;
+        out.sounded += n;
+        var b = spare.pop();
+        if (!b || b.length != n) {
+            b = new Float32Array(n);
+        }
+        b.set(HEAPF32.subarray(words, words + n));
+        out.port.postMessage(b, [b.buffer]);
+    }
+    function no_sound(why) {
+        console.info('walljump: no sound: ' + why);
+    }
+    Promise.resolve()
+        .then(function() { return Module.wj_sound_port(rate, frames); })
+        .then(
+            function(port) {
+                if (!port) {
+                    no_sound('the page offers no audio output');
+                    return;
+                }
+                if (out.closed) {
+                    port.close();
+                    return;
+                }
+                out.port = port;
+                port.onmessage = wj_sound_answer;
+            },
+            function(e) { no_sound(e && e.message ? e.message : e); });
     return 1;
 });
 
 EM_JS(void, page_sound_close, (), {
-    var node = Module.wj_sound_node;
-    if (node) {
-        node.onaudioprocess = null;
-        node.disconnect();
-        node.context.close();
-        Module.wj_sound_node = undefined;
-        Module.SDL2.audioContext = undefined;
+    var out = Module.wj_sound_sent;
+    if (out) {
+        out.closed = true;
+        if (out.port) {
+            out.port.onmessage = null;
+            out.port.close();
+        }
     }
 });
 #endif

@@ -211,6 +211,25 @@ async function drawn_both_ways(page, what) {
           r.differing + ' of ' + r.pixels + ' pixels differ)');
 }
 
+// The page's sound: its output's state; with `compared`, also what the output took in against
+// what the game mixed and sent it, once the output is held still (suspended, so it asks for
+// nothing more) and what was under way has arrived: the same samples in the same order, the
+// silences where they fell.
+async function sound_of(page, compared = false) {
+    return page.evaluate(async (compared) => {
+        const state = typeof wj_page_sound === 'object' ? wj_page_sound.state() : 'none';
+        if (!compared || state !== 'running') {
+            return { state };
+        }
+        wj_page_sound.suspend();
+        await new Promise((resolve) => setTimeout(resolve, 300));
+        const output = await wj_page_sound.stats();
+        const s = Module.wj_sound_sent;
+        wj_page_sound.resume();
+        return { state, output, sent: { frames: s.frames, sounded: s.sounded, hash: s.hash >>> 0 } };
+    }, compared);
+}
+
 async function set_hidden(page, hidden) {
     await page.evaluate((h) => {
         if (h) {
@@ -252,10 +271,9 @@ async function main() {
               'the canvas is 9:16, as tall as the screen, centred (' + JSON.stringify(shape) + ')');
         check(!shape.scrolls, 'the page does not scroll');
 
-        const audio = () => page.evaluate(() => (Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : 'none'));
-        const audio_before = await audio();
+        const audio_before = (await sound_of(page)).state;
         const into_run = await tap(page, w, 'MainMenu', 'start');
-        const audio_after = await audio();
+        const audio_after = (await sound_of(page)).state;
         check(audio_before === 'suspended' && audio_after === 'running',
               'sound starts at the first tap (' + audio_before + ', then ' + audio_after + ')');
         const run = await w.until((l) => l.event === 'scene' && l.name === 'walljump', 'the run', into_run);
@@ -292,6 +310,10 @@ async function main() {
             fs.writeFileSync(process.env.WJ_WEB_TRACE, w.trace.map((l) => JSON.stringify(l)).join('\n') + '\n');
         }
         check(scrolled > 0, 'the course scrolled down (' + scrolled + ' entities ended lower than they started)');
+        const heard = await sound_of(page, true);
+        check(heard.output && heard.sent.sounded > 0 && heard.output.received === heard.sent.frames &&
+                  heard.output.hash === heard.sent.hash,
+              'the sound output took in the samples the game mixed, in order (' + JSON.stringify(heard) + ')');
         await page.close();
 
         // 2. A bot's best score outlives the page; the page pauses when hidden or blurred.
