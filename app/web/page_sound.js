@@ -15,10 +15,20 @@ var wj_page_sound = (function () {
     var ctx = null;
     var node = null;
     var control = null; // the worklet's own port, for its counters
-    var older = null; // the queue of the older processing node, where there is no worklet
+    var older = null; // the older processing node's queue and its port, where there is no worklet
+    var older_port = null;
+    var told = null; // what waits for the counters
 
     function said(text) {
         console.info('walljump: ' + text);
+    }
+
+    function tell(stats) {
+        var t = told;
+        told = null;
+        if (t) {
+            t(stats);
+        }
     }
 
     function make_context(rate) {
@@ -50,6 +60,9 @@ var wj_page_sound = (function () {
             });
             node.connect(ctx.destination);
             control = node.port;
+            control.onmessage = function (e) {
+                tell(e.data);
+            };
             var channel = new MessageChannel();
             control.postMessage(channel.port1, [channel.port1]);
             return channel.port2;
@@ -71,8 +84,13 @@ var wj_page_sound = (function () {
                 older = new wj_sound_queue(frames, frames, function (m, t) {
                     mine.postMessage(m, t);
                 });
+                older_port = mine;
                 mine.onmessage = function (e) {
-                    older.take(e.data);
+                    if (wj_sound_is_tally(e.data)) {
+                        tell({ output: older.stats(), sent: e.data });
+                    } else {
+                        older.take(e.data);
+                    }
                 };
                 node = ctx.createScriptProcessor(frames, 0, 1);
                 node.onaudioprocess = function (e) {
@@ -126,20 +144,20 @@ var wj_page_sound = (function () {
         state: function () {
             return ctx ? ctx.state : 'none';
         },
-        // A promise of the output's counters: frames played dry, the queue's lowest, what came in.
+        // A promise of {output, sent}: the output's counters (frames played dry, the queue's
+        // lowest and mean, what it took in) and the game's side's tally of what it sent, taken
+        // at one point of the port's order; null with no output.
         stats: function () {
-            if (older) {
-                return Promise.resolve(older.stats());
-            }
-            if (!control) {
+            if (!control && !older) {
                 return Promise.resolve(null);
             }
             return new Promise(function (resolve) {
-                control.onmessage = function (e) {
-                    control.onmessage = null;
-                    resolve(e.data);
-                };
-                control.postMessage('stats');
+                told = resolve;
+                if (older) {
+                    older_port.postMessage('tally');
+                } else {
+                    control.postMessage('stats');
+                }
             });
         },
     };

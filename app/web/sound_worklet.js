@@ -1,14 +1,19 @@
 // The page's sound output, on the browser's audio thread: it plays the game's mono samples as
 // they come over a port, a queue of buffers a little ahead of the speaker, and asks for the next
 // buffer when the queue falls under its mark. The game's side answers each ask with the samples
-// (a Float32Array, transferred) or with a number: that many frames of silence, which cost no copy.
+// (a Float32Array, transferred). While nothing plays there (no effect, or the pause) it keeps the
+// asks unanswered and says so once with a number, a quiet: the output plays silence, has its
+// mark's worth of asks out and so asks for nothing more, and the game's side answers them the
+// moment an effect starts. A quiet game costs its thread nothing.
 // Buffers go round: a played one is the next ask, so the game fills it again instead of making one.
+// Asked "tally", the game's side answers with what it has sent ({frames, quiets, hash}), which
+// the page's test holds against what the queue took in.
 //
 // Loaded by the page's audio worklet, or as a plain script where the browser has no worklet (the
 // queue is the same, driven by the page's older processing node).
 'use strict';
 
-// Buffers a whole mark's worth of asks can hold, and one being played.
+// The buffers the queue holds at most: more than a mark's worth of asks.
 const wj_sound_slots = 8;
 
 class wj_sound_queue {
@@ -18,34 +23,34 @@ class wj_sound_queue {
         this.frames = frames;
         this.mark = mark;
         this.post = post;
-        // The queue, a ring of entries: a buffer of samples, or null for `silent[i]` frames of
-        // silence.
+        // The queue, a ring of buffers of samples.
         this.entries = new Array(wj_sound_slots).fill(null);
-        this.silent = new Int32Array(wj_sound_slots);
         this.head = 0;
         this.count = 0;
-        this.read = 0; // frames of the head entry already played
+        this.read = 0; // frames of the head buffer already played
         this.queued = 0; // frames in the queue, less those played
-        this.asked = 0; // frames asked for and not yet answered
+        this.asked = 0; // asks not yet answered
+        this.quiet = false; // the game's side said nothing plays, and holds the asks
         this.free = []; // played buffers, the next asks
         this.transfer = [null];
-        // What the test reads: frames played dry (the queue empty once the game had answered),
-        // the lowest the queue fell to meanwhile and its mean (the latency it adds), and what
-        // came in (frames, and a hash of the samples and silences in the order they came).
-        this.started = false;
+        // What the test reads: frames played dry (the queue empty while the game's side had
+        // something to play), the lowest the queue fell to meanwhile and its mean (the latency
+        // it adds), and what came in (frames of samples, quiets, and a hash of both in order).
         this.dry = 0;
         this.lowest = -1;
         this.level_sum = 0;
         this.plays = 0;
         this.received = 0;
+        this.quiets = 0;
         this.hash = 0x811c9dc5 | 0;
         this.fill_up();
     }
 
-    // Asks until the queue and the asks reach the mark.
+    // Asks while the queue and the asks stay within the mark.
     fill_up() {
-        while (this.queued + this.asked < this.mark && this.count + this.asked / this.frames < wj_sound_slots) {
-            this.asked += this.frames;
+        while (this.queued + (this.asked + 1) * this.frames <= this.mark &&
+               this.count + this.asked < wj_sound_slots) {
+            this.asked++;
             const b = this.free.pop();
             if (b) {
                 this.transfer[0] = b.buffer;
@@ -56,31 +61,29 @@ class wj_sound_queue {
         }
     }
 
-    // An answer of the game's side.
+    // A message of the game's side: the samples of an ask, or a quiet.
     take(data) {
-        const samples = typeof data === 'number' ? null : data;
-        const frames = samples ? samples.length : data;
-        if (!(frames > 0)) {
+        if (typeof data === 'number') {
+            this.quiet = true;
+            this.quiets++;
+            this.hash = wj_sound_hash_quiet(this.hash);
             return;
         }
-        this.asked = Math.max(0, this.asked - this.frames);
-        this.hash = samples ? wj_sound_hash(this.hash, samples) : wj_sound_hash_silence(this.hash, frames);
-        this.received += frames;
-        this.started = true;
-        if (this.count === wj_sound_slots) {
-            // Never asked for: dropped rather than played late.
+        this.asked--;
+        if (!(data.length > 0) || this.count === wj_sound_slots) {
             return;
         }
-        const at = (this.head + this.count) % wj_sound_slots;
-        this.entries[at] = samples;
-        this.silent[at] = samples ? 0 : frames;
+        this.quiet = false;
+        this.received += data.length;
+        this.hash = wj_sound_hash(this.hash, data);
+        this.entries[(this.head + this.count) % wj_sound_slots] = data;
         this.count++;
-        this.queued += frames;
+        this.queued += data.length;
     }
 
-    // Fills `out` (a Float32Array) from the queue, silence where it runs dry, and asks for more.
+    // Fills `out` (a Float32Array) from the queue, silence past its end, and asks for more.
     play(out) {
-        if (this.started) {
+        if (!this.quiet && this.received > 0) {
             if (this.lowest < 0 || this.queued < this.lowest) {
                 this.lowest = this.queued;
             }
@@ -90,24 +93,15 @@ class wj_sound_queue {
         let i = 0;
         while (i < out.length && this.count > 0) {
             const samples = this.entries[this.head];
-            const length = samples ? samples.length : this.silent[this.head];
-            const n = Math.min(out.length - i, length - this.read);
-            if (samples) {
-                for (let k = 0; k < n; k++) {
-                    out[i + k] = samples[this.read + k];
-                }
-            } else {
-                for (let k = 0; k < n; k++) {
-                    out[i + k] = 0;
-                }
+            const n = Math.min(out.length - i, samples.length - this.read);
+            for (let k = 0; k < n; k++) {
+                out[i + k] = samples[this.read + k];
             }
             i += n;
             this.read += n;
             this.queued -= n;
-            if (this.read === length) {
-                if (samples) {
-                    this.free.push(samples);
-                }
+            if (this.read === samples.length) {
+                this.free.push(samples);
                 this.entries[this.head] = null;
                 this.head = (this.head + 1) % wj_sound_slots;
                 this.count--;
@@ -115,7 +109,7 @@ class wj_sound_queue {
             }
         }
         if (i < out.length) {
-            if (this.started) {
+            if (!this.quiet && this.received > 0) {
                 this.dry += out.length - i;
             }
             for (; i < out.length; i++) {
@@ -131,6 +125,7 @@ class wj_sound_queue {
             lowest: this.lowest,
             mean: this.plays ? Math.round(this.level_sum / this.plays) : -1,
             received: this.received,
+            quiets: this.quiets,
             hash: this.hash >>> 0,
             mark: this.mark,
         };
@@ -138,7 +133,7 @@ class wj_sound_queue {
 }
 
 // The hash both sides keep of what went over the port: 32-bit FNV-1a over the samples' bits, and
-// over a mark and the length for a silence.
+// over a mark of its own for each quiet.
 function wj_sound_hash(hash, samples) {
     const bits = new Int32Array(samples.buffer, samples.byteOffset, samples.length);
     let h = hash;
@@ -147,14 +142,17 @@ function wj_sound_hash(hash, samples) {
     }
     return h;
 }
-function wj_sound_hash_silence(hash, frames) {
-    return Math.imul(Math.imul(hash ^ 0x5113, 16777619) ^ frames, 16777619);
+function wj_sound_hash_quiet(hash) {
+    return Math.imul(hash ^ 0x5113, 16777619);
+}
+function wj_sound_is_tally(data) {
+    return typeof data === 'object' && !ArrayBuffer.isView(data);
 }
 
 if (typeof registerProcessor === 'function') {
     // options.processorOptions.frames: the frames of one ask. The first message on the node's
-    // port is the port to the game's side; what the page asks on the node's port afterwards
-    // ('stats') is answered there.
+    // port is the port to the game's side; the page's "stats" afterwards is answered on the
+    // node's port with the queue's counters and the game's side's tally.
     class wj_sound_processor extends AudioWorkletProcessor {
         constructor(options) {
             super();
@@ -163,20 +161,30 @@ if (typeof registerProcessor === 'function') {
             this.port.onmessage = (e) => {
                 if (e.data instanceof MessagePort) {
                     const game = e.data;
-                    // Two asks ahead: enough to ride out a late frame of the game, and about the
-                    // latency of the page's older output, whose two buffers are of that size.
+                    // Two buffers ahead, queued or asked for: an ask goes out with a buffer still
+                    // to play, which rides out a late frame of the game, and the latency is the
+                    // page's older output's, which plays one buffer while the next is filled.
                     this.queue = new wj_sound_queue(this.frames, 2 * this.frames, (m, t) => game.postMessage(m, t));
-                    game.onmessage = (g) => this.queue.take(g.data);
+                    game.onmessage = (g) => {
+                        if (wj_sound_is_tally(g.data)) {
+                            this.port.postMessage({ output: this.queue.stats(), sent: g.data });
+                        } else {
+                            this.queue.take(g.data);
+                        }
+                    };
                 } else if (e.data === 'stats') {
-                    this.port.postMessage(this.queue ? this.queue.stats() : null);
+                    if (this.queue) {
+                        this.queue.post('tally', undefined);
+                    } else {
+                        this.port.postMessage(null);
+                    }
                 }
             };
         }
 
         process(inputs, outputs) {
-            const out = outputs[0][0];
             if (this.queue) {
-                this.queue.play(out);
+                this.queue.play(outputs[0][0]);
             }
             return true;
         }

@@ -70,75 +70,103 @@ void fill(void* userdata, Uint8* stream, int bytes) {
 // page's shell for a port (Module.wj_sound_port(rate, frames): a promise of a MessagePort, or of
 // null for no sound) and then only answers what comes over it: each ask for frames is mixed here
 // (wj_sound_fill) and sent back as the samples, in the buffer the ask came in (transferred, so it
-// goes round instead of being made again), or as a number, that many frames of silence, which
-// costs no mixing and no copy. It touches neither the page nor an audio context, so it runs the
-// same on the page's thread and in a worker. The browser converts to the speaker's rate on its
-// own audio thread. 0 when the shell offers no port (SDL's output is used then).
+// goes round instead of being made again). While nothing plays (no effect, or the pause) the
+// asks wait here, the output is told once that it is quiet, and the first effect started or the
+// pause ended answers them at once (page_sound_wake): a quiet game sends nothing, and an effect
+// is as far ahead of the speaker as one started mid-play. It touches neither the page nor an
+// audio context, so it runs the same on the page's thread and in a worker. The browser converts
+// to the speaker's rate on its own audio thread. 0 when the shell offers no port (SDL's output is
+// used then).
 EM_JS(int, page_sound_open, (int rate, int frames, void* state), {
     if (typeof Module.wj_sound_port != 'function') {
         return 0;
     }
-    // What went over the port, for the page's test: frames (and of them, those with samples), and
-    // the hash the output keeps too.
-    var out = {frames : 0, sounded : 0, hash : 0x811c9dc5 | 0, port : null, closed : false};
-    Module.wj_sound_sent = out;
+    // What went over the port: frames of samples, quiets, and a hash of both in order, as the
+    // output keeps one of what it took in. Asked for ("tally") by the output, for the page's
+    // test: the port keeps the order, so the answer covers just what the output has.
+    var link = {frames : 0, quiets : 0, hash : 0x811c9dc5 | 0, port : null, closed : false, quiet : false};
+    var waiting = []; // asks held while nothing plays
     var spare = [];
-    function wj_sound_answer(e) {
-        var ask = e.data;
+    // Answers `ask` (a buffer to fill, or a number of frames); false when nothing plays.
+    function answer(ask) {
         var n = typeof ask == 'number' ? ask : ask.length;
+        var at = _wj_sound_fill(state, n);
+        if (!at) {
+            return false;
+        }
         if (typeof ask != 'number') {
             spare.push(ask);
         }
-        var at = _wj_sound_fill(state, n);
-        out.frames += n;
-        if (!at) {
-            out.hash = Math.imul(Math.imul(out.hash ^ 0x5113, 16777619) ^ n, 16777619);
-            out.port.postMessage(n);
-            return;
-        }
         var words = at >> 2;
-        var h = out.hash;
+        var h = link.hash;
         for (var i = 0; i < n; i++) {
             h = Math.imul(h ^ HEAP32[words + i], 16777619);
         }
-        out.hash = h;
-        out.sounded += n;
+        link.hash = h;
+        link.frames += n;
+        link.quiet = false;
         var b = spare.pop();
         if (!b || b.length != n) {
             b = new Float32Array(n);
         }
         b.set(HEAPF32.subarray(words, words + n));
-        out.port.postMessage(b, [b.buffer]);
+        link.port.postMessage(b, [b.buffer]);
+        return true;
     }
-    function no_sound(why) {
-        console.info('walljump: no sound: ' + why);
+    function wj_sound_answer(e) {
+        var ask = e.data;
+        if (ask == 'tally') {
+            link.port.postMessage({frames : link.frames, quiets : link.quiets, hash : link.hash >>> 0});
+        } else if (waiting.length > 0 || !answer(ask)) {
+            waiting.push(ask);
+            if (!link.quiet) {
+                link.quiet = true;
+                link.quiets++;
+                link.hash = Math.imul(link.hash ^ 0x5113, 16777619);
+                link.port.postMessage(0);
+            }
+        }
     }
+    link.wake = function() {
+        while (link.port && waiting.length > 0 && answer(waiting[0])) {
+            waiting.shift();
+        }
+    };
+    Module.wj_sound_link = link;
+    // A null port: the shell has said why there is no sound.
     Promise.resolve()
         .then(function() { return Module.wj_sound_port(rate, frames); })
         .then(
             function(port) {
                 if (!port) {
-                    no_sound('the page offers no audio output');
                     return;
                 }
-                if (out.closed) {
+                if (link.closed) {
                     port.close();
                     return;
                 }
-                out.port = port;
+                link.port = port;
                 port.onmessage = wj_sound_answer;
             },
-            function(e) { no_sound(e && e.message ? e.message : e); });
+            function(e) { console.info('walljump: no sound: ' + (e && e.message ? e.message : e)); });
     return 1;
 });
 
+// Something may play now: the asks held while nothing did are answered.
+EM_JS(void, page_sound_wake, (), {
+    var link = Module.wj_sound_link;
+    if (link && link.wake) {
+        link.wake();
+    }
+});
+
 EM_JS(void, page_sound_close, (), {
-    var out = Module.wj_sound_sent;
-    if (out) {
-        out.closed = true;
-        if (out.port) {
-            out.port.onmessage = null;
-            out.port.close();
+    var link = Module.wj_sound_link;
+    if (link) {
+        link.closed = true;
+        if (link.port) {
+            link.port.onmessage = null;
+            link.port.close();
         }
     }
 });
@@ -263,6 +291,11 @@ void sound_device::play(std::string_view name, float volume) {
     if (s_->id != 0) {
         SDL_UnlockAudioDevice(s_->id);
     }
+#ifdef __EMSCRIPTEN__
+    if (s_->page_output) {
+        page_sound_wake();
+    }
+#endif
 }
 
 void sound_device::set_paused(bool paused) {
@@ -272,6 +305,11 @@ void sound_device::set_paused(bool paused) {
         if (s_->id != 0) {
             SDL_PauseAudioDevice(s_->id, paused ? 1 : 0);
         }
+#ifdef __EMSCRIPTEN__
+        if (s_->page_output && !paused) {
+            page_sound_wake();
+        }
+#endif
     }
 }
 

@@ -211,22 +211,13 @@ async function drawn_both_ways(page, what) {
           r.differing + ' of ' + r.pixels + ' pixels differ)');
 }
 
-// The page's sound: its output's state; with `compared`, also what the output took in against
-// what the game mixed and sent it, once the output is held still (suspended, so it asks for
-// nothing more) and what was under way has arrived: the same samples in the same order, the
-// silences where they fell.
+// The page's sound: its output's state, and with `compared` its counters with the game's tally
+// of what it sent, taken at one point of their port's order: the output took in the same samples
+// in the same order, the silences where they fell.
 async function sound_of(page, compared = false) {
     return page.evaluate(async (compared) => {
         const state = typeof wj_page_sound === 'object' ? wj_page_sound.state() : 'none';
-        if (!compared || state !== 'running') {
-            return { state };
-        }
-        wj_page_sound.suspend();
-        await new Promise((resolve) => setTimeout(resolve, 300));
-        const output = await wj_page_sound.stats();
-        const s = Module.wj_sound_sent;
-        wj_page_sound.resume();
-        return { state, output, sent: { frames: s.frames, sounded: s.sounded, hash: s.hash >>> 0 } };
+        return compared && state !== 'none' ? Object.assign({ state }, await wj_page_sound.stats()) : { state };
     }, compared);
 }
 
@@ -311,8 +302,8 @@ async function main() {
         }
         check(scrolled > 0, 'the course scrolled down (' + scrolled + ' entities ended lower than they started)');
         const heard = await sound_of(page, true);
-        check(heard.output && heard.sent.sounded > 0 && heard.output.received === heard.sent.frames &&
-                  heard.output.hash === heard.sent.hash,
+        check(heard.output && heard.sent.frames > 0 && heard.output.received === heard.sent.frames &&
+                  heard.output.quiets === heard.sent.quiets && heard.output.hash === heard.sent.hash,
               'the sound output took in the samples the game mixed, in order (' + JSON.stringify(heard) + ')');
         await page.close();
 
