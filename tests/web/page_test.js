@@ -211,6 +211,50 @@ async function drawn_both_ways(page, what) {
           r.differing + ' of ' + r.pixels + ' pixels differ)');
 }
 
+// The page's sound: its output's state, and with `compared` its counters with the game's tally
+// of what it sent, taken at one point of their port's order: the output took in the same samples
+// in the same order, the quiets where they fell.
+async function sound_of(page, compared = false) {
+    return page.evaluate(async (compared) => {
+        const state = typeof wj_page_sound === 'object' ? wj_page_sound.state() : 'none';
+        return compared && state !== 'none' ? Object.assign({ state }, await wj_page_sound.stats()) : { state };
+    }, compared);
+}
+function heard_as_mixed(heard, what) {
+    check(heard.output && heard.sent.frames > 0 && heard.output.received === heard.sent.frames &&
+              heard.output.quiets === heard.sent.quiets && heard.output.hash === heard.sent.hash,
+          what + ': the sound output took in the samples the game mixed, in order (' + JSON.stringify(heard) + ')');
+}
+
+// A browser without an audio worklet: the older output plays the same queue, said once; it stops
+// while the page is hidden and goes on when it is shown.
+async function sound_without_a_worklet(context) {
+    const page = await context.newPage();
+    const w = watch(page);
+    await page.addInitScript(() => {
+        delete window.AudioWorkletNode;
+    });
+    await page.goto(base + '/index.html?seed=7&bot=1&scene=walljump&trace=console');
+    await w.until((l) => l.frame >= 30, 'half a second of play');
+    await tap_canvas(page);
+    await w.until((l) => l.event === 'sound', 'a sound');
+    await page.waitForTimeout(1000);
+    heard_as_mixed(await sound_of(page, true), 'without an audio worklet');
+    const said = w.lines.filter((l) => l.startsWith('walljump: sound through the older audio output'));
+    check(said.length === 1, 'the older output is said once in the console (' + said.join(' / ') + ')');
+    const becomes = async (state) => {
+        await page.waitForFunction((s) => wj_page_sound.state() === s, state, { timeout: 5000 }).catch(() => {});
+        return (await sound_of(page)).state;
+    };
+    await set_hidden(page, true);
+    const hidden = await becomes('suspended');
+    await set_hidden(page, false);
+    const shown = await becomes('running');
+    check(hidden === 'suspended' && shown === 'running',
+          'the sound stops while the page is hidden (' + hidden + ', then ' + shown + ')');
+    await page.close();
+}
+
 async function set_hidden(page, hidden) {
     await page.evaluate((h) => {
         if (h) {
@@ -252,10 +296,9 @@ async function main() {
               'the canvas is 9:16, as tall as the screen, centred (' + JSON.stringify(shape) + ')');
         check(!shape.scrolls, 'the page does not scroll');
 
-        const audio = () => page.evaluate(() => (Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : 'none'));
-        const audio_before = await audio();
+        const audio_before = (await sound_of(page)).state;
         const into_run = await tap(page, w, 'MainMenu', 'start');
-        const audio_after = await audio();
+        const audio_after = (await sound_of(page)).state;
         check(audio_before === 'suspended' && audio_after === 'running',
               'sound starts at the first tap (' + audio_before + ', then ' + audio_after + ')');
         const run = await w.until((l) => l.event === 'scene' && l.name === 'walljump', 'the run', into_run);
@@ -292,7 +335,9 @@ async function main() {
             fs.writeFileSync(process.env.WJ_WEB_TRACE, w.trace.map((l) => JSON.stringify(l)).join('\n') + '\n');
         }
         check(scrolled > 0, 'the course scrolled down (' + scrolled + ' entities ended lower than they started)');
+        heard_as_mixed(await sound_of(page, true), 'a run');
         await page.close();
+        await sound_without_a_worklet(context);
 
         // 2. A bot's best score outlives the page; the page pauses when hidden or blurred.
         const bot_page = await context.newPage();
@@ -878,6 +923,11 @@ async function offline_and_updates(browser, server) {
         const run = await o.until((l) => l.event === 'scene' && l.name === 'walljump', 'a run with no network',
                                   into_run);
         check(run.line.name === 'walljump', 'with no network the page opens, reaches the menu and starts a run');
+        const offline_sound = (await sound_of(away)).state;
+        const older = o.lines.filter((l) => l.startsWith('walljump: sound through the older audio output'));
+        check(offline_sound === 'running' && older.length === 0,
+              'with no network the sound plays through the audio worklet the service worker kept (' + offline_sound +
+                  (older.length ? ', ' + older[0] : '') + ')');
         await away.close();
     } finally {
         await context.close();
