@@ -102,6 +102,7 @@ renderer::renderer(SDL_Renderer* target, const std::string& assets_dir, SDL_Surf
     }
     fonts_ = std::make_unique<font_set>(assets_dir);
     art_ = std::make_unique<art_library>(read_art_file(assets_dir + "/art/sprites.json"), *fonts_);
+    art_->make_ahead(assets_dir);
     texts_ = std::make_unique<text_cache>(*fonts_);
     SDL_RendererInfo info{};
     software_ =
