@@ -10,9 +10,13 @@
 //
 // And a window's frame as the main thread sees it, drawn and presented at 60 a second: the
 // present made by SDL in the frame, or handed to the present thread (`thread` 1), whose copy
-// to the X server the next frame waits for only if it is still going. Needs a display (Xvfb).
+// to the X server the next frame waits for only if it is still going, and which then fills the
+// next picture's background. Needs a display (Xvfb).
 //
 // And the trail alone, through SDL's triangles and through our own routine.
+//
+// And the frame that first shows a praise message, with its art rasterised in that frame
+// (`ahead` 0) or made ahead on the art's own thread between the pictures before (`ahead` 1).
 //
 // And the display's share of launching: SDL's video, the window and its renderer, the fonts, the
 // sprite definitions, and the first picture with every art it shows made. Target: under 150 ms.
@@ -240,6 +244,41 @@ BENCHMARK(BM_draw_trail)
     ->ArgsProduct({{0, 25, 301}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
+void BM_first_draw_of_an_art(benchmark::State& state) {
+    auto registry = std::make_shared<component_registry>();
+    register_engine_components(*registry);
+    world w(registry);
+    w.make_current();
+    entity& c = w.create_entity("Main Camera");
+    c.set_position({0, 0, -10});
+    auto& cam = c.add<camera>();
+    cam.main = true;
+    cam.half_height = 8.0f;
+    auto& praise = w.create_entity("praise").add<sprite>();
+    praise.art = "praise_4";
+    praise.size = {4.0f, 1.2f};
+    surface_target target;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            renderer draw(target.sdl, assets(), target.surface);
+            if (state.range(0) == 0) {
+                draw.art().make_ahead("");
+            }
+            praise.self().set_active(false);
+            draw.draw(w);
+            draw.draw(w);
+            draw.art().wait_for_ahead();
+            praise.self().set_active(true);
+            state.ResumeTiming();
+            draw.draw(w);
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_first_draw_of_an_art)->ArgNames({"ahead"})->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(40);
+
 void BM_window_frame_drawn_and_presented(benchmark::State& state) {
     busy_scene scene;
     setenv("SDL_RENDER_DRIVER", "software", 1);
@@ -274,7 +313,7 @@ void BM_window_frame_drawn_and_presented(benchmark::State& state) {
                 draw.draw(*scene.w);
                 if (worker) {
                     SDL_RenderFlush(sdl);
-                    worker->send();
+                    worker->send(draw.background_ahead());
                 } else {
                     SDL_RenderPresent(sdl);
                 }

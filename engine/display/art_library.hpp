@@ -61,7 +61,8 @@ public:
     /// From the second picture on, every art is rasterised ahead of its first draw on a thread
     /// of its own, with fonts of its own from under `assets_dir`, and each art drawn is made
     /// ahead once more at the next size up, which a growing sprite reaches. A draw takes what
-    /// was made ahead for it, the same pixels it would have made itself.
+    /// was made ahead for it, the same pixels it would have made itself. An empty `assets_dir`
+    /// makes none ahead.
     void make_ahead(std::string assets_dir);
     /// Returns once every art asked ahead so far has been made.
     void wait_for_ahead();
