@@ -54,11 +54,14 @@ void art_ahead::ask(const art_definition& art, float pixels_per_unit) {
 }
 
 std::optional<inked_pixels> art_ahead::take(const art_definition& art, float pixels_per_unit) {
-    std::unique_lock lock(mutex_);
+    const std::lock_guard lock(mutex_);
     const auto this_art_up_to = [&](const job& j) { return j.art == &art && j.pixels_per_unit <= pixels_per_unit; };
     queue_.erase(std::remove_if(queue_.begin(), queue_.end(), this_art_up_to), queue_.end());
-    finished_.wait(lock,
-                   [&] { return !making_ || !same(making_->art, making_->pixels_per_unit, &art, pixels_per_unit); });
+    // The one being made now is not waited for: the thread runs only when the processor is
+    // idle, which on a busy machine may be long after. It is made where it is drawn instead.
+    if (making_ && this_art_up_to(*making_)) {
+        taken_over_ = true;
+    }
     std::optional<inked_pixels> out;
     auto found = std::find_if(ready_.begin(), ready_.end(), [&](const result& r) {
         return same(r.asked.art, r.asked.pixels_per_unit, &art, pixels_per_unit);
@@ -101,6 +104,7 @@ void art_ahead::run() {
         const job j = queue_.front();
         queue_.pop_front();
         making_ = j;
+        taken_over_ = false;
         const std::size_t generation = generation_;
         lock.unlock();
         std::optional<inked_pixels> made;
@@ -120,7 +124,7 @@ void art_ahead::run() {
         }
         lock.lock();
         making_.reset();
-        if (generation == generation_) {
+        if (generation == generation_ && !taken_over_) {
             made_ += made ? 1 : 0;
             ready_.push_back({j, std::move(made)});
         }

@@ -29,9 +29,9 @@ public:
 
     /// Asks for `art` (which must outlive this) at `pixels_per_unit`, after what was asked before.
     void ask(const art_definition& art, float pixels_per_unit);
-    /// The art made ahead at exactly that resolution, waiting for it if it is being made now;
-    /// none if it was not asked for or could not be made here (it is then no longer asked for).
-    /// What was asked of the same art at a lower resolution is let go: it will not be drawn.
+    /// The art made ahead at exactly that resolution; none if it is not made yet, was not asked
+    /// for or could not be made here (it is then no longer asked for). What was asked of the
+    /// same art at a lower resolution is let go too: it will not be drawn.
     std::optional<inked_pixels> take(const art_definition& art, float pixels_per_unit);
     /// Lets go of everything asked and made (the resolution changed).
     void forget();
@@ -61,6 +61,8 @@ private:
     std::vector<result> ready_;
     // Bumped by forget(), so the art being made then is not kept.
     std::size_t generation_ = 0;
+    // Whether the art being made has been made at its draw meanwhile, and so is not kept.
+    bool taken_over_ = false;
     std::size_t made_ = 0;
     bool stopping_ = false;
     std::thread thread_;

@@ -112,10 +112,11 @@ void art_library::ask_next_size(const art_definition& def, float scale) {
 }
 
 void art_library::make_ahead(std::string assets_dir) {
-#ifndef __EMSCRIPTEN__
-    // (The page's build has no threads.)
-    ahead_dir_ = std::move(assets_dir);
+#ifdef __EMSCRIPTEN__
+    // The page's build has no threads.
+    assets_dir.clear();
 #endif
+    ahead_dir_ = std::move(assets_dir);
 }
 
 void art_library::wait_for_ahead() {

@@ -1,5 +1,5 @@
 #pragma once
-// Every art as a texture of one renderer, made when first drawn.
+// Every art as a texture of one renderer, made ahead of its first draw or at it.
 
 #include "engine/display/art.hpp"
 #include "engine/display/art_blend.hpp"
