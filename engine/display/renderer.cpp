@@ -66,6 +66,7 @@ void copy_to(SDL_Renderer* target, web_batch* batch, SDL_Texture* t, const SDL_R
         SDL_RenderCopy(target, t, nullptr, &dst);
     }
 }
+
 // Fills `r` of a 32-bit picture with `px`, as SDL fills without blending. SDL fills a large
 // rectangle with stores that bypass the cache, and the whole frame's blending then reads the
 // picture back from memory; plain stores of the same pixel keep it at hand.
