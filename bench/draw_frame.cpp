@@ -48,6 +48,23 @@ std::string assets() {
     return env && *env ? env : WJ_ASSETS_DIR;
 }
 
+/// A world of its main camera alone, seeing as the game's does.
+std::unique_ptr<world> world_with_a_camera(camera** made = nullptr) {
+    auto registry = std::make_shared<component_registry>();
+    register_engine_components(*registry);
+    auto w = std::make_unique<world>(registry);
+    w->make_current();
+    entity& c = w->create_entity("Main Camera");
+    c.set_position({0, 0, -10});
+    auto& cam = c.add<camera>();
+    cam.main = true;
+    cam.half_height = 8.0f;
+    if (made) {
+        *made = &cam;
+    }
+    return w;
+}
+
 /// The busiest play picture: what a run shows a few seconds into level 3.
 struct busy_scene {
     std::unique_ptr<world> w;
@@ -57,16 +74,9 @@ struct busy_scene {
     std::vector<entity*> hoops;
 
     busy_scene() {
-        auto registry = std::make_shared<component_registry>();
-        register_engine_components(*registry);
-        w = std::make_unique<world>(registry);
-        w->make_current();
-        entity& c = w->create_entity("Main Camera");
-        c.set_position({0, 0, -10});
-        auto& cam = c.add<camera>();
-        cam.main = true;
-        cam.half_height = 8.0f;
-        cam.background = {0.98f, 0.42f, 0.35f, 1.0f};
+        camera* cam = nullptr;
+        w = world_with_a_camera(&cam);
+        cam->background = {0.98f, 0.42f, 0.35f, 1.0f};
 
         auto add = [&](const char* art, vec2 at, vec2 size, int order, float angle = 0.0f, colour tint = {}) {
             entity& e = w->create_entity(art);
@@ -201,15 +211,8 @@ BENCHMARK(BM_draw_busiest_play_frame)
 /// trail's cost is the difference); `quicker` 0 draws it through
 /// SDL's triangles, 1 by our own routine, to the same pixels.
 void BM_draw_trail(benchmark::State& state) {
-    auto registry = std::make_shared<component_registry>();
-    register_engine_components(*registry);
-    world w(registry);
-    w.make_current();
-    entity& c = w.create_entity("Main Camera");
-    c.set_position({0, 0, -10});
-    auto& cam = c.add<camera>();
-    cam.main = true;
-    cam.half_height = 8.0f;
+    const std::unique_ptr<world> seen = world_with_a_camera();
+    world& w = *seen;
     auto& trail = w.create_entity("trail").add<line_display>();
     trail.set_world_space(true);
     trail.width = 0.3f;
@@ -245,15 +248,8 @@ BENCHMARK(BM_draw_trail)
     ->Unit(benchmark::kMicrosecond);
 
 void BM_first_draw_of_an_art(benchmark::State& state) {
-    auto registry = std::make_shared<component_registry>();
-    register_engine_components(*registry);
-    world w(registry);
-    w.make_current();
-    entity& c = w.create_entity("Main Camera");
-    c.set_position({0, 0, -10});
-    auto& cam = c.add<camera>();
-    cam.main = true;
-    cam.half_height = 8.0f;
+    const std::unique_ptr<world> seen = world_with_a_camera();
+    world& w = *seen;
     auto& praise = w.create_entity("praise").add<sprite>();
     praise.art = "praise_4";
     praise.size = {4.0f, 1.2f};
