@@ -26,6 +26,15 @@ function check(ok, what) {
     return ok;
 }
 
+// `promise`, or a failure once the wait is over.
+function within(promise, what) {
+    let timer;
+    const late = new Promise((resolve, reject) => {
+        timer = setTimeout(() => reject(new Error('no ' + what + ' within ' + wait_bound_ms / 1000 + ' s')), wait_bound_ms);
+    });
+    return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
 // A page and its trace: every console line that is a JSON object is a trace line.
 function watch(page) {
     const w = { trace: [], lines: [], types: [], waiters: [] };
@@ -172,13 +181,20 @@ async function picture_of(page) {
 // The page's trace up to line `upto`, byte for byte, is the one the native build's headless
 // runner writes with the same flags: without threads the services hand over the same things at
 // the same frames.
-function same_as_native(w, upto, flags, what) {
+// A page whose game runs in a worker opens no sound until the page gives the worker a way to its
+// AudioContext (wj_page_sound); the game then says once in its log that it plays on without sound,
+// a line the native headless run, which opens no sound, never writes. `silent` leaves that line out.
+function same_as_native(w, upto, flags, what, silent) {
     const native = process.env.WJ_NATIVE_BINARY;
     if (!native || !fs.existsSync(native)) {
         console.log('skip the comparison with the native trace: WJ_NATIVE_BINARY names no walljump program');
         return;
     }
-    const page_lines = w.lines.filter((l) => l.startsWith('{')).slice(0, upto + 1);
+    const unheard = (l) => silent && /^\{"frame":\d+,"time":[^,]*,"event":"log","text":"no audio: .*playing on without sound"\}$/.test(l);
+    const page_lines = w.lines.filter((l) => l.startsWith('{')).slice(0, upto + 1).filter((l) => !unheard(l));
+    if (silent) {
+        what += ' (the worker\'s page has no sound yet: its one line saying so left out)';
+    }
     const frames = w.trace[upto].frame + 1;
     const data_dir = fs.mkdtempSync(path.join(require('os').tmpdir(), 'wj-web-native-'));
     try {
@@ -196,21 +212,48 @@ function same_as_native(w, upto, flags, what) {
     }
 }
 
-// Hides or shows the page the way the browser does when the player switches away (headless
-// Chromium's page stays visible, so the property is overridden for the page's own code).
 // The page draws its picture through batches of its own; asked, it draws the next one through
 // SDL's renderer as well and counts the pixels where the two differ.
 async function drawn_both_ways(page, what) {
-    await page.evaluate(() => {
-        Module.wj_drawing_check = 'asked';
-    });
-    const told = await page.waitForFunction(() => typeof Module.wj_drawing_check === 'object' && Module.wj_drawing_check,
-                                            null, { timeout: wait_bound_ms });
-    const r = await told.jsonValue();
+    const r = await within(page.evaluate(() => wj_page.drawing_check()), 'the drawing check\'s answer');
     check(r.differing === 0 && r.pixels > 0, what + ': the page\'s batched picture is SDL\'s, pixel for pixel (' +
           r.differing + ' of ' + r.pixels + ' pixels differ)');
 }
 
+// The state of the page's AudioContext: 'none' while there is none.
+function audio(page) {
+    return page.evaluate(() => (window.Module && Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : 'none'));
+}
+
+function silent_worker(page) {
+    return page.evaluate(() => wj_page.worker && typeof wj_page_sound === 'undefined');
+}
+
+// With ?worker=0 the game runs in the page's own thread (as where a worker cannot draw), and the
+// console says why: it starts as the native program does, sound starts at the first tap, a run
+// begins and is drawn as SDL draws it. In a profile of its own, as on a first launch.
+async function in_the_page_thread(browser) {
+    const context = await phone(browser);
+    const page = await context.newPage();
+    const w = watch(page);
+    await page.goto(base + '/index.html?seed=7&trace=console&worker=0');
+    const menu = await w.until((l) => l.event === 'scene' && l.name === 'MainMenu', '?worker=0, the menu');
+    check(!(await page.evaluate(() => wj_page.worker)) &&
+          w.lines.includes('walljump: the game runs in the page\'s thread: asked for by ?worker=0'),
+          '?worker=0: the game runs in the page\'s thread, and the console says why');
+    same_as_native(w, menu.index, ['--seed', '7'], '?worker=0, start-up to the menu', false);
+    const before = await audio(page);
+    const into_run = await tap(page, w, 'MainMenu', 'start');
+    const after = await audio(page);
+    check(before === 'suspended' && after === 'running',
+          '?worker=0: sound starts at the first tap (' + before + ', then ' + after + ')');
+    await w.until((l) => l.event === 'scene' && l.name === 'walljump', '?worker=0, the run', into_run);
+    await drawn_both_ways(page, '?worker=0, a run');
+    await context.close();
+}
+
+// Hides or shows the page the way the browser does when the player switches away (headless
+// Chromium's page stays visible, so the property is overridden for the page's own code).
 async function set_hidden(page, hidden) {
     await page.evaluate((h) => {
         if (h) {
@@ -221,6 +264,8 @@ async function set_hidden(page, hidden) {
             delete document.visibilityState;
         }
         document.dispatchEvent(new Event('visibilitychange'));
+        // Once the game has been told.
+        return wj_page.settled();
     }, hidden);
 }
 
@@ -241,7 +286,11 @@ async function main() {
         const w = watch(page);
         await page.goto(base + '/index.html?seed=7&trace=console');
         const menu = await w.until((l) => l.event === 'scene' && l.name === 'MainMenu', 'the menu');
-        same_as_native(w, menu.index, ['--seed', '7'], 'start-up (cloud counter, first advert) to the menu');
+        const silent = await silent_worker(page);
+        same_as_native(w, menu.index, ['--seed', '7'], 'start-up (cloud counter, first advert) to the menu', silent);
+        check(await page.evaluate(() => wj_page.worker) &&
+              w.lines.includes('walljump: the game runs in a worker of its own'),
+              'the game runs in a worker of its own, and the console says so');
         await drawn_both_ways(page, 'the menu');
         const shape = await page.evaluate(() => {
             const b = document.getElementById('canvas').getBoundingClientRect();
@@ -252,12 +301,15 @@ async function main() {
               'the canvas is 9:16, as tall as the screen, centred (' + JSON.stringify(shape) + ')');
         check(!shape.scrolls, 'the page does not scroll');
 
-        const audio = () => page.evaluate(() => (Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : 'none'));
-        const audio_before = await audio();
+        const audio_before = await audio(page);
         const into_run = await tap(page, w, 'MainMenu', 'start');
-        const audio_after = await audio();
-        check(audio_before === 'suspended' && audio_after === 'running',
-              'sound starts at the first tap (' + audio_before + ', then ' + audio_after + ')');
+        const audio_after = await audio(page);
+        if (silent) {
+            console.log('skip the sound check of the worker\'s page: it has no sound yet (see ?worker=0 below)');
+        } else {
+            check(audio_before === 'suspended' && audio_after === 'running',
+                  'sound starts at the first tap (' + audio_before + ', then ' + audio_after + ')');
+        }
         const run = await w.until((l) => l.event === 'scene' && l.name === 'walljump', 'the run', into_run);
         const leap = await tap(page, w, 'walljump', 'Player');
         check(w.trace[leap].frame > run.line.frame, 'the character was tapped during the run');
@@ -294,6 +346,9 @@ async function main() {
         check(scrolled > 0, 'the course scrolled down (' + scrolled + ' entities ended lower than they started)');
         await page.close();
 
+        // 1b. The game in the page's own thread, as where a worker cannot draw.
+        await in_the_page_thread(browser);
+
         // 2. A bot's best score outlives the page; the page pauses when hidden or blurred.
         const bot_page = await context.newPage();
         const b = watch(bot_page);
@@ -304,11 +359,12 @@ async function main() {
         const saved = await b.until((l) => l.event === 'save', 'the save of the best', best.index);
         await b.until_line('walljump: records saved to IndexedDB', b.lines.indexOf(JSON.stringify(saved.line)));
         check(true, 'the save of the best ' + best.line.value + ' reached IndexedDB');
-        same_as_native(b, best.index, ['--scene', 'walljump', '--seed', '7', '--bot', '--bot-skill', '0.5'], 'a bot\'s run');
+        same_as_native(b, best.index, ['--scene', 'walljump', '--seed', '7', '--bot', '--bot-skill', '0.5'], 'a bot\'s run',
+                       await silent_worker(bot_page));
         const log_types = new Set(b.lines.map((l, i) => (l.startsWith('[walljump] ') ? b.types[i] : null)).filter((t) => t));
         check(log_types.size === 1 && log_types.has('info'),
               'the game\'s log lines reach the console as information (' + [...log_types].join(', ') + ')');
-        for (const [how, reason] of [['hidden', 'background'], ['blurred', 'focus']]) {
+        for (const [how, reason] of [['hidden', 'background'], ['blurred', 'focus'], ['left', 'background']]) {
             await pauses_until_a_tap(bot_page, b, how, reason);
         }
         // The bot may have bettered it meanwhile: hidden, the page saves what it has.
@@ -460,8 +516,8 @@ async function board_and_links(browser) {
 
         // SHARE gives the page's address with the run in it.
         await tap(page, w, 'walljump', 'share button');
-        await page.waitForFunction(() => Module.shared_link !== null, null, { timeout: wait_bound_ms });
-        const link = await page.evaluate(() => Module.shared_link);
+        await page.waitForFunction(() => wj_page.shared_link !== null, null, { timeout: wait_bound_ms });
+        const link = await page.evaluate(() => wj_page.shared_link);
         check(link.startsWith(server.url + '/index.html#run=') && /#run=[A-Za-z0-9_-]+$/.test(link),
               'SHARE gives a URL-safe link to the page (' + link.length + ' characters)');
         const played = run_lines(w.trace, into_run);
@@ -481,7 +537,7 @@ async function board_and_links(browser) {
                   (differ < 0 ? '' : '; line ' + differ + ': ' + played[differ] + ' against ' + replayed[differ]) + ')');
             const banner = await watcher.textContent('#banner-text');
             check(banner.includes('Tess'), 'a banner names the player (' + banner + ')');
-            const kept = await watcher.evaluate(() => Module.wj_records_values());
+            const kept = await watcher.evaluate(() => wj_page.records_values());
             check(kept === '{}', 'watching keeps nothing in the browser\'s records (' + kept + ')');
             check(!v.lines.some((l) => l.includes('SHOW INTERTIAL')), 'watching shows no advert');
 
@@ -538,6 +594,8 @@ async function pauses_until_a_tap(page, w, how, reason) {
     const from = w.trace.length;
     if (how === 'hidden') {
         await set_hidden(page, true);
+    } else if (how === 'left') {
+        await page.evaluate(() => window.dispatchEvent(new Event('pagehide')));
     } else {
         await page.evaluate(() => window.dispatchEvent(new Event('blur')));
     }
@@ -548,7 +606,7 @@ async function pauses_until_a_tap(page, w, how, reason) {
     await page.waitForTimeout(500);
     if (how === 'hidden') {
         await set_hidden(page, false);
-    } else {
+    } else if (how === 'blurred') {
         await page.evaluate(() => window.dispatchEvent(new Event('focus')));
     }
     await page.waitForTimeout(1500);
@@ -598,9 +656,13 @@ async function two_tabs(browser, order) {
             // Hidden, the bot's tab saves (its run is over: the board is never paused, and an advert
             // may stand over it); whatever it has stored then is its best.
             await set_hidden(b_page, true);
-            const top = Math.max(...b.trace.filter((l) => l.event === 'store' && l.key === 'highscore').map((l) => l.value));
-            await b.until_line('walljump: records saved to IndexedDB',
-                               b.lines.indexOf(JSON.stringify(b.trace.filter((l) => l.event === 'save').pop())));
+            const bests = b.trace.filter((l) => l.event === 'store' && l.key === 'highscore');
+            const top = Math.max(...bests.map((l) => l.value));
+            // The save after the last best (the game's thread may hand it over after this one has
+            // told it the page is hidden).
+            const saved = await b.until((l) => l.event === 'save', 'B\'s save of its best',
+                                        b.trace.indexOf(bests[bests.length - 1]));
+            await b.until_line('walljump: records saved to IndexedDB', b.lines.indexOf(JSON.stringify(saved.line)));
             return top;
         };
         const a_run = async () => {
@@ -801,11 +863,11 @@ function own_server() {
 
 // The version keys of the build files a page has loaded.
 async function loaded_versions(page) {
-    return page.evaluate(() => {
+    return page.evaluate(async () => {
         const keys = new Set();
-        for (const e of performance.getEntriesByType('resource').concat([{ name: location.href }])) {
-            const u = new URL(e.name);
-            if (/walljump\.(js|wasm|data)$/.test(u.pathname)) {
+        for (const name of (await wj_page.resources()).concat([location.href])) {
+            const u = new URL(name);
+            if (/(walljump\.(js|wasm|data)|game_worker\.js|page_module\.js)$/.test(u.pathname)) {
                 keys.add(u.searchParams.get('v'));
             }
         }
