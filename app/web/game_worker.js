@@ -174,8 +174,11 @@ function start(m) {
     page.on('drawing_check', function () { module.wj_drawing_check = 'asked'; });
     page.on('records_values', function () { return module.wj_records_values(); });
     page.on('settled', function () { return true; });
+    // The files the worker loaded, each with when it arrived on the clock's time origin.
     page.on('resources', function () {
-        return performance.getEntriesByType('resource').map(function (r) { return r.name; });
+        return performance.getEntriesByType('resource').map(function (r) {
+            return { name: r.name, at: performance.timeOrigin + r.responseEnd };
+        });
     });
     page.on('name_given', function (n) { module.wj_page_name(n.name); });
     self.Module = module;

@@ -7,18 +7,17 @@
 // a loaded machine weighs on each alike.
 //
 //   node page_measure.js NAME=URL [NAME=URL...] [--rounds N] [--seconds S] [--loads N] [--rate R]
-//                        [--worker-rate R] [--detail N]
+//                        [--detail N]
 // A page whose game runs in a worker is measured on both threads: the main thread's work over the
-// frames the worker drew, and the worker's own work a frame. The page's throttling slows its main
-// thread only, so the workers are throttled too, through their own targets, at --worker-rate
-// (the same rate unless given; 1 leaves them unthrottled).
+// frames the worker drew, and the worker's own work a frame. The throttling slows the page's main
+// thread only: the DevTools protocol throttles no worker, so the worker's figures are at full speed.
 // --detail N also names the N kinds of the trace's events that took the most of the main
 // thread's time a frame of play, each by its own time (what ran inside it not counted).
 'use strict';
 
 const { chromium } = require('playwright-core');
 
-const flags = { rounds: 3, seconds: 8, loads: 5, rate: 4, 'worker-rate': NaN, detail: 0 };
+const flags = { rounds: 3, seconds: 8, loads: 5, rate: 4, detail: 0 };
 const builds = [];
 for (let i = 2; i < process.argv.length; i++) {
     const a = process.argv[i];
@@ -27,15 +26,11 @@ for (let i = 2; i < process.argv.length; i++) {
     } else if (a.includes('=')) {
         builds.push({ name: a.slice(0, a.indexOf('=')), url: a.slice(a.indexOf('=') + 1), play: [], loads: {} });
     } else {
-        throw new Error('page_measure: what is "' + a +
-                        '"? (NAME=URL, --rounds, --seconds, --loads, --rate, --worker-rate, --detail)');
+        throw new Error('page_measure: what is "' + a + '"? (NAME=URL, --rounds, --seconds, --loads, --rate, --detail)');
     }
 }
 if (builds.length === 0) {
     throw new Error('page_measure: no build to measure (NAME=URL)');
-}
-if (!Number.isFinite(flags['worker-rate'])) {
-    flags['worker-rate'] = flags.rate;
 }
 const bound_ms = 120000;
 
@@ -55,35 +50,6 @@ function median(xs) {
 function first_frame_drawn() {
     const at = window.wj_page ? window.wj_page.first_frame_ms : window.Module && window.Module.first_frame_ms;
     return at !== null && at !== undefined;
-}
-
-// Every dedicated worker of the browser throttled at `rate` from its start, through its own target
-// (a page's throttling slows the page's main thread only).
-async function throttle_workers(browser, rate) {
-    const session = await browser.newBrowserCDPSession();
-    const seen = new Set();
-    let told = false;
-    session.on('Target.receivedMessageFromTarget', (m) => {
-        const answer = JSON.parse(m.message);
-        if (answer.error && !told) {
-            told = true;
-            console.log('measure: a worker could not be throttled: ' + answer.error.message);
-        }
-    });
-    session.on('Target.targetCreated', (e) => {
-        const info = e.targetInfo;
-        if (info.type !== 'worker' || seen.has(info.targetId)) {
-            return;
-        }
-        seen.add(info.targetId);
-        session.send('Target.attachToTarget', { targetId: info.targetId, flatten: false }).then(({ sessionId }) =>
-            session.send('Target.sendMessageToTarget', {
-                sessionId,
-                message: JSON.stringify({ id: 1, method: 'Emulation.setCPUThrottlingRate', params: { rate } }),
-            })).catch(() => {});
-    });
-    await session.send('Target.setDiscoverTargets', { discover: true });
-    return session;
 }
 
 // A throttled page of `ctx`, before it navigates.
@@ -416,10 +382,12 @@ async function open_once(ctx, build, traced) {
         await Promise.race([first_frame, late]).finally(() => clearTimeout(timer));
     };
     const events = traced ? await record_trace(cdp, open) : (await open(), null);
-    const t = await page.evaluate(() => {
+    const t = await page.evaluate(async () => {
         const page = window.wj_page;
         const out = { first_frame: page ? page.first_frame_ms : Module.first_frame_ms };
-        for (const r of performance.getEntriesByType('resource')) {
+        // The files the game loaded: the worker's, when it runs in one.
+        const files = page ? await page.resources() : performance.getEntriesByType('resource');
+        for (const r of files) {
             const name = new URL(r.name).pathname.split('/').pop();
             if (/^walljump\.(js|wasm|data)$/.test(name)) {
                 out[name] = r.responseEnd;
@@ -518,8 +486,8 @@ function report(build) {
     const in_worker = build.play.some((p) => p.worker);
     say(work.length + ' frames of a bot\'s play at ' + flags.rate + 'x (' +
         (span ? (work.length / (span / 1000)).toFixed(1) : '-') + ' a second)' +
-        (in_worker ? ', drawn by the game\'s worker at ' + flags['worker-rate'] + 'x; the main thread\'s tasks ' +
-                     'counted in the worker\'s frames' : ''));
+        (in_worker ? ', drawn by the game\'s worker, which ran unthrottled; the main thread\'s tasks counted ' +
+                     'in the worker\'s frames' : ''));
     say('  main-thread work a frame, all of it:   ' + spread(work));
     say('  of it the page\'s own scripts:         ' + spread(script));
     // The same in the thread's own processor time: the throttling's slowdown is in it, but not
@@ -538,7 +506,7 @@ function report(build) {
     }
     if (in_worker) {
         const of_worker = (key) => build.play.flatMap((p) => (p.worker ? p.worker[key] : []));
-        say('  the game\'s worker\'s work a frame:     ' + spread(of_worker('work')));
+        say('  the game\'s worker\'s work a frame, unthrottled: ' + spread(of_worker('work')));
         say('  in processor time:                     ' + spread(of_worker('cpu')));
     }
     if (flags.detail > 0) {
@@ -560,7 +528,7 @@ function report(build) {
                 'x (traced first visits): median ' + ms(of('main_cpu')) + ' ms (' +
                 loads.map((t) => ms(t.main_cpu)).join(', ') + ')');
             if (loads.some((t) => Number.isFinite(t.worker_cpu))) {
-                say('  the game\'s worker\'s processor time to then, at ' + flags['worker-rate'] + 'x: median ' +
+                say('  the game\'s worker\'s processor time to then, unthrottled: median ' +
                     ms(of('worker_cpu')) + ' ms (' + loads.map((t) => ms(t.worker_cpu)).join(', ') + ')');
             }
             continue;
@@ -580,9 +548,6 @@ async function main() {
         args: ['--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--no-sandbox'],
     });
     try {
-        if (flags['worker-rate'] !== 1) {
-            await throttle_workers(browser, flags['worker-rate']);
-        }
         for (const b of builds) {
             await measure_calls(browser, b);
         }

@@ -865,8 +865,8 @@ function own_server() {
 async function loaded_versions(page) {
     return page.evaluate(async () => {
         const keys = new Set();
-        for (const name of (await wj_page.resources()).concat([location.href])) {
-            const u = new URL(name);
+        for (const e of (await wj_page.resources()).concat([{ name: location.href }])) {
+            const u = new URL(e.name);
             if (/(walljump\.(js|wasm|data)|game_worker\.js|page_module\.js)$/.test(u.pathname)) {
                 keys.add(u.searchParams.get('v'));
             }
