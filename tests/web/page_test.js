@@ -181,6 +181,7 @@ async function picture_of(page) {
 // The page's trace up to line `upto`, byte for byte, is the one the native build's headless
 // runner writes with the same flags: without threads the services hand over the same things at
 // the same frames.
+//
 // A page whose game runs in a worker opens no sound until the page gives the worker a way to its
 // AudioContext (wj_page_sound); the game then says once in its log that it plays on without sound,
 // a line the native headless run, which opens no sound, never writes. `silent` leaves that line out.
@@ -225,6 +226,7 @@ function audio(page) {
     return page.evaluate(() => (window.Module && Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : 'none'));
 }
 
+// Whether the page's game runs in a worker that has no way to the page's sound yet.
 function silent_worker(page) {
     return page.evaluate(() => wj_page.worker && typeof wj_page_sound === 'undefined');
 }
