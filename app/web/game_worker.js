@@ -13,6 +13,17 @@
 importScripts('page_module.js' + self.location.search);
 var page = wj_channel(self);
 
+// The game's code, fetched and compiled from the worker's first moment, beside walljump.js and
+// the stored records being read; the runtime instantiates it when it asks for it.
+var early_code = fetch('walljump.wasm' + self.location.search, { credentials: 'same-origin' }).then(function (r) {
+    if (!r.ok) {
+        throw new Error('walljump.wasm: HTTP ' + r.status);
+    }
+    var whole = function () { return r.arrayBuffer().then(WebAssembly.compile); };
+    // Compiled as it arrives when it is served as application/wasm.
+    return WebAssembly.compileStreaming ? WebAssembly.compileStreaming(r.clone()).catch(whole) : whole();
+});
+
 // Listeners of our own, on `on` (the OffscreenCanvas keeps its native ones for the events the
 // page never forwards, such as a lost WebGL context).
 var forwarded = {
@@ -152,6 +163,14 @@ function start(m) {
         watching: function (name, link) { page.post({ kind: 'watching', name: name, link: link }); }
     }, m);
     module.canvas = canvas;
+    module.instantiateWasm = function (imports, receive) {
+        early_code.then(function (code) {
+            return WebAssembly.instantiate(code, imports).then(function (instance) { receive(instance, code); });
+        }).catch(function (e) {
+            module.wj_show_fault('the game\'s code could not be loaded: ' + e.message);
+        });
+        return {};
+    };
     module.onRuntimeInitialized = function () {
         page.post({ kind: 'runtime_ready', at: performance.timeOrigin + performance.now() });
     };
