@@ -91,7 +91,140 @@ const std::string& session::rules() {
     return *rules_;
 }
 
+// The constructor keeps to what every launch does; what only some flags ask for is done by the
+// functions after it, kept out of line (session.hpp): the page compiles each function the first
+// time it runs, the whole of it, on the thread that draws, before its first picture.
 session::session(const options& given) : opts_(given) {
+    std::optional<run_record> start_from;
+    if (!opts_.replay_file.empty() || !opts_.watch_link.empty() || !opts_.start_link.empty()) {
+        start_from = take_replay_and_start();
+    }
+    const options& o = opts_;
+    registry_ = std::make_shared<component_registry>();
+    register_engine_components(*registry_);
+    register_game_components(*registry_);
+    const std::string assets_dir = find_assets_dir(o.assets_dir);
+#ifdef __EMSCRIPTEN__
+    // The page shows its first scene before it needs any other: the rest is read after its first
+    // frames (web_main.cpp), or when a scene not read yet is first asked for. Its scene files are
+    // the build's own, checked by the native build's tests.
+    library_ = scene_library::load_first(assets_dir, o.scene, *registry_);
+#else
+    library_ = scene_library::load(assets_dir, *registry_);
+#endif
+    const tuning_table tuned = load_tuning(o);
+    // The numbers in force, --set included: a run kept under changed numbers carries rules of
+    // their own, which --verify and the board refuse.
+    work_out_rules_ = [assets_dir, tuned] { return rules_version(assets_dir, tuned); };
+#ifdef __EMSCRIPTEN__
+    // The page works them out after its first frame (the scene files read again, their text
+    // digested), or when the first run starts if that comes sooner: the files are the page's own.
+    const bool rules_now = run_replay_ || start_from;
+#else
+    // As the files stand at the launch.
+    const bool rules_now = run_replay_ || start_from || !o.run_files_dir.empty() || !o.board_url.empty();
+#endif
+    if (rules_now) {
+        rules();
+    }
+    if (run_replay_ && run_replay_->rules != rules()) {
+        refuse_replay_rules();
+    }
+
+    world_ = std::make_unique<world>(registry_);
+    world_->make_current();
+    world_->set_scene_library(library_);
+    world_->set_tuning(std::make_shared<const tuning>(tuned.values()));
+    world_->set_log_to_stderr(!o.quiet);
+
+    std::uint64_t seed = o.seed;
+    if (!o.seed_given) {
+        seed = o.headless ? 1 : static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    }
+    engine_random().reseed(seed);
+    seed_ = seed;
+
+    if (!o.trace_file.empty()) {
+        open_trace();
+    }
+
+    // A run with changed numbers never writes the player's own records.
+    if (o.fresh_data || (!o.sets.empty() && o.data_dir.empty())) {
+        make_fresh_folder();
+    }
+    const std::string data_dir = !fresh_data_.path.empty() ? fresh_data_.path
+                                 : o.data_dir.empty()      ? default_data_dir()
+                                                           : o.data_dir;
+    if (const std::string refused = folder_refusal(data_dir, false); !refused.empty()) {
+        refuse_data_folder(data_dir, refused);
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(data_dir, ec);
+    // Watching a run keeps nothing: its records stay in memory.
+    store_ = std::make_unique<kv_store>(run_replay_ ? std::make_unique<memory_kv_backend>()
+                                                    : open_store_backend(*world_, data_dir,
+                                                                         fresh_data_.path.empty()
+                                                                             ? store_keeping::past_a_crash
+                                                                             : store_keeping::this_session_only),
+                                        store_merge_rules());
+    world_->set_store(store_.get());
+
+    physics_ = make_physics(*world_);
+    world_->set_physics(physics_.get());
+    // Each scene starts on a physics stage of its own (the old scene's bodies are gone by then), so
+    // the play's physics never depends on the scenes and runs before it: a run replayed alone
+    // meets the very Box2D state it was played on.
+    world_->on_scene_start([this](const std::string&) {
+        world_->set_physics(nullptr);
+        physics_ = make_physics(*world_);
+        world_->set_physics(physics_.get());
+    });
+    services_ = wire_services(*world_, o, data_dir);
+    if (!run_replay_) {
+        wire_trace_probes(*world_);
+    }
+
+    if (o.bot || !o.taps_file.empty() || !o.record_file.empty()) {
+        wire_players_and_records();
+    }
+
+    // Watching a run shows no board: the run is someone else's.
+    if (!o.board_url.empty() && !run_replay_) {
+        std::string page = o.board_url;
+        if (page.back() != '/') {
+            page += '/';
+        }
+        board_ = std::make_unique<board_client>(
+            *world_, *store_, open_board_transport(o.board_url), page, [this] { return rules(); }, board_hooks{});
+        install_online_board(board_.get());
+    }
+
+    if (!o.run_files_dir.empty()) {
+        keep_run_files();
+    }
+
+    // The game's pause control stops the world once the step it was pressed in is over. A run
+    // file holds only what reached the game, so its replay plays straight through a pause.
+    set_pause_receiver([this](std::string_view reason) {
+        if (!run_replay_) {
+            pause_asked_ = std::string(reason);
+        }
+    });
+
+    if (run_replay_ || start_from) {
+        begin_given_run(start_from);
+    } else if (!o.scene.empty()) {
+        world_->load_scene_now(o.scene);
+    } else {
+        const std::string* first = library_->scene_at(0);
+        if (!first) {
+            throw std::runtime_error("no scene at build index 0 (assets/scenes/build.json)");
+        }
+        world_->load_scene_now(*first);
+    }
+}
+
+std::optional<run_record> session::take_replay_and_start() {
     std::string replay_text;
     if (!opts_.replay_file.empty()) {
         run_replay_ = read_run_if_one(opts_.replay_file, replay_text);
@@ -130,108 +263,45 @@ session::session(const options& given) : opts_(given) {
             taps_.emplace(p.frame, p);
         }
     }
+    return start_from;
+}
+
+void session::refuse_replay_rules() {
+    throw run_file_error((opts_.replay_file.empty() ? std::string("the link") : opts_.replay_file) +
+                         ": the run was played under other rules (" + run_replay_->rules + "; this game's are " +
+                         rules() + ")");
+}
+
+void session::refuse_data_folder(const std::string& data_dir, const std::string& refused) {
+    throw std::runtime_error("the data folder " + data_dir + ": " + refused);
+}
+
+void session::open_trace() {
     const options& o = opts_;
-    registry_ = std::make_shared<component_registry>();
-    register_engine_components(*registry_);
-    register_game_components(*registry_);
-    const std::string assets_dir = find_assets_dir(o.assets_dir);
-#ifdef __EMSCRIPTEN__
-    // The page shows its first scene before it needs any other: the rest is read after its first
-    // frames (web_main.cpp), or when a scene not read yet is first asked for. Its scene files are
-    // the build's own, checked by the native build's tests.
-    library_ = scene_library::load_first(assets_dir, o.scene, *registry_);
-#else
-    library_ = scene_library::load(assets_dir, *registry_);
-#endif
-    const tuning_table tuned = load_tuning(o);
-    // The numbers in force, --set included: a run kept under changed numbers carries rules of
-    // their own, which --verify and the board refuse.
-    work_out_rules_ = [assets_dir, tuned] { return rules_version(assets_dir, tuned); };
-#ifdef __EMSCRIPTEN__
-    // The page works them out after its first frame (the scene files read again, their text
-    // digested), or when the first run starts if that comes sooner: the files are the page's own.
-    const bool rules_now = run_replay_ || start_from;
-#else
-    // As the files stand at the launch.
-    const bool rules_now = run_replay_ || start_from || !o.run_files_dir.empty() || !o.board_url.empty();
-#endif
-    if (rules_now) {
-        rules();
-    }
-    if (run_replay_ && run_replay_->rules != rules()) {
-        throw run_file_error((o.replay_file.empty() ? std::string("the link") : o.replay_file) +
-                             ": the run was played under other rules (" + run_replay_->rules + "; this game's are " +
-                             rules() + ")");
-    }
-
-    world_ = std::make_unique<world>(registry_);
-    world_->make_current();
-    world_->set_scene_library(library_);
-    world_->set_tuning(std::make_shared<const tuning>(tuned.values()));
-    world_->set_log_to_stderr(!o.quiet);
-
-    std::uint64_t seed = o.seed;
-    if (!o.seed_given) {
-        seed = o.headless ? 1 : static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    }
-    engine_random().reseed(seed);
-    seed_ = seed;
-
-    if (!o.trace_file.empty()) {
-        if (o.trace_file == "-") {
-            trace_file_ = stdout;
-        } else {
-            own_trace_file_.reset(std::fopen(o.trace_file.c_str(), "w"));
-            if (!own_trace_file_) {
-                throw std::runtime_error(o.trace_file + ": cannot be written");
-            }
-            trace_file_ = own_trace_file_.get();
+    if (o.trace_file == "-") {
+        trace_file_ = stdout;
+    } else {
+        own_trace_file_.reset(std::fopen(o.trace_file.c_str(), "w"));
+        if (!own_trace_file_) {
+            throw std::runtime_error(o.trace_file + ": cannot be written");
         }
-        trace_ = std::make_unique<trace_writer>(trace_file_);
-        world_->set_trace(trace_.get());
+        trace_file_ = own_trace_file_.get();
     }
+    trace_ = std::make_unique<trace_writer>(trace_file_);
+    world_->set_trace(trace_.get());
+}
 
-    // A run with changed numbers never writes the player's own records.
-    if (o.fresh_data || (!o.sets.empty() && o.data_dir.empty())) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "walljump-data-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) {
-            throw std::runtime_error("cannot make a fresh data folder in " +
-                                     std::filesystem::temp_directory_path().string());
-        }
-        fresh_data_.path = pattern;
+void session::make_fresh_folder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "walljump-data-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+        throw std::runtime_error("cannot make a fresh data folder in " +
+                                 std::filesystem::temp_directory_path().string());
     }
-    const std::string data_dir = !fresh_data_.path.empty() ? fresh_data_.path
-                                 : o.data_dir.empty()      ? default_data_dir()
-                                                           : o.data_dir;
-    if (const std::string refused = folder_refusal(data_dir, false); !refused.empty()) {
-        throw std::runtime_error("the data folder " + data_dir + ": " + refused);
-    }
-    std::error_code ec;
-    std::filesystem::create_directories(data_dir, ec);
-    // Watching a run keeps nothing: its records stay in memory.
-    store_ = std::make_unique<kv_store>(run_replay_ ? std::make_unique<memory_kv_backend>()
-                                                    : open_store_backend(*world_, data_dir,
-                                                                         fresh_data_.path.empty()
-                                                                             ? store_keeping::past_a_crash
-                                                                             : store_keeping::this_session_only),
-                                        store_merge_rules());
-    world_->set_store(store_.get());
+    fresh_data_.path = pattern;
+}
 
-    physics_ = make_physics(*world_);
-    world_->set_physics(physics_.get());
-    // Each scene starts on a physics stage of its own (the old scene's bodies are gone by then), so
-    // the play's physics never depends on the scenes and runs before it: a run replayed alone
-    // meets the very Box2D state it was played on.
-    world_->on_scene_start([this](const std::string&) {
-        world_->set_physics(nullptr);
-        physics_ = make_physics(*world_);
-        world_->set_physics(physics_.get());
-    });
-    services_ = wire_services(*world_, o, data_dir);
-    if (!run_replay_) {
-        wire_trace_probes(*world_);
-    }
-
+void session::wire_players_and_records() {
+    const options& o = opts_;
     if (o.bot) {
         bot_ = std::make_unique<bot>(o.bot_skill, seed_);
     }
@@ -244,49 +314,25 @@ session::session(const options& given) : opts_(given) {
     if (!o.record_file.empty()) {
         record_ = std::make_unique<recording_writer>(o.record_file, seed_, o.dt, o.scene);
     }
+}
 
-    // Watching a run shows no board: the run is someone else's.
-    if (!o.board_url.empty() && !run_replay_) {
-        std::string page = o.board_url;
-        if (page.back() != '/') {
-            page += '/';
-        }
-        board_ = std::make_unique<board_client>(
-            *world_, *store_, open_board_transport(o.board_url), page, [this] { return rules(); }, board_hooks{});
-        install_online_board(board_.get());
-    }
+void session::keep_run_files() {
+    std::error_code ec;
+    std::filesystem::create_directories(opts_.run_files_dir, ec);
+    runs_ = std::make_unique<run_recorder>(
+        *world_, [this] { return rules(); },
+        [dir = opts_.run_files_dir](const run_record& r, int number, int) { write_run_file(dir, r, number); });
+}
 
-    if (!o.run_files_dir.empty()) {
-        std::filesystem::create_directories(o.run_files_dir, ec);
-        runs_ = std::make_unique<run_recorder>(
-            *world_, [this] { return rules(); },
-            [dir = o.run_files_dir](const run_record& r, int number, int) { write_run_file(dir, r, number); });
-    }
-
-    // The game's pause control stops the world once the step it was pressed in is over. A run
-    // file holds only what reached the game, so its replay plays straight through a pause.
-    set_pause_receiver([this](std::string_view reason) {
-        if (!run_replay_) {
-            pause_asked_ = std::string(reason);
-        }
-    });
-
+void session::begin_given_run(const std::optional<run_record>& start_from) {
     if (run_replay_) {
         world_->on_run_end([this](std::string_view) { run_over_ = true; });
         begin_run(*world_, *run_replay_);
         // The run state is compared from where the run starts, as in the session it came from.
         wire_trace_probes(*world_);
-    } else if (start_from) {
+    } else {
         // The same start as a run someone shared, played by this player: an ordinary run.
         begin_run(*world_, *start_from);
-    } else if (!o.scene.empty()) {
-        world_->load_scene_now(o.scene);
-    } else {
-        const std::string* first = library_->scene_at(0);
-        if (!first) {
-            throw std::runtime_error("no scene at build index 0 (assets/scenes/build.json)");
-        }
-        world_->load_scene_now(*first);
     }
 }
 

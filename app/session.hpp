@@ -98,6 +98,17 @@ private:
     std::unique_ptr<trace_writer> trace_;
     std::unique_ptr<physics_stage> physics_;
     std::unique_ptr<service_host> services_;
+    // What only some launches do, out of line so that the constructor a plain launch runs stays
+    // small (the page compiles a function whole, the first time it runs).
+    [[gnu::cold, gnu::noinline]] std::optional<run_record> take_replay_and_start();
+    [[noreturn, gnu::cold, gnu::noinline]] void refuse_replay_rules();
+    [[noreturn, gnu::cold, gnu::noinline]] static void refuse_data_folder(const std::string& data_dir,
+                                                                          const std::string& refused);
+    [[gnu::cold, gnu::noinline]] void open_trace();
+    [[gnu::cold, gnu::noinline]] void make_fresh_folder();
+    [[gnu::cold, gnu::noinline]] void wire_players_and_records();
+    [[gnu::cold, gnu::noinline]] void keep_run_files();
+    [[gnu::cold, gnu::noinline]] void begin_given_run(const std::optional<run_record>& start_from);
     void queue(vec2 at);
     void do_key(player_key k);
     void resume_by(std::string_view how);

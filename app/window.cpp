@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -65,6 +66,28 @@ top_layer_card name_cover(const std::string& typed) {
     c.pressed = [](vec2) {};
     return c;
 }
+
+#if defined(__unix__) && !defined(__EMSCRIPTEN__)
+// SDL's start connects to the desktop's session bus (for its screen saver and input method
+// services). Where the environment leads to no bus, neither named in DBUS_SESSION_BUS_ADDRESS
+// nor listening in XDG_RUNTIME_DIR, libdbus "autolaunches" one: it forks the game and looks for
+// dbus-launch along the PATH, a few milliseconds of the launch even when there is none, and a
+// bus daemon started for a game outlives it with none of the services SDL would ask it for. The
+// screen saver is kept off through the X server all the same, and the board name's letters need
+// no input method. An address where nothing listens is refused at once instead.
+void keep_away_from_a_missing_session_bus() {
+    if (set("DBUS_SESSION_BUS_ADDRESS")) {
+        return;
+    }
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != '\0') {
+        std::error_code ec;
+        if (std::filesystem::is_socket(std::filesystem::path(runtime) / "bus", ec)) {
+            return;
+        }
+    }
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/session-bus", 1);
+}
+#endif
 
 } // namespace
 
@@ -219,6 +242,7 @@ void prepare_for_a_window() {
     // spaces, which the "C" character set types alike (text input is made from the keys the
     // same way). A character set the player names in LC_CTYPE or LC_ALL still wins.
     setenv("LC_CTYPE", "C", 0);
+    keep_away_from_a_missing_session_bus();
 #endif
 }
 

@@ -556,11 +556,22 @@
 })();
 
 (function () {
-    function audio() {
+    // The game's sound goes to the page's output (page_sound.js) through the port it hands out;
+    // in the game's worker, the worker's shell asks the page for that port instead.
+    if (typeof Module.wj_sound_port !== 'function') {
+        Module.wj_sound_port = function (rate, frames) {
+            return typeof wj_page_sound === 'object' ? wj_page_sound.open(rate, frames) : Promise.resolve(null);
+        };
+    }
+    // SDL's own output, where the game uses it instead, keeps its context here.
+    function sdl_audio() {
         return Module.SDL2 && Module.SDL2.audioContext;
     }
     function first_tap() {
-        var a = audio();
+        if (typeof wj_page_sound === 'object') {
+            wj_page_sound.resume();
+        }
+        var a = sdl_audio();
         if (a && a.state !== 'running') {
             a.resume();
         }
@@ -577,7 +588,10 @@
         }
         Module.wj_records_write_now();
         if (reason !== 'focus') {
-            var a = audio();
+            if (typeof wj_page_sound === 'object') {
+                wj_page_sound.suspend();
+            }
+            var a = sdl_audio();
             if (a && a.state === 'running') {
                 a.suspend();
             }

@@ -49,9 +49,9 @@ struct sound_device::state {
 
 namespace {
 #ifdef __EMSCRIPTEN__
-// The page's output asks for each buffer in a task of the page's own thread, and the task's
-// cost is nearly all in the asking, not in the mixing: 1,024 frames (23 ms) a buffer ask less
-// than once a picture at 60 a second, and a tap is still heard at once.
+// The page's output asks for each buffer in a message to the game's thread (the page's own, or a
+// worker's), and the message's cost is nearly all in the asking, not in the mixing: 1,024 frames
+// (23 ms) a buffer ask less than once a picture at 60 a second, and a tap is still heard at once.
 constexpr Uint16 buffer_frames = 1024;
 #else
 // About 12 ms a buffer: a tap is heard at once.
@@ -66,53 +66,108 @@ void fill(void* userdata, Uint8* stream, int bytes) {
 }
 
 #ifdef __EMSCRIPTEN__
-// The page's output of our own: an audio context at the effects' own rate, whose processing node
-// asks the page's thread for each buffer of mono samples (wj_sound_fill) and copies them in whole.
-// The browser converts to the speaker's rate on its own audio thread, where SDL's output would
-// convert in the page's thread; silence and the pause cost no mixing and no copy. The context is
-// Module.SDL2.audioContext, where SDL keeps its own, so the page starts it at the first tap and
-// stops it when hidden as it did SDL's. 0 when the browser gives no context at that rate (SDL's
-// output is used then).
+// The page's output of our own, played by the page at the effects' own rate. This side asks the
+// page's shell for a port (Module.wj_sound_port(rate, frames): a promise of a MessagePort, or of
+// null for no sound) and then only answers what comes over it: each ask for frames is mixed here
+// (wj_sound_fill) and sent back as the samples, in the buffer the ask came in (transferred, so it
+// goes round instead of being made again). While nothing plays (no effect, or the pause) the
+// asks wait here, the output is told once that it is quiet, and the first effect started or the
+// pause ended answers them at once (page_sound_wake): a quiet game sends nothing, and an effect
+// is as far ahead of the speaker as one started mid-play. It touches neither the page nor an
+// audio context, so it runs the same on the page's thread and in a worker. The browser converts
+// to the speaker's rate on its own audio thread. 0 when the shell offers no port (SDL's output is
+// used then).
 EM_JS(int, page_sound_open, (int rate, int frames, void* state), {
-    var Context = window.AudioContext || window.webkitAudioContext;
-    if (!Context) {
+    if (typeof Module.wj_sound_port != 'function') {
         return 0;
     }
-    var ctx;
-    try {
-        ctx = new Context({sampleRate : rate});
-    } catch (e) {
-        return 0;
+    // What went over the port: frames of samples, quiets, and a hash of both in order, as the
+    // output keeps one of what it took in. Asked for ("tally") by the output, for the page's
+    // test: the port keeps the order, so the answer covers just what the output has.
+    var link = {frames : 0, quiets : 0, hash : 0x811c9dc5 | 0, port : null, closed : false, quiet : false};
+    var waiting = []; // asks held while nothing plays
+    var spare = [];
+    // Answers `ask` (a buffer to fill, or a number of frames); false when nothing plays.
+    function answer(ask) {
+        var n = typeof ask == 'number' ? ask : ask.length;
+        var at = _wj_sound_fill(state, n);
+        if (!at) {
+            return false;
+        }
+        if (typeof ask != 'number') {
+            spare.push(ask);
+        }
+        var words = at >> 2;
+        var h = link.hash;
+        for (var i = 0; i < n; i++) {
+            h = Math.imul(h ^ HEAP32[words + i], 16777619);
+        }
+        link.hash = h;
+        link.frames += n;
+        link.quiet = false;
+        var b = spare.pop();
+        if (!b || b.length != n) {
+            b = new Float32Array(n);
+        }
+        b.set(HEAPF32.subarray(words, words + n));
+        link.port.postMessage(b, [b.buffer]);
+        return true;
     }
-    if (ctx.sampleRate != rate || !ctx.createScriptProcessor) {
-        ctx.close();
-        return 0;
+    function wj_sound_answer(e) {
+        var ask = e.data;
+        if (ask == 'tally') {
+            link.port.postMessage({frames : link.frames, quiets : link.quiets, hash : link.hash >>> 0});
+        } else if (waiting.length > 0 || !answer(ask)) {
+            waiting.push(ask);
+            if (!link.quiet) {
+                link.quiet = true;
+                link.quiets++;
+                link.hash = Math.imul(link.hash ^ 0x5113, 16777619);
+                link.port.postMessage(0);
+            }
+        }
     }
-    var node = ctx.createScriptProcessor(frames, 0, 1);
-    node.onaudioprocess = function(e) {
-        var out = e.outputBuffer.getChannelData(0);
-        var at = _wj_sound_fill(state, out.length);
-        if (at) {
-            out.set(HEAPF32.subarray(at >> 2, (at >> 2) + out.length));
-        } else {
-            out.fill(0);
+    link.wake = function() {
+        while (link.port && waiting.length > 0 && answer(waiting[0])) {
+            waiting.shift();
         }
     };
-    node.connect(ctx.destination);
-    Module.SDL2 = Module.SDL2 || {};
-    Module.SDL2.audioContext = ctx;
-    Module.wj_sound_node = node;
+    Module.wj_sound_link = link;
+    // A null port: the shell has said why there is no sound.
+    Promise.resolve()
+        .then(function() { return Module.wj_sound_port(rate, frames); })
+        .then(
+            function(port) {
+                if (!port) {
+                    return;
+                }
+                if (link.closed) {
+                    port.close();
+                    return;
+                }
+                link.port = port;
+                port.onmessage = wj_sound_answer;
+            },
+            function(e) { console.info('walljump: no sound: ' + (e && e.message ? e.message : e)); });
     return 1;
 });
 
+// Something may play now: the asks held while nothing did are answered.
+EM_JS(void, page_sound_wake, (), {
+    var link = Module.wj_sound_link;
+    if (link && link.wake) {
+        link.wake();
+    }
+});
+
 EM_JS(void, page_sound_close, (), {
-    var node = Module.wj_sound_node;
-    if (node) {
-        node.onaudioprocess = null;
-        node.disconnect();
-        node.context.close();
-        Module.wj_sound_node = undefined;
-        Module.SDL2.audioContext = undefined;
+    var link = Module.wj_sound_link;
+    if (link) {
+        link.closed = true;
+        if (link.port) {
+            link.port.onmessage = null;
+            link.port.close();
+        }
     }
 });
 #endif
@@ -236,6 +291,11 @@ void sound_device::play(std::string_view name, float volume) {
     if (s_->id != 0) {
         SDL_UnlockAudioDevice(s_->id);
     }
+#ifdef __EMSCRIPTEN__
+    if (s_->page_output) {
+        page_sound_wake();
+    }
+#endif
 }
 
 void sound_device::set_paused(bool paused) {
@@ -245,6 +305,11 @@ void sound_device::set_paused(bool paused) {
         if (s_->id != 0) {
             SDL_PauseAudioDevice(s_->id, paused ? 1 : 0);
         }
+#ifdef __EMSCRIPTEN__
+        if (s_->page_output && !paused) {
+            page_sound_wake();
+        }
+#endif
     }
 }
 

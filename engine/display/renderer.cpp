@@ -95,14 +95,30 @@ void copy_text(SDL_Renderer* target, web_batch* batch, const text_cache::drawn& 
 
 } // namespace
 
+renderer_assets::renderer_assets() = default;
+renderer_assets::~renderer_assets() = default;
+renderer_assets::renderer_assets(renderer_assets&&) noexcept = default;
+renderer_assets& renderer_assets::operator=(renderer_assets&&) noexcept = default;
+
+renderer_assets read_renderer_assets(const std::string& assets_dir) {
+    renderer_assets a;
+    a.fonts = std::make_unique<font_set>(assets_dir);
+    a.art = std::make_unique<art_library>(read_art_file(assets_dir + "/art/sprites.json"), *a.fonts);
+    a.texts = std::make_unique<text_cache>(*a.fonts);
+    return a;
+}
+
 renderer::renderer(SDL_Renderer* target, const std::string& assets_dir, SDL_Surface* picture)
+    : renderer(target, target ? read_renderer_assets(assets_dir) : renderer_assets{}, picture) {}
+
+renderer::renderer(SDL_Renderer* target, renderer_assets assets, SDL_Surface* picture)
     : target_(target), picture_(picture), turned_(std::make_unique<turned_blend>()) {
     if (!target_) {
         throw display_error("no SDL renderer to draw with");
     }
-    fonts_ = std::make_unique<font_set>(assets_dir);
-    art_ = std::make_unique<art_library>(read_art_file(assets_dir + "/art/sprites.json"), *fonts_);
-    texts_ = std::make_unique<text_cache>(*fonts_);
+    fonts_ = std::move(assets.fonts);
+    art_ = std::move(assets.art);
+    texts_ = std::move(assets.texts);
     SDL_RendererInfo info{};
     software_ =
         SDL_GetRendererInfo(target_, &info) == 0 && info.name != nullptr && std::strcmp(info.name, "software") == 0;

@@ -37,13 +37,32 @@ struct art_texture;
 class turned_blend;
 class web_batch;
 
+/// What a renderer draws with that is read from the assets folder before it has anything to
+/// draw into: the fonts, the art's definitions and the texts' cache. A window reads them while
+/// its video is still starting.
+struct renderer_assets {
+    renderer_assets();
+    ~renderer_assets();
+    renderer_assets(renderer_assets&&) noexcept;
+    renderer_assets& operator=(renderer_assets&&) noexcept;
+
+    std::unique_ptr<font_set> fonts;
+    std::unique_ptr<art_library> art;
+    std::unique_ptr<text_cache> texts;
+};
+
+/// Reads ASSETS/art/sprites.json and the fonts; throws display_error when either is missing or
+/// malformed.
+renderer_assets read_renderer_assets(const std::string& assets_dir);
+
 class renderer {
 public:
-    /// Draws into `target`, which stays the caller's. Reads ASSETS/art/sprites.json and the
-    /// fonts; throws display_error when either is missing or malformed. `picture` is the surface
-    /// a software renderer made with SDL_CreateSoftwareRenderer draws into (a window's own is
-    /// found from the window).
+    /// Draws into `target`, which stays the caller's, with the assets read from `assets_dir`
+    /// (read_renderer_assets). `picture` is the surface a software renderer made with
+    /// SDL_CreateSoftwareRenderer draws into (a window's own is found from the window).
     renderer(SDL_Renderer* target, const std::string& assets_dir, SDL_Surface* picture = nullptr);
+    /// The same with the assets read beforehand.
+    renderer(SDL_Renderer* target, renderer_assets assets, SDL_Surface* picture = nullptr);
     ~renderer();
     renderer(const renderer&) = delete;
     renderer& operator=(const renderer&) = delete;

@@ -389,6 +389,16 @@ video_start::~video_start() {
 window_loop::window_loop(window_settings settings, window_game game, video_start* started)
     : s_(std::make_unique<state>(std::move(settings), std::move(game))) {
     state& s = *s_;
+    // The fonts and the art's definitions are read while the video may still be starting on its
+    // thread, waiting for the display's answers. A launch that cannot open the window still says
+    // so first.
+    renderer_assets assets;
+    std::exception_ptr unread;
+    try {
+        assets = read_renderer_assets(s.settings.assets_dir);
+    } catch (...) {
+        unread = std::current_exception();
+    }
     s.video = started != nullptr ? started->s_->take() : std::make_unique<video_started>();
     int w = s.settings.width;
     int h = s.settings.height;
@@ -426,7 +436,10 @@ window_loop::window_loop(window_settings settings, window_game game, video_start
     if (!s.sdl) {
         throw display_error(std::string("no renderer for the window: ") + SDL_GetError());
     }
-    s.draw = std::make_unique<renderer>(s.sdl, s.settings.assets_dir);
+    if (unread) {
+        std::rethrow_exception(unread);
+    }
+    s.draw = std::make_unique<renderer>(s.sdl, std::move(assets));
 #ifndef __EMSCRIPTEN__
     SDL_RendererInfo info{};
     if (SDL_GetRendererInfo(s.sdl, &info) == 0 && info.name != nullptr && std::strcmp(info.name, "software") == 0 &&

@@ -103,6 +103,30 @@ TEST_F(Window, ASceneThatCannotBeMadeIsNamedAtLaunchAsWithoutAWindow) {
     EXPECT_EQ(said.find("walljump", 1), std::string::npos) << said;
 }
 
+// Where no session bus runs, the window opens without starting one: the dbus-launch found first
+// on the PATH would leave its arguments behind.
+TEST_F(Window, ALaunchWithoutASessionBusStartsNone) {
+    const fs::path bin = scratch("bus-bin");
+    const fs::path runtime = scratch("bus-runtime");
+    const fs::path asked = scratch("dbus-launch-asked.txt");
+    fs::remove_all(bin);
+    fs::remove_all(runtime);
+    fs::remove(asked);
+    fs::create_directories(bin);
+    fs::create_directories(runtime);
+    const fs::path launcher = bin / "dbus-launch";
+    std::ofstream(launcher) << "#!/bin/sh\necho \"$@\" >>" << asked.string() << "\nexit 1\n";
+    fs::permissions(launcher, fs::perms::owner_all);
+    const std::string env =
+        "env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR=" + runtime.string() + " PATH=" + bin.string() + ":\"$PATH\" ";
+    const fs::path trace = scratch("no-bus.jsonl");
+    const std::string cmd = env + "SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy " + wj::testing::game_binary() +
+                            " --quiet --data-dir " + scratch("no-bus-data").string() + " --frames 3 --trace " +
+                            trace.string() + " 2>" + scratch("stderr.txt").string();
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << slurp(scratch("stderr.txt"));
+    EXPECT_FALSE(fs::exists(asked)) << slurp(asked);
+}
+
 // A display that is named but does not answer: the game says which, and stops.
 TEST(WindowDisplay, ADisplayThatDoesNotExistIsNamedAndTheGameStops) {
     const fs::path err = scratch("bad-display.txt");

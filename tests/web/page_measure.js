@@ -211,7 +211,7 @@ function frames_of(events) {
         } else if (call) {
             script[f] += ms;
             script_cpu[f] += (t.tdur || 0) / 1000;
-            add(/onaudioprocess/.test(what) ? 'mixing sound (the audio output\'s callback)'
+            add(/onaudioprocess|wj_sound_answer/.test(what) ? 'mixing sound (the audio output\'s callback)'
                                             : 'the page\'s other scripts (storage callbacks, timers, input)', ms);
         } else {
             add('the browser\'s other tasks', ms);

@@ -181,21 +181,13 @@ async function picture_of(page) {
 // The page's trace up to line `upto`, byte for byte, is the one the native build's headless
 // runner writes with the same flags: without threads the services hand over the same things at
 // the same frames.
-//
-// A page whose game runs in a worker opens no sound until the page gives the worker a way to its
-// AudioContext (wj_page_sound); the game then says once in its log that it plays on without sound,
-// a line the native headless run, which opens no sound, never writes. `silent` leaves that line out.
-function same_as_native(w, upto, flags, what, silent) {
+function same_as_native(w, upto, flags, what) {
     const native = process.env.WJ_NATIVE_BINARY;
     if (!native || !fs.existsSync(native)) {
         console.log('skip the comparison with the native trace: WJ_NATIVE_BINARY names no walljump program');
         return;
     }
-    const unheard = (l) => silent && /^\{"frame":\d+,"time":[^,]*,"event":"log","text":"no audio: .*playing on without sound"\}$/.test(l);
-    const page_lines = w.lines.filter((l) => l.startsWith('{')).slice(0, upto + 1).filter((l) => !unheard(l));
-    if (silent) {
-        what += ' (the worker\'s page has no sound yet: its one line saying so left out)';
-    }
+    const page_lines = w.lines.filter((l) => l.startsWith('{')).slice(0, upto + 1);
     const frames = w.trace[upto].frame + 1;
     const data_dir = fs.mkdtempSync(path.join(require('os').tmpdir(), 'wj-web-native-'));
     try {
@@ -221,14 +213,48 @@ async function drawn_both_ways(page, what) {
           r.differing + ' of ' + r.pixels + ' pixels differ)');
 }
 
-// The state of the page's AudioContext: 'none' while there is none.
-function audio(page) {
-    return page.evaluate(() => (window.Module && Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : 'none'));
+// The page's sound: its output's state, and with `compared` its counters with the game's tally
+// of what it sent, taken at one point of their port's order: the output took in the same samples
+// in the same order, the quiets where they fell.
+async function sound_of(page, compared = false) {
+    return page.evaluate(async (compared) => {
+        const state = typeof wj_page_sound === 'object' ? wj_page_sound.state() : 'none';
+        return compared && state !== 'none' ? Object.assign({ state }, await wj_page_sound.stats()) : { state };
+    }, compared);
+}
+function heard_as_mixed(heard, what) {
+    check(heard.output && heard.sent.frames > 0 && heard.output.received === heard.sent.frames &&
+              heard.output.quiets === heard.sent.quiets && heard.output.hash === heard.sent.hash,
+          what + ': the sound output took in the samples the game mixed, in order (' + JSON.stringify(heard) + ')');
 }
 
-// Whether the page's game runs in a worker that has no way to the page's sound yet.
-function silent_worker(page) {
-    return page.evaluate(() => wj_page.worker && typeof wj_page_sound === 'undefined');
+// A browser without an audio worklet: the older output plays the same queue, said once; it stops
+// while the page is hidden and goes on when it is shown.
+async function sound_without_a_worklet(context) {
+    const page = await context.newPage();
+    const w = watch(page);
+    await page.addInitScript(() => {
+        delete window.AudioWorkletNode;
+    });
+    await page.goto(base + '/index.html?seed=7&bot=1&scene=walljump&trace=console');
+    await w.until((l) => l.frame >= 30, 'half a second of play');
+    await tap_canvas(page);
+    await w.until((l) => l.event === 'sound', 'a sound');
+    await page.waitForTimeout(1000);
+    heard_as_mixed(await sound_of(page, true), 'without an audio worklet');
+    const said = w.lines.filter((l) => l.startsWith('walljump: sound through the older audio output'));
+    check(said.length === 1, 'the older output is said once in the console (' + said.join(' / ') + ')');
+    const becomes = async (state) => {
+        await page.waitForFunction((s) => wj_page_sound.state() === s, state, { timeout: 5000 }).catch(() => {});
+        return (await sound_of(page)).state;
+    };
+    await set_hidden(page, true);
+    const hidden = await becomes('suspended');
+    await set_hidden(page, false);
+    const shown = await becomes('running');
+    check(hidden === 'suspended' && shown === 'running',
+          'the sound stops while the page is hidden (' + hidden + ', then ' + shown + ')');
+    await page.close();
 }
 
 // With ?worker=0 the game runs in the page's own thread (as where a worker cannot draw), and the
@@ -243,10 +269,10 @@ async function in_the_page_thread(browser) {
     check(!(await page.evaluate(() => wj_page.worker)) &&
           w.lines.includes('walljump: the game runs in the page\'s thread: asked for by ?worker=0'),
           '?worker=0: the game runs in the page\'s thread, and the console says why');
-    same_as_native(w, menu.index, ['--seed', '7'], '?worker=0, start-up to the menu', false);
-    const before = await audio(page);
+    same_as_native(w, menu.index, ['--seed', '7'], '?worker=0, start-up to the menu');
+    const before = (await sound_of(page)).state;
     const into_run = await tap(page, w, 'MainMenu', 'start');
-    const after = await audio(page);
+    const after = (await sound_of(page)).state;
     check(before === 'suspended' && after === 'running',
           '?worker=0: sound starts at the first tap (' + before + ', then ' + after + ')');
     await w.until((l) => l.event === 'scene' && l.name === 'walljump', '?worker=0, the run', into_run);
@@ -288,8 +314,7 @@ async function main() {
         const w = watch(page);
         await page.goto(base + '/index.html?seed=7&trace=console');
         const menu = await w.until((l) => l.event === 'scene' && l.name === 'MainMenu', 'the menu');
-        const silent = await silent_worker(page);
-        same_as_native(w, menu.index, ['--seed', '7'], 'start-up (cloud counter, first advert) to the menu', silent);
+        same_as_native(w, menu.index, ['--seed', '7'], 'start-up (cloud counter, first advert) to the menu');
         check(await page.evaluate(() => wj_page.worker) &&
               w.lines.includes('walljump: the game runs in a worker of its own'),
               'the game runs in a worker of its own, and the console says so');
@@ -303,15 +328,11 @@ async function main() {
               'the canvas is 9:16, as tall as the screen, centred (' + JSON.stringify(shape) + ')');
         check(!shape.scrolls, 'the page does not scroll');
 
-        const audio_before = await audio(page);
+        const audio_before = (await sound_of(page)).state;
         const into_run = await tap(page, w, 'MainMenu', 'start');
-        const audio_after = await audio(page);
-        if (silent) {
-            console.log('skip the sound check of the worker\'s page: it has no sound yet (see ?worker=0 below)');
-        } else {
-            check(audio_before === 'suspended' && audio_after === 'running',
-                  'sound starts at the first tap (' + audio_before + ', then ' + audio_after + ')');
-        }
+        const audio_after = (await sound_of(page)).state;
+        check(audio_before === 'suspended' && audio_after === 'running',
+              'sound starts at the first tap (' + audio_before + ', then ' + audio_after + ')');
         const run = await w.until((l) => l.event === 'scene' && l.name === 'walljump', 'the run', into_run);
         const leap = await tap(page, w, 'walljump', 'Player');
         check(w.trace[leap].frame > run.line.frame, 'the character was tapped during the run');
@@ -346,7 +367,9 @@ async function main() {
             fs.writeFileSync(process.env.WJ_WEB_TRACE, w.trace.map((l) => JSON.stringify(l)).join('\n') + '\n');
         }
         check(scrolled > 0, 'the course scrolled down (' + scrolled + ' entities ended lower than they started)');
+        heard_as_mixed(await sound_of(page, true), 'a run');
         await page.close();
+        await sound_without_a_worklet(context);
 
         // 1b. The game in the page's own thread, as where a worker cannot draw.
         await in_the_page_thread(browser);
@@ -361,8 +384,7 @@ async function main() {
         const saved = await b.until((l) => l.event === 'save', 'the save of the best', best.index);
         await b.until_line('walljump: records saved to IndexedDB', b.lines.indexOf(JSON.stringify(saved.line)));
         check(true, 'the save of the best ' + best.line.value + ' reached IndexedDB');
-        same_as_native(b, best.index, ['--scene', 'walljump', '--seed', '7', '--bot', '--bot-skill', '0.5'], 'a bot\'s run',
-                       await silent_worker(bot_page));
+        same_as_native(b, best.index, ['--scene', 'walljump', '--seed', '7', '--bot', '--bot-skill', '0.5'], 'a bot\'s run');
         const log_types = new Set(b.lines.map((l, i) => (l.startsWith('[walljump] ') ? b.types[i] : null)).filter((t) => t));
         check(log_types.size === 1 && log_types.has('info'),
               'the game\'s log lines reach the console as information (' + [...log_types].join(', ') + ')');
@@ -942,6 +964,11 @@ async function offline_and_updates(browser, server) {
         const run = await o.until((l) => l.event === 'scene' && l.name === 'walljump', 'a run with no network',
                                   into_run);
         check(run.line.name === 'walljump', 'with no network the page opens, reaches the menu and starts a run');
+        const offline_sound = (await sound_of(away)).state;
+        const older = o.lines.filter((l) => l.startsWith('walljump: sound through the older audio output'));
+        check(offline_sound === 'running' && older.length === 0,
+              'with no network the sound plays through the audio worklet the service worker kept (' + offline_sound +
+                  (older.length ? ', ' + older[0] : '') + ')');
         await away.close();
     } finally {
         await context.close();
