@@ -10,9 +10,13 @@
 //
 // And a window's frame as the main thread sees it, drawn and presented at 60 a second: the
 // present made by SDL in the frame, or handed to the present thread (`thread` 1), whose copy
-// to the X server the next frame waits for only if it is still going. Needs a display (Xvfb).
+// to the X server the next frame waits for only if it is still going, and which then fills the
+// next picture's background. Needs a display (Xvfb).
 //
 // And the trail alone, through SDL's triangles and through our own routine.
+//
+// And the frame that first shows a praise message, with its art rasterised in that frame
+// (`ahead` 0) or made ahead on the art's own thread between the pictures before (`ahead` 1).
 //
 // And the display's share of launching: SDL's video, the window and its renderer, the fonts, the
 // sprite definitions, and the first picture with every art it shows made. Target: under 150 ms.
@@ -44,6 +48,23 @@ std::string assets() {
     return env && *env ? env : WJ_ASSETS_DIR;
 }
 
+/// A world of its main camera alone, seeing as the game's does.
+std::unique_ptr<world> world_with_a_camera(camera** made = nullptr) {
+    auto registry = std::make_shared<component_registry>();
+    register_engine_components(*registry);
+    auto w = std::make_unique<world>(registry);
+    w->make_current();
+    entity& c = w->create_entity("Main Camera");
+    c.set_position({0, 0, -10});
+    auto& cam = c.add<camera>();
+    cam.main = true;
+    cam.half_height = 8.0f;
+    if (made) {
+        *made = &cam;
+    }
+    return w;
+}
+
 /// The busiest play picture: what a run shows a few seconds into level 3.
 struct busy_scene {
     std::unique_ptr<world> w;
@@ -53,16 +74,9 @@ struct busy_scene {
     std::vector<entity*> hoops;
 
     busy_scene() {
-        auto registry = std::make_shared<component_registry>();
-        register_engine_components(*registry);
-        w = std::make_unique<world>(registry);
-        w->make_current();
-        entity& c = w->create_entity("Main Camera");
-        c.set_position({0, 0, -10});
-        auto& cam = c.add<camera>();
-        cam.main = true;
-        cam.half_height = 8.0f;
-        cam.background = {0.98f, 0.42f, 0.35f, 1.0f};
+        camera* cam = nullptr;
+        w = world_with_a_camera(&cam);
+        cam->background = {0.98f, 0.42f, 0.35f, 1.0f};
 
         auto add = [&](const char* art, vec2 at, vec2 size, int order, float angle = 0.0f, colour tint = {}) {
             entity& e = w->create_entity(art);
@@ -197,15 +211,8 @@ BENCHMARK(BM_draw_busiest_play_frame)
 /// trail's cost is the difference); `quicker` 0 draws it through
 /// SDL's triangles, 1 by our own routine, to the same pixels.
 void BM_draw_trail(benchmark::State& state) {
-    auto registry = std::make_shared<component_registry>();
-    register_engine_components(*registry);
-    world w(registry);
-    w.make_current();
-    entity& c = w.create_entity("Main Camera");
-    c.set_position({0, 0, -10});
-    auto& cam = c.add<camera>();
-    cam.main = true;
-    cam.half_height = 8.0f;
+    const std::unique_ptr<world> seen = world_with_a_camera();
+    world& w = *seen;
     auto& trail = w.create_entity("trail").add<line_display>();
     trail.set_world_space(true);
     trail.width = 0.3f;
@@ -239,6 +246,34 @@ BENCHMARK(BM_draw_trail)
     ->ArgNames({"points", "quicker"})
     ->ArgsProduct({{0, 25, 301}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
+
+void BM_first_draw_of_an_art(benchmark::State& state) {
+    const std::unique_ptr<world> seen = world_with_a_camera();
+    world& w = *seen;
+    auto& praise = w.create_entity("praise").add<sprite>();
+    praise.art = "praise_4";
+    praise.size = {4.0f, 1.2f};
+    surface_target target;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            renderer draw(target.sdl, assets(), target.surface);
+            if (state.range(0) == 0) {
+                draw.art().make_ahead("");
+            }
+            praise.self().set_active(false);
+            draw.draw(w);
+            draw.draw(w);
+            draw.art().wait_for_ahead();
+            praise.self().set_active(true);
+            state.ResumeTiming();
+            draw.draw(w);
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_first_draw_of_an_art)->ArgNames({"ahead"})->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(40);
 
 void BM_window_frame_drawn_and_presented(benchmark::State& state) {
     busy_scene scene;
@@ -274,7 +309,7 @@ void BM_window_frame_drawn_and_presented(benchmark::State& state) {
                 draw.draw(*scene.w);
                 if (worker) {
                     SDL_RenderFlush(sdl);
-                    worker->send();
+                    worker->send(draw.background_ahead());
                 } else {
                     SDL_RenderPresent(sdl);
                 }

@@ -1,5 +1,6 @@
 #include "engine/display/art_library.hpp"
 
+#include "engine/display/art_ahead.hpp"
 #include "engine/display/art_raster.hpp"
 #include "engine/display/view.hpp"
 
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace wj {
 
@@ -17,6 +19,10 @@ namespace {
 // is let go.
 constexpr std::size_t most_sizes = 8;
 constexpr std::uint64_t unused_draws = 120;
+// The largest art made ahead at a size it may never be drawn at, in pixels.
+constexpr float most_pixels_ahead = 512.0f * 512.0f;
+// Arts are at most this many pixels across.
+constexpr float widest = 2048.0f;
 
 } // namespace
 
@@ -28,6 +34,8 @@ art_library::art_library(std::vector<art_definition> definitions, font_set& font
 }
 
 art_library::~art_library() {
+    // The thread first: it reads the definitions.
+    ahead_.reset();
     for (auto& [name, m] : made_) {
         drop(m);
     }
@@ -49,34 +57,20 @@ const art_definition* art_library::find(std::string_view name) const {
 }
 
 art_texture art_library::make(const art_definition& def, float scale) {
-    const art_pixels px = rasterise(def, pixels_per_unit_ * scale, &fonts_);
     ++rasterisations_;
-    // Keep the inked part, with a clear pixel around it for smooth scaling.
-    int x0 = px.width;
-    int y0 = px.height;
-    int x1 = -1;
-    int y1 = -1;
-    for (int y = 0; y < px.height; ++y) {
-        const std::uint32_t* row = &px.argb[static_cast<std::size_t>(y) * static_cast<std::size_t>(px.width)];
-        for (int x = 0; x < px.width; ++x) {
-            if (row[x] >> 24) {
-                x0 = std::min(x0, x);
-                x1 = std::max(x1, x);
-                y0 = std::min(y0, y);
-                y1 = std::max(y1, y);
-            }
+    if (ahead_) {
+        if (std::optional<inked_pixels> made = ahead_->take(def, pixels_per_unit_ * scale)) {
+            ++taken_ahead_;
+            return upload(def, scale, *made);
         }
     }
-    if (x1 < 0) {
-        x0 = y0 = 0;
-        x1 = y1 = 0;
-    }
-    x0 = std::max(x0 - 1, 0);
-    y0 = std::max(y0 - 1, 0);
-    x1 = std::min(x1 + 1, px.width - 1);
-    y1 = std::min(y1 + 1, px.height - 1);
-    const int w = x1 - x0 + 1;
-    const int h = y1 - y0 + 1;
+    return upload(def, scale, trim_to_ink(rasterise(def, pixels_per_unit_ * scale, &fonts_)));
+}
+
+art_texture art_library::upload(const art_definition& def, float scale, const inked_pixels& inked) {
+    const art_pixels& px = inked.pixels;
+    const int w = px.width;
+    const int h = px.height;
     art_texture out;
     out.scale = scale;
     out.texture = SDL_CreateTexture(target_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
@@ -84,28 +78,51 @@ art_texture art_library::make(const art_definition& def, float scale) {
         throw display_error("art \"" + def.name + "\": no texture of " + std::to_string(w) + "x" + std::to_string(h) +
                             ": " + SDL_GetError());
     }
-    SDL_UpdateTexture(out.texture, nullptr,
-                      &px.argb[static_cast<std::size_t>(y0) * static_cast<std::size_t>(px.width) + x0], px.width * 4);
+    SDL_UpdateTexture(out.texture, nullptr, px.argb.data(), w * 4);
     out.width = w;
     out.height = h;
     if (software_) {
-        out.ink.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-        for (int y = 0; y < h; ++y) {
-            std::memcpy(&out.ink[static_cast<std::size_t>(y) * static_cast<std::size_t>(w)],
-                        &px.argb[static_cast<std::size_t>(y0 + y) * static_cast<std::size_t>(px.width) + x0],
-                        static_cast<std::size_t>(w) * 4);
-        }
+        out.ink = px.argb;
         out.ink_rows = find_ink_rows(out.ink.data(), w, h);
     }
     SDL_SetTextureBlendMode(out.texture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(out.texture, SDL_ScaleModeLinear);
-    const auto fw = static_cast<float>(px.width);
-    const auto fh = static_cast<float>(px.height);
-    out.u0 = static_cast<float>(x0) / fw;
-    out.v0 = static_cast<float>(y0) / fh;
-    out.u1 = static_cast<float>(x1 + 1) / fw;
-    out.v1 = static_cast<float>(y1 + 1) / fh;
+    out.u0 = inked.u0;
+    out.v0 = inked.v0;
+    out.u1 = inked.u1;
+    out.v1 = inked.v1;
+    ask_next_size(def, scale);
     return out;
+}
+
+void art_library::ask_ahead(const art_definition& def, float scale) {
+    if (ahead_) {
+        ahead_->ask(def, pixels_per_unit_ * scale);
+    }
+}
+
+void art_library::ask_next_size(const art_definition& def, float scale) {
+    // For a sprite that grows; not for large arts, which seldom do.
+    const float next = scale * 2.0f;
+    const float across = def.size.x * pixels_per_unit_ * next;
+    const float down = def.size.y * pixels_per_unit_ * next;
+    if (std::max(across, down) <= widest && across * down <= most_pixels_ahead) {
+        ask_ahead(def, next);
+    }
+}
+
+void art_library::make_ahead(std::string assets_dir) {
+#ifdef __EMSCRIPTEN__
+    // The page's build has no threads.
+    assets_dir.clear();
+#endif
+    ahead_dir_ = std::move(assets_dir);
+}
+
+void art_library::wait_for_ahead() {
+    if (ahead_) {
+        ahead_->wait_until_idle();
+    }
 }
 
 void art_library::prepare(SDL_Renderer* target, float pixels_per_unit) {
@@ -123,19 +140,35 @@ void art_library::prepare(SDL_Renderer* target, float pixels_per_unit) {
     }
     const bool same = target == target_ && pixels_per_unit_ > 0.0f &&
                       std::abs(pixels_per_unit - pixels_per_unit_) <= pixels_per_unit_ * 0.01f;
-    if (same) {
-        return;
+    if (!same) {
+        // The first picture waits only for the arts it shows, made as they are drawn.
+        for (auto& [name, m] : made_) {
+            drop(m);
+        }
+        made_.clear();
+        target_ = target;
+        pixels_per_unit_ = pixels_per_unit;
+        SDL_RendererInfo info{};
+        software_ =
+            target_ && SDL_GetRendererInfo(target_, &info) == 0 && info.name && std::strcmp(info.name, "software") == 0;
+        if (ahead_) {
+            ahead_->forget();
+        }
     }
-    // Each art is made when it is first drawn: the first picture waits only for what it shows.
-    for (auto& [name, m] : made_) {
-        drop(m);
+    // Every other art is made ahead from the second picture on, once the first is up.
+    const bool start = !ahead_ && !ahead_dir_.empty() && draws_ >= 2 && target_;
+    if (start) {
+        ahead_ = std::make_unique<art_ahead>(ahead_dir_);
     }
-    made_.clear();
-    target_ = target;
-    pixels_per_unit_ = pixels_per_unit;
-    SDL_RendererInfo info{};
-    software_ =
-        target_ && SDL_GetRendererInfo(target_, &info) == 0 && info.name && std::strcmp(info.name, "software") == 0;
+    if (ahead_ && (start || !same)) {
+        for (const auto& [name, def] : definitions_) {
+            if (auto m = made_.find(name); m != made_.end()) {
+                ask_next_size(def, m->second.scale);
+            } else {
+                ask_ahead(def, 1.0f);
+            }
+        }
+    }
 }
 
 art_library::sized_copy* art_library::sized(const art_texture& t, int w, int h, bool mirror_x, bool mirror_y,
@@ -240,24 +273,26 @@ const art_texture* art_library::texture(std::string_view name, float magnificati
     if (def == definitions_.end() || !target_) {
         return nullptr;
     }
+    // An art drawn far above its own size (a sprite scaled up) is made at a power-of-two
+    // multiple, so it stays sharp; the margin keeps tweened growth from remaking it every frame.
+    const auto sharp_from = [&](float scale) {
+        if (magnification > scale * 1.6f) {
+            const float biggest = std::max(def->second.size.x, def->second.size.y) * pixels_per_unit_;
+            while (scale < magnification && biggest * scale * 2.0f <= widest) {
+                scale *= 2.0f;
+            }
+        }
+        return scale;
+    };
     auto it = made_.find(name);
     if (it == made_.end()) {
-        it = made_.emplace(std::string(name), make(def->second, 1.0f)).first;
+        return &made_.emplace(std::string(name), make(def->second, sharp_from(1.0f))).first->second;
     }
     art_texture& m = it->second;
-    // An art drawn far above its own size (a sprite scaled up) is made again at a power-of-two
-    // multiple, so it stays sharp; the margin keeps tweened growth from remaking it every frame.
-    if (magnification > m.scale * 1.6f) {
-        const float biggest = std::max(def->second.size.x, def->second.size.y) * pixels_per_unit_;
-        float scale = m.scale;
-        while (scale < magnification && biggest * scale * 2.0f <= 2048.0f) {
-            scale *= 2.0f;
-        }
-        if (scale > m.scale) {
-            art_texture bigger = make(def->second, scale);
-            drop(m);
-            m = std::move(bigger);
-        }
+    if (const float scale = sharp_from(m.scale); scale > m.scale) {
+        art_texture bigger = make(def->second, scale);
+        drop(m);
+        m = std::move(bigger);
     }
     return &m;
 }

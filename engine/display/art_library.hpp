@@ -1,5 +1,5 @@
 #pragma once
-// Every art as a texture of one renderer, made when first drawn.
+// Every art as a texture of one renderer, made ahead of its first draw or at it.
 
 #include "engine/display/art.hpp"
 #include "engine/display/art_blend.hpp"
@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,8 @@ struct SDL_Texture;
 namespace wj {
 
 class font_set;
+class art_ahead;
+struct inked_pixels;
 
 /// An art's texture holds only the part of the art that has any ink: the rest would be blended
 /// for nothing. `part` is where that lies in the whole art, in fractions of its width and height
@@ -51,8 +54,20 @@ public:
     /// The art's texture, made on first use, sharp enough to be drawn `magnification` times its
     /// own size; null for an unknown name.
     const art_texture* texture(std::string_view name, float magnification = 1.0f);
-    /// How many times an art has been rasterised (launch and resize cost).
+    /// How many times an art's texture has been made (launch and resize cost), rasterised at
+    /// its draw or taken from what was made ahead.
     std::size_t rasterisations() const { return rasterisations_; }
+
+    /// From the second picture on, every art is rasterised ahead of its first draw on a thread
+    /// of its own, with fonts of its own from under `assets_dir`, and each art drawn is made
+    /// ahead once more at the next size up, which a growing sprite reaches. A draw takes what
+    /// was made ahead for it, the same pixels it would have made itself. An empty `assets_dir`
+    /// makes none ahead.
+    void make_ahead(std::string assets_dir);
+    /// Returns once every art asked ahead so far has been made.
+    void wait_for_ahead();
+    /// How many of those were taken from what was made ahead.
+    std::size_t taken_ahead() const { return taken_ahead_; }
 
     /// On SDL's software renderer, `t` stretched to exactly `w` by `h` pixels, the way SDL's own
     /// stretch makes it, for a copy that needs no stretching; null when there is none to give (another
@@ -66,7 +81,11 @@ public:
     std::size_t copies_made() const { return copies_made_; }
 
 private:
+    /// The art at `scale`, taken from what was made ahead or rasterised now.
     art_texture make(const art_definition& def, float scale);
+    art_texture upload(const art_definition& def, float scale, const inked_pixels& inked);
+    void ask_ahead(const art_definition& def, float scale);
+    void ask_next_size(const art_definition& def, float scale);
     void drop(const art_texture& t);
     SDL_Texture* make_copy(const art_texture& t, int w, int h, bool mirror_x, bool mirror_y);
     std::vector<std::uint32_t> sized_pixels(const art_texture& t, int w, int h, bool mirror_x, bool mirror_y) const;
@@ -98,6 +117,9 @@ private:
     std::uint64_t draws_ = 0;
     std::size_t copies_made_ = 0;
     std::map<const SDL_Texture*, std::vector<sized_copy>> sized_;
+    std::string ahead_dir_;
+    std::unique_ptr<art_ahead> ahead_;
+    std::size_t taken_ahead_ = 0;
 };
 
 } // namespace wj

@@ -281,4 +281,47 @@ art_pixels rasterise(const art_definition& art, float pixels_per_unit, font_set*
     return cv.finish();
 }
 
+inked_pixels trim_to_ink(const art_pixels& px) {
+    int x0 = px.width;
+    int y0 = px.height;
+    int x1 = -1;
+    int y1 = -1;
+    for (int y = 0; y < px.height; ++y) {
+        const std::uint32_t* row = &px.argb[static_cast<std::size_t>(y) * static_cast<std::size_t>(px.width)];
+        for (int x = 0; x < px.width; ++x) {
+            if (row[x] >> 24) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+        }
+    }
+    if (x1 < 0) {
+        x0 = y0 = 0;
+        x1 = y1 = 0;
+    }
+    x0 = std::max(x0 - 1, 0);
+    y0 = std::max(y0 - 1, 0);
+    x1 = std::min(x1 + 1, px.width - 1);
+    y1 = std::min(y1 + 1, px.height - 1);
+    inked_pixels out;
+    out.pixels.width = x1 - x0 + 1;
+    out.pixels.height = y1 - y0 + 1;
+    const auto w = static_cast<std::size_t>(out.pixels.width);
+    out.pixels.argb.resize(w * static_cast<std::size_t>(out.pixels.height));
+    for (int y = 0; y < out.pixels.height; ++y) {
+        const auto from = px.argb.begin() + static_cast<std::ptrdiff_t>(y0 + y) * px.width + x0;
+        std::copy(from, from + static_cast<std::ptrdiff_t>(w),
+                  out.pixels.argb.begin() + static_cast<std::ptrdiff_t>(y) * static_cast<std::ptrdiff_t>(w));
+    }
+    const auto fw = static_cast<float>(px.width);
+    const auto fh = static_cast<float>(px.height);
+    out.u0 = static_cast<float>(x0) / fw;
+    out.v0 = static_cast<float>(y0) / fh;
+    out.u1 = static_cast<float>(x1 + 1) / fw;
+    out.v1 = static_cast<float>(y1 + 1) / fh;
+    return out;
+}
+
 } // namespace wj

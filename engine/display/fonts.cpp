@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <mutex>
 
 namespace wj {
 
@@ -25,6 +26,13 @@ std::string find_face(const std::string& assets_dir, const std::string& file) {
         searched += (searched.empty() ? "" : ", ") + p;
     }
     throw display_error("font " + file + " not found (searched " + searched + "; install fonts-dejavu-core)");
+}
+
+// SDL_ttf keeps one FreeType library for all its faces, and opening or closing a face changes
+// it: font sets are made and let go one at a time, also when a thread has a set of its own.
+std::mutex& faces_opening() {
+    static std::mutex m;
+    return m;
 }
 } // namespace
 
@@ -45,6 +53,7 @@ struct font_set::impl {
 };
 
 font_set::font_set(const std::string& assets_dir) : impl_(std::make_unique<impl>()) {
+    const std::lock_guard lock(faces_opening());
     if (TTF_Init() != 0) {
         throw display_error(std::string("SDL_ttf cannot start: ") + TTF_GetError());
     }
@@ -67,6 +76,7 @@ font_set::font_set(const std::string& assets_dir) : impl_(std::make_unique<impl>
 }
 
 font_set::~font_set() {
+    const std::lock_guard lock(faces_opening());
     for (TTF_Font* f : impl_->faces) {
         TTF_CloseFont(f);
     }

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace wj {
 
@@ -30,9 +31,10 @@ bool present_worker::suits(const char* video_driver) {
     return video_driver != nullptr && std::strcmp(video_driver, "x11") == 0;
 }
 
-void present_worker::send() {
+void present_worker::send(std::function<void()> then) {
     {
         const std::lock_guard lock(mutex_);
+        then_ = std::move(then);
         pending_ = true;
     }
     wake_.notify_one();
@@ -51,10 +53,15 @@ int present_worker::run(void* self) {
         if (me.stopping_) {
             return 0;
         }
+        const std::function<void()> then = std::move(me.then_);
+        me.then_ = nullptr;
         lock.unlock();
         // As SDL's software renderer presents; a window whose surface has gone (resized) is
         // drawn anew by the next frame, as there.
         SDL_UpdateWindowSurface(me.window_);
+        if (then) {
+            then();
+        }
         lock.lock();
         me.pending_ = false;
         me.done_.notify_all();

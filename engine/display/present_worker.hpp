@@ -6,6 +6,7 @@
 // way, so every picture shown is the one drawn, whole.
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 struct SDL_Window;
@@ -23,7 +24,8 @@ public:
     present_worker& operator=(const present_worker&) = delete;
 
     /// Starts showing the window's surface, as drawn (SDL's commands run into it); returns at once.
-    void send();
+    /// `then` runs on the thread once the picture is shown, before wait() returns.
+    void send(std::function<void()> then = {});
     /// Returns once the picture last sent is on the display and the window's surface is free.
     void wait();
 
@@ -38,6 +40,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable done_;
+    std::function<void()> then_;
     bool pending_ = false;
     bool stopping_ = false;
     // One of SDL's threads, which SDL tidies up after (the message of an error it keeps for each).

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace wj {
 
@@ -65,6 +66,28 @@ void copy_to(SDL_Renderer* target, web_batch* batch, SDL_Texture* t, const SDL_R
         SDL_RenderCopy(target, t, nullptr, &dst);
     }
 }
+
+// Fills `r` of a 32-bit picture with `px`, as SDL fills without blending. SDL fills a large
+// rectangle with stores that bypass the cache, and the whole frame's blending then reads the
+// picture back from memory; plain stores of the same pixel keep it at hand.
+void fill_surface(SDL_Surface* picture, const SDL_Rect& r, Uint32 px) {
+    const int x0 = std::max(r.x, 0);
+    const int y0 = std::max(r.y, 0);
+    const int x1 = std::min(r.x + r.w, picture->w);
+    const int y1 = std::min(r.y + r.h, picture->h);
+    if (x1 <= x0 || y1 <= y0) {
+        return;
+    }
+    // One row pixel by pixel, the others copied from it.
+    auto* base = static_cast<std::uint8_t*>(picture->pixels) + static_cast<std::ptrdiff_t>(x0) * 4;
+    const auto row = [&](int y) { return base + static_cast<std::ptrdiff_t>(y) * picture->pitch; };
+    auto* first = reinterpret_cast<std::uint32_t*>(row(y0));
+    std::fill(first, first + (x1 - x0), px);
+    for (int y = y0 + 1; y < y1; ++y) {
+        std::memcpy(row(y), first, static_cast<std::size_t>(x1 - x0) * 4);
+    }
+}
+
 void fill_to(SDL_Renderer* target, web_batch* batch, const SDL_FRect& r) {
     if (batch) {
         batch->fill(r);
@@ -104,6 +127,7 @@ renderer_assets read_renderer_assets(const std::string& assets_dir) {
     renderer_assets a;
     a.fonts = std::make_unique<font_set>(assets_dir);
     a.art = std::make_unique<art_library>(read_art_file(assets_dir + "/art/sprites.json"), *a.fonts);
+    a.art->make_ahead(assets_dir);
     a.texts = std::make_unique<text_cache>(*a.fonts);
     return a;
 }
@@ -152,6 +176,7 @@ void renderer::draw(const world& w, const std::vector<top_layer_card>& cards) {
     view_ = make_view(ow, oh, {at.x, at.y}, cam ? cam->half_height : 7.0f);
     art_->prepare(target_, view_.pixels_per_unit);
     close_.reset();
+    last_background_.reset();
 
     SDL_RenderSetClipRect(target_, nullptr);
     SDL_SetRenderDrawBlendMode(target_, SDL_BLENDMODE_NONE);
@@ -176,7 +201,7 @@ void renderer::draw(const world& w, const std::vector<top_layer_card>& cards) {
     } else {
         colour bg = cam->background;
         bg.a = 1.0f;
-        if (!fill_picture(area, sdl_colour(bg))) {
+        if (!background_filled_ahead(area, sdl_colour(bg)) && !fill_picture(area, sdl_colour(bg))) {
             set_draw_colour(target_, bg);
             fill_to(target_, batch_.get(),
                     SDL_FRect{static_cast<float>(area.x), static_cast<float>(area.y), static_cast<float>(area.w),
@@ -567,26 +592,32 @@ bool renderer::fill_picture(const SDL_Rect& r, const SDL_Color& c) {
     if (!picture || picture->format->BytesPerPixel != 4 || SDL_MUSTLOCK(picture)) {
         return false;
     }
-    // SDL fills a large rectangle with stores that bypass the cache, and the whole frame's
-    // blending then reads the picture back from memory. Plain stores of the same pixel keep it
-    // at hand.
-    const Uint32 px = SDL_MapRGBA(picture->format, c.r, c.g, c.b, c.a);
-    const int x0 = std::max(r.x, 0);
-    const int y0 = std::max(r.y, 0);
-    const int x1 = std::min(r.x + r.w, picture->w);
-    const int y1 = std::min(r.y + r.h, picture->h);
-    if (x1 <= x0 || y1 <= y0) {
-        return true;
-    }
-    // One row pixel by pixel, the others copied from it.
-    auto* base = static_cast<std::uint8_t*>(picture->pixels) + static_cast<std::ptrdiff_t>(x0) * 4;
-    const auto row = [&](int y) { return base + static_cast<std::ptrdiff_t>(y) * picture->pitch; };
-    auto* first = reinterpret_cast<std::uint32_t*>(row(y0));
-    std::fill(first, first + (x1 - x0), px);
-    for (int y = y0 + 1; y < y1; ++y) {
-        std::memcpy(row(y), first, static_cast<std::size_t>(x1 - x0) * 4);
-    }
+    fill_surface(picture, r, SDL_MapRGBA(picture->format, c.r, c.g, c.b, c.a));
     return true;
+}
+
+bool renderer::background_filled_ahead(const SDL_Rect& area, const SDL_Color& c) {
+    const std::optional<background_fill> ahead = std::exchange(filled_ahead_, std::nullopt);
+    SDL_Surface* picture = drawn_picture();
+    if (!picture || picture->format->BytesPerPixel != 4 || SDL_MUSTLOCK(picture) || area.x != 0 || area.y != 0 ||
+        area.w != output_w_ || area.h != output_h_) {
+        return false;
+    }
+    const background_fill now{
+        picture,        picture->pixels, picture->w, picture->h,
+        picture->pitch, area.w,          area.h,     SDL_MapRGBA(picture->format, c.r, c.g, c.b, c.a)};
+    last_background_ = now;
+    return ahead && *ahead == now;
+}
+
+std::function<void()> renderer::background_ahead() {
+    if (!last_background_) {
+        return {};
+    }
+    return [this, f = *last_background_] {
+        fill_surface(f.picture, SDL_Rect{0, 0, f.area_w, f.area_h}, f.pixel);
+        filled_ahead_ = f;
+    };
 }
 
 void renderer::draw_line(const line_display& l) {

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -82,6 +83,12 @@ public:
     /// samples between pixels, so there it stays off).
     void set_same_pixels_quicker(bool on) { quicker_ = on && software_; }
 
+    /// The next picture's background filled into this one's pixels, for the thread that shows
+    /// this picture to run once it is shown, before the next draw; that draw then leaves the
+    /// background as it finds it, when it is the same. Null when there is none to fill: SDL
+    /// draws the picture, or bars lie beside it.
+    std::function<void()> background_ahead();
+
     art_library& art() { return *art_; }
     const text_cache& texts() const { return *texts_; }
 
@@ -118,6 +125,9 @@ private:
     bool blend_fill(const SDL_FRect& r, const SDL_Color& c);
     /// Fills `r` with the opaque colour `c` as SDL fills without blending; false where SDL must.
     bool fill_picture(const SDL_Rect& r, const SDL_Color& c);
+    /// Whether the picture's `area` is already filled with `c` by background_ahead(); notes the
+    /// fill for the next picture's.
+    bool background_filled_ahead(const SDL_Rect& area, const SDL_Color& c);
     void choose_page_drawing();
     void finish_page_drawing(const world& w, const std::vector<top_layer_card>& cards);
     void warn_once(const std::string& what);
@@ -144,6 +154,22 @@ private:
     std::vector<int> line_indices_;
     // A text's pixels prepared for the colour it is being blended in.
     std::vector<std::uint32_t> text_pixels_;
+    // A background filled into the picture: the one this draw filled, and the one filled ahead
+    // for the next (by the thread that shows the picture, which the next draw waits for).
+    struct background_fill {
+        SDL_Surface* picture = nullptr;
+        const void* pixels = nullptr;
+        int w = 0;
+        int h = 0;
+        int pitch = 0;
+        // The part filled: the whole picture.
+        int area_w = 0;
+        int area_h = 0;
+        std::uint32_t pixel = 0;
+        bool operator==(const background_fill&) const = default;
+    };
+    std::optional<background_fill> last_background_;
+    std::optional<background_fill> filled_ahead_;
     // The output and the clip of the picture being drawn, in output pixels.
     int output_w_ = 0;
     int output_h_ = 0;

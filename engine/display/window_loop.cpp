@@ -199,7 +199,9 @@ struct window_loop::state {
     void present() {
         if (presenter) {
             SDL_RenderFlush(sdl);
-            presenter->send();
+            // Once shown, the picture is filled with the next one's background there, off the
+            // frame's own time.
+            presenter->send(draw->background_ahead());
         } else {
             SDL_RenderPresent(sdl);
         }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace wj::testing {
@@ -328,6 +329,36 @@ TEST_F(Renderer, BackgroundAndBarsFilledByOurOwnRoutineLookTheSameAsSDLs) {
         EXPECT_TRUE(pictures[0][0].rgba == pictures[1][0].rgba) << w << "x" << h;
         EXPECT_TRUE(pictures[0][1].rgba == pictures[1][1].rgba) << w << "x" << h;
         EXPECT_FALSE(pictures[1][0].rgba == pictures[1][1].rgba) << w << "x" << h;
+    }
+}
+
+TEST_F(Renderer, ABackgroundFilledAheadOfThePictureLooksTheSameAsOneFilledInIt) {
+    // Filled ahead between two pictures, as the thread that shows the first does: the same
+    // colour, a colour the next picture no longer has, and bars beside it (nothing filled ahead).
+    sprite& s = add_sprite("box", {-4.0f, 7.0f}, {0.1f, 0.8f, 0.2f, 1.0f});
+    s.size = {3.0f, 3.0f};
+    const struct {
+        int w;
+        int h;
+        colour next;
+    } cases[] = {{270, 480, sky}, {270, 480, {0.9f, 0.3f, 0.1f, 1.0f}}, {600, 480, sky}};
+    for (const auto& k : cases) {
+        rgba_image pictures[2];
+        for (const bool ahead : {false, true}) {
+            offscreen out(k.w, k.h);
+            cam->background = sky;
+            s.self().set_position({-4.0f, 7.0f, 0.0f});
+            out.shoot(tw.w());
+            const std::function<void()> fill = out.draw().background_ahead();
+            EXPECT_EQ(static_cast<bool>(fill), k.w * 16 == k.h * 9) << k.w << "x" << k.h;
+            cam->background = k.next;
+            s.self().set_position({4.0f, -7.0f, 0.0f});
+            if (ahead && fill) {
+                fill();
+            }
+            pictures[ahead] = out.shoot(tw.w());
+        }
+        EXPECT_TRUE(pictures[0].rgba == pictures[1].rgba) << k.w << "x" << k.h;
     }
 }
 
