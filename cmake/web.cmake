@@ -111,5 +111,6 @@ function(wj_web_page target)
                       COMMAND ${CMAKE_COMMAND} -D "web=${web}" -D "out=${WJ_WEB_OUT}" -P
                               "${CMAKE_SOURCE_DIR}/cmake/web_page_files.cmake"
                       DEPENDS "${web}/index.html" "${web}/sw.js" "${web}/manifest.webmanifest"
-                              "${web}/page_sound.js" "${web}/sound_worklet.js" ${target})
+                              "${web}/page_sound.js" "${web}/sound_worklet.js" "${web}/page_module.js"
+                              "${web}/game_worker.js" ${target})
 endfunction()

@@ -2,8 +2,8 @@
 # page's folder): one version key from the bytes of every file the page loads, stamped into
 # index.html (the names it loads, ?v=KEY) and into the service worker (the cache it keeps them in).
 set(files walljump.js walljump.wasm walljump.data manifest.webmanifest icon-192.png icon-512.png
-          icon-maskable-512.png page_sound.js sound_worklet.js)
-foreach(f manifest.webmanifest page_sound.js sound_worklet.js)
+          icon-maskable-512.png page_sound.js sound_worklet.js page_module.js game_worker.js)
+foreach(f manifest.webmanifest page_sound.js sound_worklet.js page_module.js game_worker.js)
     configure_file("${web}/${f}" "${out}/${f}" COPYONLY)
 endforeach()
 set(all "")

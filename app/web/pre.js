@@ -556,10 +556,13 @@
 })();
 
 (function () {
-    // The game's sound goes to the page's output (page_sound.js) through the port it hands out.
-    Module.wj_sound_port = function (rate, frames) {
-        return typeof wj_page_sound === 'object' ? wj_page_sound.open(rate, frames) : Promise.resolve(null);
-    };
+    // The game's sound goes to the page's output (page_sound.js) through the port it hands out;
+    // in the game's worker, the worker's shell asks the page for that port instead.
+    if (typeof Module.wj_sound_port !== 'function') {
+        Module.wj_sound_port = function (rate, frames) {
+            return typeof wj_page_sound === 'object' ? wj_page_sound.open(rate, frames) : Promise.resolve(null);
+        };
+    }
     // SDL's own output, where the game uses it instead, keeps its context here.
     function sdl_audio() {
         return Module.SDL2 && Module.SDL2.audioContext;

@@ -8,6 +8,9 @@
 //
 //   node page_measure.js NAME=URL [NAME=URL...] [--rounds N] [--seconds S] [--loads N] [--rate R]
 //                        [--detail N]
+// A page whose game runs in a worker is measured on both threads: the main thread's work over the
+// frames the worker drew, and the worker's own work a frame. The throttling slows the page's main
+// thread only: the DevTools protocol throttles no worker, so the worker's figures are at full speed.
 // --detail N also names the N kinds of the trace's events that took the most of the main
 // thread's time a frame of play, each by its own time (what ran inside it not counted).
 'use strict';
@@ -42,6 +45,13 @@ function median(xs) {
     return quantile([...xs].sort((a, b) => a - b), 0.5);
 }
 
+// Whether a page's game has drawn its first frame, asked in the page: the pages whose game may run
+// in a worker say it through wj_page, earlier ones through Module.
+function first_frame_drawn() {
+    const at = window.wj_page ? window.wj_page.first_frame_ms : window.Module && window.Module.first_frame_ms;
+    return at !== null && at !== undefined;
+}
+
 // A throttled page of `ctx`, before it navigates.
 async function throttled_page(ctx) {
     const page = await ctx.newPage();
@@ -69,37 +79,50 @@ async function record_trace(cdp, during) {
     return events;
 }
 
-// The page's main thread in a trace: the renderer thread that ran its animation frames.
-function main_thread(events) {
-    const counts = new Map();
-    for (const e of events) {
-        if (e.name === 'FireAnimationFrame') {
-            const k = e.pid + ':' + e.tid;
-            counts.set(k, (counts.get(k) || 0) + 1);
-        }
-    }
-    let best = null;
-    for (const [k, n] of counts) {
-        if (!best || n > counts.get(best)) {
-            best = k;
-        }
-    }
-    return best;
+function thread_of(e) {
+    return e.pid + ':' + e.tid;
 }
 
-// The main thread's work in each frame: every task it ran (its whole wall time, so the
-// throttling's slowdown is in it) counted in the frame whose animation callback came last before
-// the task ended; and of that, the page's own scripts (the animation callback, where the game's
-// frame runs, and the page's other callbacks: sound, storage, timers). Also where the time went.
-function frames_of(events) {
-    const thread = main_thread(events);
-    if (!thread) {
-        throw new Error('the trace holds no animation frame of the page');
+// The threads of a page in a trace: `frames`, the thread that ran the game's animation frames,
+// and `main`, the page's main thread. They are one thread when the game runs in the page's own;
+// when it runs in a worker, `main` is the main thread of the worker's renderer process, and
+// `worker` is set.
+function page_threads(events) {
+    const counts = new Map();
+    const names = new Map();
+    const tasks = new Map();
+    for (const e of events) {
+        if (e.name === 'FireAnimationFrame') {
+            counts.set(thread_of(e), (counts.get(thread_of(e)) || 0) + 1);
+        } else if (e.ph === 'M' && e.name === 'thread_name' && e.args) {
+            names.set(thread_of(e), e.args.name);
+        } else if (e.name === 'ThreadControllerImpl::RunTask' || e.name === 'RunTask') {
+            tasks.set(thread_of(e), (tasks.get(thread_of(e)) || 0) + 1);
+        }
     }
-    const own = events.filter((e) => e.pid + ':' + e.tid === thread && e.ph === 'X' && e.dur !== undefined);
+    const most = (map, accept) => {
+        let best = null;
+        for (const [k, n] of map) {
+            if (accept(k) && (!best || n > map.get(best))) {
+                best = k;
+            }
+        }
+        return best;
+    };
+    const frames = most(counts, () => true);
+    if (!frames || !/^DedicatedWorker/.test(names.get(frames) || '')) {
+        return { frames, main: frames, worker: false };
+    }
+    const pid = frames.split(':')[0];
+    const main = most(tasks, (k) => k.split(':')[0] === pid && names.get(k) === 'CrRendererMain');
+    return { frames, main, worker: true };
+}
+
+// The top-level tasks of a thread's events, in order: tasks nested in tasks (a nested message
+// loop, or the two names of one task) count once.
+function top_tasks(own) {
     const tasks = own.filter((e) => e.name === 'RunTask' || e.name === 'ThreadControllerImpl::RunTask')
                       .sort((a, b) => a.ts - b.ts);
-    // Tasks nested in tasks (a nested message loop, or the two names of one task) count once.
     const top = [];
     for (const t of tasks) {
         const last = top[top.length - 1];
@@ -107,7 +130,45 @@ function frames_of(events) {
             top.push(t);
         }
     }
-    const callbacks = own.filter((e) => e.name === 'FireAnimationFrame').sort((a, b) => a.ts - b.ts);
+    return top;
+}
+
+// Each task's wall and processor time summed into the frame whose animation callback came last
+// before the task ended; what ran before the first frame and in the last one is left out.
+function per_frame(top, callbacks) {
+    const work = callbacks.map(() => 0);
+    const cpu = callbacks.map(() => 0);
+    let f = -1;
+    for (const t of top) {
+        while (f + 1 < callbacks.length && callbacks[f + 1].ts <= t.ts + t.dur) {
+            f++;
+        }
+        if (f >= 0 && f < callbacks.length - 1) {
+            work[f] += t.dur / 1000;
+            cpu[f] += (t.tdur || 0) / 1000;
+        }
+    }
+    work.pop();
+    cpu.pop();
+    return { work, cpu };
+}
+
+// The main thread's work in each frame: every task it ran (its whole wall time, so the
+// throttling's slowdown is in it) counted in the frame whose animation callback came last before
+// the task ended; and of that, the page's own scripts (the animation callback, where the game's
+// frame runs, and the page's other callbacks: sound, storage, timers, input). Also where the time
+// went. When the game runs in a worker, the frames are the worker's, so the main thread's work a
+// frame is its tasks over the frames the worker drew; the worker's own work a frame is beside it.
+function frames_of(events) {
+    const threads = page_threads(events);
+    if (!threads.frames || !threads.main) {
+        throw new Error('the trace holds no animation frame of the page');
+    }
+    const thread = threads.main;
+    const own = events.filter((e) => thread_of(e) === thread && e.ph === 'X' && e.dur !== undefined);
+    const top = top_tasks(own);
+    const frame_events = events.filter((e) => thread_of(e) === threads.frames && e.ph === 'X' && e.dur !== undefined);
+    const callbacks = frame_events.filter((e) => e.name === 'FireAnimationFrame').sort((a, b) => a.ts - b.ts);
     const calls = own.filter((e) => e.name === 'FunctionCall').sort((a, b) => a.ts - b.ts);
     const inside = (t, e) => e.ts >= t.ts && e.ts + e.dur <= t.ts + t.dur;
     const work = callbacks.map(() => 0);
@@ -162,7 +223,8 @@ function frames_of(events) {
     const span = callbacks.length > 1 ? (callbacks[callbacks.length - 1].ts - callbacks[0].ts) / 1000 : 0;
     const own_times = callbacks.length > 1 ? own_time_by_kind(own, callbacks[0].ts, callbacks[callbacks.length - 1].ts)
                                            : {};
-    return { work, script, cpu, script_cpu, span, within, own_times };
+    const worker = threads.worker ? per_frame(top_tasks(frame_events), callbacks) : null;
+    return { work, script, cpu, script_cpu, span, within, own_times, worker };
 }
 
 // Each kind of event's own time (its time less that of the events inside it) in milliseconds,
@@ -192,7 +254,7 @@ async function measure_play(browser, build) {
     try {
         const { page, cdp } = await throttled_page(ctx);
         await page.goto(build.url + '/index.html?seed=7&bot=1&bot-skill=0.5&scene=walljump');
-        await page.waitForFunction(() => window.Module && Module.first_frame_ms !== null, null, { timeout: bound_ms });
+        await page.waitForFunction(first_frame_drawn, null, { timeout: bound_ms });
         await page.waitForTimeout(2000);
         const events = await record_trace(cdp, () => page.waitForTimeout(flags.seconds * 1000));
         build.play.push(frames_of(events));
@@ -236,8 +298,15 @@ async function measure_calls(browser, build) {
             };
             requestAnimationFrame(tick);
         });
-        await page.goto(build.url + '/index.html?seed=7&bot=1&bot-skill=0.5&scene=walljump');
-        await page.waitForFunction(() => window.Module && Module.first_frame_ms !== null, null, { timeout: bound_ms });
+        // The calls are counted in the page's own thread: a page that runs its game in a worker
+        // runs it there for this (the same calls).
+        const play = '/index.html?seed=7&bot=1&bot-skill=0.5&scene=walljump';
+        await page.goto(build.url + play);
+        await page.waitForFunction(first_frame_drawn, null, { timeout: bound_ms });
+        if (await page.evaluate(() => !!(window.wj_page && window.wj_page.worker))) {
+            await page.goto(build.url + play + '&worker=0');
+            await page.waitForFunction(first_frame_drawn, null, { timeout: bound_ms });
+        }
         await page.waitForTimeout(2000);
         await page.evaluate(() => {
             window.wj_gl_counts.frames = [];
@@ -284,6 +353,25 @@ async function open_once(ctx, build, traced) {
                 };
             },
         });
+        // A page whose game may run in a worker tells its first frame through wj_page.
+        let hooks;
+        Object.defineProperty(window, 'wj_page', {
+            configurable: true,
+            get: () => hooks,
+            set: (p) => {
+                hooks = p;
+                let at = p.first_frame_ms;
+                Object.defineProperty(p, 'first_frame_ms', {
+                    get: () => at,
+                    set: (v) => {
+                        at = v;
+                        if (v !== null) {
+                            window.wj_measure_drawn();
+                        }
+                    },
+                });
+            },
+        });
     });
     const open = async () => {
         await page.goto(build.url + '/index.html');
@@ -294,33 +382,38 @@ async function open_once(ctx, build, traced) {
         await Promise.race([first_frame, late]).finally(() => clearTimeout(timer));
     };
     const events = traced ? await record_trace(cdp, open) : (await open(), null);
-    const t = await page.evaluate(() => {
-        const out = { first_frame: Module.first_frame_ms };
-        for (const r of performance.getEntriesByType('resource')) {
+    const t = await page.evaluate(async () => {
+        const page = window.wj_page;
+        const out = { first_frame: page ? page.first_frame_ms : Module.first_frame_ms };
+        // The files the game loaded: the worker's, when it runs in one.
+        const files = page ? await page.resources() : performance.getEntriesByType('resource');
+        for (const r of files) {
             const name = new URL(r.name).pathname.split('/').pop();
             if (/^walljump\.(js|wasm|data)$/.test(name)) {
                 out[name] = r.responseEnd;
             }
         }
         const ready = performance.getEntriesByName('wj-runtime-ready')[0];
-        out.runtime_ready = ready ? ready.startTime : NaN;
+        out.runtime_ready = ready ? ready.startTime : page && page.worker ? page.runtime_ready_ms : NaN;
         out.main_to_first_frame = out.first_frame - out.runtime_ready;
         return out;
     });
     if (events) {
-        t.main_cpu = processor_time_to_first_frame(events);
+        const threads = page_threads(events);
+        t.main_cpu = processor_time_to_first_frame(events, threads.main, threads.frames);
+        t.worker_cpu = threads.worker ? processor_time_to_first_frame(events, threads.frames, threads.frames) : NaN;
     }
     await page.close();
     return t;
 }
 
-// The main thread's processor time from the start of a trace to the end of the page's first
-// animation frame: what the opening cost the thread, without the waits for the network or for a
-// processor on a loaded machine.
-function processor_time_to_first_frame(events) {
-    const thread = main_thread(events);
-    const own = events.filter((e) => e.pid + ':' + e.tid === thread && e.ph === 'X' && e.dur !== undefined);
-    const first = own.filter((e) => e.name === 'FireAnimationFrame').sort((a, b) => a.ts - b.ts)[0];
+// A thread's processor time from the start of a trace to the end of the page's first animation
+// frame (on the thread `frames`): what the opening cost the thread, without the waits for the
+// network or for a processor on a loaded machine.
+function processor_time_to_first_frame(events, thread, frames) {
+    const own = events.filter((e) => thread_of(e) === thread && e.ph === 'X' && e.dur !== undefined);
+    const first = events.filter((e) => thread_of(e) === frames && e.name === 'FireAnimationFrame')
+                      .sort((a, b) => a.ts - b.ts)[0];
     if (!first) {
         // The trace ended before it recorded the frame (a loaded machine): not counted.
         return NaN;
@@ -390,8 +483,11 @@ function report(build) {
     const script = build.play.flatMap((p) => p.script);
     const span = build.play.reduce((s, p) => s + p.span, 0);
     const say = (text) => console.log('measure: ' + build.name + ': ' + text);
+    const in_worker = build.play.some((p) => p.worker);
     say(work.length + ' frames of a bot\'s play at ' + flags.rate + 'x (' +
-        (span ? (work.length / (span / 1000)).toFixed(1) : '-') + ' a second)');
+        (span ? (work.length / (span / 1000)).toFixed(1) : '-') + ' a second)' +
+        (in_worker ? ', drawn by the game\'s worker, which ran unthrottled; the main thread\'s tasks counted ' +
+                     'in the worker\'s frames' : ''));
     say('  main-thread work a frame, all of it:   ' + spread(work));
     say('  of it the page\'s own scripts:         ' + spread(script));
     // The same in the thread's own processor time: the throttling's slowdown is in it, but not
@@ -407,6 +503,11 @@ function report(build) {
     }
     for (const [k, v] of Object.entries(within).sort((a, b) => b[1] - a[1])) {
         say('    ' + ms(v / work.length) + ' ms a frame in ' + k);
+    }
+    if (in_worker) {
+        const of_worker = (key) => build.play.flatMap((p) => (p.worker ? p.worker[key] : []));
+        say('  the game\'s worker\'s work a frame, unthrottled: ' + spread(of_worker('work')));
+        say('  in processor time:                     ' + spread(of_worker('cpu')));
     }
     if (flags.detail > 0) {
         const own_times = {};
@@ -426,6 +527,10 @@ function report(build) {
             say('the main thread\'s processor time from navigation to the end of the first frame at ' + flags.rate +
                 'x (traced first visits): median ' + ms(of('main_cpu')) + ' ms (' +
                 loads.map((t) => ms(t.main_cpu)).join(', ') + ')');
+            if (loads.some((t) => Number.isFinite(t.worker_cpu))) {
+                say('  the game\'s worker\'s processor time to then, unthrottled: median ' +
+                    ms(of('worker_cpu')) + ' ms (' + loads.map((t) => ms(t.worker_cpu)).join(', ') + ')');
+            }
             continue;
         }
         say('navigation to the first drawn frame at ' + flags.rate + 'x, ' + where + ': median ' +

@@ -26,6 +26,15 @@ function check(ok, what) {
     return ok;
 }
 
+// `promise`, or a failure once the wait is over.
+function within(promise, what) {
+    let timer;
+    const late = new Promise((resolve, reject) => {
+        timer = setTimeout(() => reject(new Error('no ' + what + ' within ' + wait_bound_ms / 1000 + ' s')), wait_bound_ms);
+    });
+    return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
 // A page and its trace: every console line that is a JSON object is a trace line.
 function watch(page) {
     const w = { trace: [], lines: [], types: [], waiters: [] };
@@ -196,17 +205,10 @@ function same_as_native(w, upto, flags, what) {
     }
 }
 
-// Hides or shows the page the way the browser does when the player switches away (headless
-// Chromium's page stays visible, so the property is overridden for the page's own code).
 // The page draws its picture through batches of its own; asked, it draws the next one through
 // SDL's renderer as well and counts the pixels where the two differ.
 async function drawn_both_ways(page, what) {
-    await page.evaluate(() => {
-        Module.wj_drawing_check = 'asked';
-    });
-    const told = await page.waitForFunction(() => typeof Module.wj_drawing_check === 'object' && Module.wj_drawing_check,
-                                            null, { timeout: wait_bound_ms });
-    const r = await told.jsonValue();
+    const r = await within(page.evaluate(() => wj_page.drawing_check()), 'the drawing check\'s answer');
     check(r.differing === 0 && r.pixels > 0, what + ': the page\'s batched picture is SDL\'s, pixel for pixel (' +
           r.differing + ' of ' + r.pixels + ' pixels differ)');
 }
@@ -255,6 +257,31 @@ async function sound_without_a_worklet(context) {
     await page.close();
 }
 
+// With ?worker=0 the game runs in the page's own thread (as where a worker cannot draw), and the
+// console says why: it starts as the native program does, sound starts at the first tap, a run
+// begins and is drawn as SDL draws it. In a profile of its own, as on a first launch.
+async function in_the_page_thread(browser) {
+    const context = await phone(browser);
+    const page = await context.newPage();
+    const w = watch(page);
+    await page.goto(base + '/index.html?seed=7&trace=console&worker=0');
+    const menu = await w.until((l) => l.event === 'scene' && l.name === 'MainMenu', '?worker=0, the menu');
+    check(!(await page.evaluate(() => wj_page.worker)) &&
+          w.lines.includes('walljump: the game runs in the page\'s thread: asked for by ?worker=0'),
+          '?worker=0: the game runs in the page\'s thread, and the console says why');
+    same_as_native(w, menu.index, ['--seed', '7'], '?worker=0, start-up to the menu');
+    const before = (await sound_of(page)).state;
+    const into_run = await tap(page, w, 'MainMenu', 'start');
+    const after = (await sound_of(page)).state;
+    check(before === 'suspended' && after === 'running',
+          '?worker=0: sound starts at the first tap (' + before + ', then ' + after + ')');
+    await w.until((l) => l.event === 'scene' && l.name === 'walljump', '?worker=0, the run', into_run);
+    await drawn_both_ways(page, '?worker=0, a run');
+    await context.close();
+}
+
+// Hides or shows the page the way the browser does when the player switches away (headless
+// Chromium's page stays visible, so the property is overridden for the page's own code).
 async function set_hidden(page, hidden) {
     await page.evaluate((h) => {
         if (h) {
@@ -265,6 +292,8 @@ async function set_hidden(page, hidden) {
             delete document.visibilityState;
         }
         document.dispatchEvent(new Event('visibilitychange'));
+        // Once the game has been told.
+        return wj_page.settled();
     }, hidden);
 }
 
@@ -286,6 +315,9 @@ async function main() {
         await page.goto(base + '/index.html?seed=7&trace=console');
         const menu = await w.until((l) => l.event === 'scene' && l.name === 'MainMenu', 'the menu');
         same_as_native(w, menu.index, ['--seed', '7'], 'start-up (cloud counter, first advert) to the menu');
+        check(await page.evaluate(() => wj_page.worker) &&
+              w.lines.includes('walljump: the game runs in a worker of its own'),
+              'the game runs in a worker of its own, and the console says so');
         await drawn_both_ways(page, 'the menu');
         const shape = await page.evaluate(() => {
             const b = document.getElementById('canvas').getBoundingClientRect();
@@ -339,6 +371,9 @@ async function main() {
         await page.close();
         await sound_without_a_worklet(context);
 
+        // 1b. The game in the page's own thread, as where a worker cannot draw.
+        await in_the_page_thread(browser);
+
         // 2. A bot's best score outlives the page; the page pauses when hidden or blurred.
         const bot_page = await context.newPage();
         const b = watch(bot_page);
@@ -353,7 +388,7 @@ async function main() {
         const log_types = new Set(b.lines.map((l, i) => (l.startsWith('[walljump] ') ? b.types[i] : null)).filter((t) => t));
         check(log_types.size === 1 && log_types.has('info'),
               'the game\'s log lines reach the console as information (' + [...log_types].join(', ') + ')');
-        for (const [how, reason] of [['hidden', 'background'], ['blurred', 'focus']]) {
+        for (const [how, reason] of [['hidden', 'background'], ['blurred', 'focus'], ['left', 'background']]) {
             await pauses_until_a_tap(bot_page, b, how, reason);
         }
         // The bot may have bettered it meanwhile: hidden, the page saves what it has.
@@ -505,8 +540,8 @@ async function board_and_links(browser) {
 
         // SHARE gives the page's address with the run in it.
         await tap(page, w, 'walljump', 'share button');
-        await page.waitForFunction(() => Module.shared_link !== null, null, { timeout: wait_bound_ms });
-        const link = await page.evaluate(() => Module.shared_link);
+        await page.waitForFunction(() => wj_page.shared_link !== null, null, { timeout: wait_bound_ms });
+        const link = await page.evaluate(() => wj_page.shared_link);
         check(link.startsWith(server.url + '/index.html#run=') && /#run=[A-Za-z0-9_-]+$/.test(link),
               'SHARE gives a URL-safe link to the page (' + link.length + ' characters)');
         const played = run_lines(w.trace, into_run);
@@ -526,7 +561,7 @@ async function board_and_links(browser) {
                   (differ < 0 ? '' : '; line ' + differ + ': ' + played[differ] + ' against ' + replayed[differ]) + ')');
             const banner = await watcher.textContent('#banner-text');
             check(banner.includes('Tess'), 'a banner names the player (' + banner + ')');
-            const kept = await watcher.evaluate(() => Module.wj_records_values());
+            const kept = await watcher.evaluate(() => wj_page.records_values());
             check(kept === '{}', 'watching keeps nothing in the browser\'s records (' + kept + ')');
             check(!v.lines.some((l) => l.includes('SHOW INTERTIAL')), 'watching shows no advert');
 
@@ -583,6 +618,8 @@ async function pauses_until_a_tap(page, w, how, reason) {
     const from = w.trace.length;
     if (how === 'hidden') {
         await set_hidden(page, true);
+    } else if (how === 'left') {
+        await page.evaluate(() => window.dispatchEvent(new Event('pagehide')));
     } else {
         await page.evaluate(() => window.dispatchEvent(new Event('blur')));
     }
@@ -593,7 +630,7 @@ async function pauses_until_a_tap(page, w, how, reason) {
     await page.waitForTimeout(500);
     if (how === 'hidden') {
         await set_hidden(page, false);
-    } else {
+    } else if (how === 'blurred') {
         await page.evaluate(() => window.dispatchEvent(new Event('focus')));
     }
     await page.waitForTimeout(1500);
@@ -643,9 +680,13 @@ async function two_tabs(browser, order) {
             // Hidden, the bot's tab saves (its run is over: the board is never paused, and an advert
             // may stand over it); whatever it has stored then is its best.
             await set_hidden(b_page, true);
-            const top = Math.max(...b.trace.filter((l) => l.event === 'store' && l.key === 'highscore').map((l) => l.value));
-            await b.until_line('walljump: records saved to IndexedDB',
-                               b.lines.indexOf(JSON.stringify(b.trace.filter((l) => l.event === 'save').pop())));
+            const bests = b.trace.filter((l) => l.event === 'store' && l.key === 'highscore');
+            const top = Math.max(...bests.map((l) => l.value));
+            // The save after the last best (the game's thread may hand it over after this one has
+            // told it the page is hidden).
+            const saved = await b.until((l) => l.event === 'save', 'B\'s save of its best',
+                                        b.trace.indexOf(bests[bests.length - 1]));
+            await b.until_line('walljump: records saved to IndexedDB', b.lines.indexOf(JSON.stringify(saved.line)));
             return top;
         };
         const a_run = async () => {
@@ -846,11 +887,11 @@ function own_server() {
 
 // The version keys of the build files a page has loaded.
 async function loaded_versions(page) {
-    return page.evaluate(() => {
+    return page.evaluate(async () => {
         const keys = new Set();
-        for (const e of performance.getEntriesByType('resource').concat([{ name: location.href }])) {
+        for (const e of (await wj_page.resources()).concat([{ name: location.href }])) {
             const u = new URL(e.name);
-            if (/walljump\.(js|wasm|data)$/.test(u.pathname)) {
+            if (/(walljump\.(js|wasm|data)|game_worker\.js|page_module\.js)$/.test(u.pathname)) {
                 keys.add(u.searchParams.get('v'));
             }
         }
