@@ -11,13 +11,15 @@
 // A page whose game runs in a worker is measured on both threads: the main thread's work over the
 // frames the worker drew, and the worker's own work a frame. The throttling slows the page's main
 // thread only: the DevTools protocol throttles no worker, so the worker's figures are at full speed.
+// --whole 1 slows the page's whole process instead, every thread alike (slow_process.py beside
+// this file: the process runs 1/R of every 10 ms), so the worker and the compilers are slowed too.
 // --detail N also names the N kinds of the trace's events that took the most of the main
 // thread's time a frame of play, each by its own time (what ran inside it not counted).
 'use strict';
 
 const { chromium } = require('playwright-core');
 
-const flags = { rounds: 3, seconds: 8, loads: 5, rate: 4, detail: 0 };
+const flags = { rounds: 3, seconds: 8, loads: 5, rate: 4, detail: 0, whole: 0 };
 const builds = [];
 for (let i = 2; i < process.argv.length; i++) {
     const a = process.argv[i];
@@ -26,13 +28,16 @@ for (let i = 2; i < process.argv.length; i++) {
     } else if (a.includes('=')) {
         builds.push({ name: a.slice(0, a.indexOf('=')), url: a.slice(a.indexOf('=') + 1), play: [], loads: {} });
     } else {
-        throw new Error('page_measure: what is "' + a + '"? (NAME=URL, --rounds, --seconds, --loads, --rate, --detail)');
+        throw new Error('page_measure: what is "' + a + '"? (NAME=URL, --rounds, --seconds, --loads, --rate, --detail, --whole)');
     }
 }
 if (builds.length === 0) {
     throw new Error('page_measure: no build to measure (NAME=URL)');
 }
 const bound_ms = 120000;
+// How the slower processor is made, as the figures say it.
+const at_rate = flags.rate + 'x' + (flags.whole ? ' (the page\'s whole process slowed)' : '');
+const worker_speed = flags.whole ? 'slowed with the page' : 'unthrottled';
 
 function phone(browser) {
     return browser.newContext({ viewport: { width: 400, height: 640 }, hasTouch: true, isMobile: true });
@@ -56,7 +61,9 @@ function first_frame_drawn() {
 async function throttled_page(ctx) {
     const page = await ctx.newPage();
     const cdp = await ctx.newCDPSession(page);
-    await cdp.send('Emulation.setCPUThrottlingRate', { rate: flags.rate });
+    if (!flags.whole) {
+        await cdp.send('Emulation.setCPUThrottlingRate', { rate: flags.rate });
+    }
     return { page, cdp };
 }
 
@@ -484,9 +491,9 @@ function report(build) {
     const span = build.play.reduce((s, p) => s + p.span, 0);
     const say = (text) => console.log('measure: ' + build.name + ': ' + text);
     const in_worker = build.play.some((p) => p.worker);
-    say(work.length + ' frames of a bot\'s play at ' + flags.rate + 'x (' +
+    say(work.length + ' frames of a bot\'s play at ' + at_rate + ' (' +
         (span ? (work.length / (span / 1000)).toFixed(1) : '-') + ' a second)' +
-        (in_worker ? ', drawn by the game\'s worker, which ran unthrottled; the main thread\'s tasks counted ' +
+        (in_worker ? ', drawn by the game\'s worker, ' + worker_speed + '; the main thread\'s tasks counted ' +
                      'in the worker\'s frames' : ''));
     say('  main-thread work a frame, all of it:   ' + spread(work));
     say('  of it the page\'s own scripts:         ' + spread(script));
@@ -506,7 +513,7 @@ function report(build) {
     }
     if (in_worker) {
         const of_worker = (key) => build.play.flatMap((p) => (p.worker ? p.worker[key] : []));
-        say('  the game\'s worker\'s work a frame, unthrottled: ' + spread(of_worker('work')));
+        say('  the game\'s worker\'s work a frame, ' + worker_speed + ': ' + spread(of_worker('work')));
         say('  in processor time:                     ' + spread(of_worker('cpu')));
     }
     if (flags.detail > 0) {
@@ -524,16 +531,16 @@ function report(build) {
     for (const [where, loads] of Object.entries(build.loads)) {
         const of = (key) => median(loads.map((t) => t[key]).filter(Number.isFinite));
         if (where.endsWith('traced')) {
-            say('the main thread\'s processor time from navigation to the end of the first frame at ' + flags.rate +
-                'x (traced first visits): median ' + ms(of('main_cpu')) + ' ms (' +
+            say('the main thread\'s processor time from navigation to the end of the first frame at ' + at_rate +
+                ' (traced first visits): median ' + ms(of('main_cpu')) + ' ms (' +
                 loads.map((t) => ms(t.main_cpu)).join(', ') + ')');
             if (loads.some((t) => Number.isFinite(t.worker_cpu))) {
-                say('  the game\'s worker\'s processor time to then, unthrottled: median ' +
+                say('  the game\'s worker\'s processor time to then, ' + worker_speed + ': median ' +
                     ms(of('worker_cpu')) + ' ms (' + loads.map((t) => ms(t.worker_cpu)).join(', ') + ')');
             }
             continue;
         }
-        say('navigation to the first drawn frame at ' + flags.rate + 'x, ' + where + ': median ' +
+        say('navigation to the first drawn frame at ' + at_rate + ', ' + where + ': median ' +
             ms(of('first_frame')) + ' ms (' + loads.map((t) => ms(t.first_frame)).join(', ') + ')');
         say('  medians of the steps before it: walljump.js fetched ' + ms(of('walljump.js')) + ' ms, walljump.data ' +
             ms(of('walljump.data')) + ' ms, walljump.wasm ' + ms(of('walljump.wasm')) + ' ms, the runtime ready (main() called) ' +
@@ -547,6 +554,10 @@ async function main() {
         headless: true,
         args: ['--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--no-sandbox'],
     });
+    const slower = flags.whole
+        ? require('child_process').spawn('python3', [__dirname + '/slow_process.py', String(process.pid),
+                                                     String(flags.rate)], { stdio: 'inherit' })
+        : null;
     try {
         for (const b of builds) {
             await measure_calls(browser, b);
@@ -560,6 +571,9 @@ async function main() {
             }
         }
     } finally {
+        if (slower) {
+            slower.kill();
+        }
         await browser.close();
     }
     builds.forEach(report);
