@@ -35,7 +35,7 @@ art_library::art_library(std::vector<art_definition> definitions, font_set& font
 
 art_library::~art_library() {
     // The thread first: it reads the definitions.
-    ahead_.reset();
+    stop_making_ahead();
     for (auto& [name, m] : made_) {
         drop(m);
     }
@@ -109,6 +109,11 @@ void art_library::ask_next_size(const art_definition& def, float scale) {
     if (std::max(across, down) <= widest && across * down <= most_pixels_ahead) {
         ask_ahead(def, next);
     }
+}
+
+void art_library::stop_making_ahead() {
+    ahead_.reset();
+    ahead_dir_.clear();
 }
 
 void art_library::make_ahead(std::string assets_dir) {

@@ -66,6 +66,9 @@ public:
     void make_ahead(std::string assets_dir);
     /// Returns once every art asked ahead so far has been made.
     void wait_for_ahead();
+    /// Stops the thread that makes arts ahead, waiting for the art it is making; later draws make
+    /// their arts themselves.
+    void stop_making_ahead();
     /// How many of those were taken from what was made ahead.
     std::size_t taken_ahead() const { return taken_ahead_; }
 

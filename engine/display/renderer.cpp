@@ -158,6 +158,11 @@ void renderer::choose_page_drawing() {
 }
 
 renderer::~renderer() {
+    // The thread making arts ahead goes before anything else of the renderer: it renders with
+    // SDL and SDL_ttf beside the textures and fonts torn down below.
+    if (art_) {
+        art_->stop_making_ahead();
+    }
     SDL_DestroyTexture(feather_);
 }
 
