@@ -86,16 +86,12 @@ EM_JS(int, page_sound_open, (int rate, int frames, void* state), {
     // test: the port keeps the order, so the answer covers just what the output has.
     var link = {frames : 0, quiets : 0, hash : 0x811c9dc5 | 0, port : null, closed : false, quiet : false};
     var waiting = []; // asks held while nothing plays
-    var spare = [];
     // Answers `ask` (a buffer to fill, or a number of frames); false when nothing plays.
     function answer(ask) {
         var n = typeof ask == 'number' ? ask : ask.length;
         var at = _wj_sound_fill(state, n);
         if (!at) {
             return false;
-        }
-        if (typeof ask != 'number') {
-            spare.push(ask);
         }
         var words = at >> 2;
         var h = link.hash;
@@ -105,10 +101,8 @@ EM_JS(int, page_sound_open, (int rate, int frames, void* state), {
         link.hash = h;
         link.frames += n;
         link.quiet = false;
-        var b = spare.pop();
-        if (!b || b.length != n) {
-            b = new Float32Array(n);
-        }
+        // The ask's own buffer goes back filled; a plain number of frames gets a new one.
+        var b = typeof ask != 'number' && ask.length == n ? ask : new Float32Array(n);
         b.set(HEAPF32.subarray(words, words + n));
         link.port.postMessage(b, [b.buffer]);
         return true;
